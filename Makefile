@@ -1,0 +1,53 @@
+# The README's commands. Thin wrapper over the CMake presets.
+SHELL := /bin/bash
+PREFIX ?= /usr/local
+DEPS := cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev libbenchmark-dev
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build demo test test-sanitize bench install package clean
+
+all: build
+
+# Installs the Debian packages the build needs, when they are missing.
+deps:
+	@missing=$$(for p in $(DEPS); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:" $$missing; \
+	    DEBIAN_FRONTEND=noninteractive apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  else \
+	    echo "Missing packages. Run: sudo apt-get install $$missing"; exit 1; \
+	  fi; \
+	fi
+
+build: deps
+	cmake --preset default >/dev/null
+	cmake --build --preset default -j $(JOBS)
+
+demo: build
+	@mkdir -p build/demo
+	@build/default/make_sample_db --users 200 --seed 1 --dir build/demo
+	@echo "Sample database: $(CURDIR)/build/demo (USERS.BBS, USERSXI.BBS)."
+	@echo "Reports are appended to KELMO.LST in that directory."
+	@cd build/demo && ../default/kelmo
+
+test: deps
+	cmake --preset ci >/dev/null
+	cmake --build --preset ci -j $(JOBS)
+	ctest --preset ci
+
+test-sanitize: deps
+	cmake --preset sanitize >/dev/null
+	cmake --build --preset sanitize -j $(JOBS)
+	ctest --preset sanitize
+
+bench: deps
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
+	build/bench/bench/kelmo_bench
+
+install: build
+	cmake --install build/default --prefix $(PREFIX)
+
+clean:
+	rm -rf build

@@ -1,0 +1,70 @@
+#include "console/services.h"
+
+#include <array>
+
+#include "platform/files.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+
+namespace kelmo {
+
+CursorSettingsType CursorSettings;
+
+namespace {
+
+constexpr int ClockTickMs1000 = 54945;  // one tick of 1/18.2 s, in microseconds
+
+constexpr std::array<unsigned char, 256> UpperTable = [] {
+  std::array<unsigned char, 256> table{};
+  for (int i = 0; i < 256; ++i) table[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
+  for (int c = 'a'; c <= 'z'; ++c) table[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - 'a' + 'A');
+  table[0x84] = 0x8E;
+  table[0x94] = 0x99;
+  table[0x81] = 0x9A;
+  table[0x82] = 0x90;
+  table[0xA4] = 0xA5;
+  table[0x86] = 0x8F;
+  table[0x87] = 0x80;
+  return table;
+}();
+
+}  // namespace
+
+void ErrorBeep() {
+  const int halfTickMs = (ClockTickMs1000 / 2 + 500) / 1000;
+  platform::Tone(540, halfTickMs);
+  platform::Tone(380, halfTickMs);
+}
+
+void SetCursorShape(int startLine, int stopLine) { platform::SetHardwareCursorShape(startLine, stopLine); }
+void SetCursorPosition(int row0, int column0) { platform::SetHardwareCursor(row0, column0); }
+
+void SetCursor(int row, int column, int visible, int startLine, int stopLine) {
+  CursorSettingsType& s = CursorSettings;
+  if (row != -1) s.row = static_cast<std::int16_t>(row);
+  if (column != -1) s.column = static_cast<std::int16_t>(column);
+  if (visible != -1) s.visible = static_cast<std::int16_t>(visible);
+  if (startLine != -1) s.startLine = static_cast<std::int16_t>(startLine);
+  if (stopLine != -1) s.stopLine = static_cast<std::int16_t>(stopLine);
+  if (s.row == 0) s.row = 1;
+  if (s.column == 0) s.column = 1;
+  SetCursorShape(s.startLine, s.stopLine);
+  if (s.visible != 0)
+    SetCursorPosition(s.row - 1, s.column - 1);
+  else
+    SetCursorPosition(43, s.column);
+}
+
+std::int16_t FileExists(const std::string& name) { return platform::FindFirst(name) ? -1 : 0; }
+
+unsigned char FoldByte(unsigned char byte) { return UpperTable[byte]; }
+
+std::string FoldToUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(UpperTable[static_cast<unsigned char>(c)]);
+  return out;
+}
+
+void ResetConsoleServices() { CursorSettings = {}; }
+
+}  // namespace kelmo

@@ -1,0 +1,118 @@
+#include "control/startup.h"
+
+#include "console/field_editor.h"
+#include "console/key_codes.h"
+#include "console/program_state.h"
+#include "console/services.h"
+#include "control/interruption.h"
+#include "control/main_loop.h"
+#include "control/request.h"
+#include "platform/backend.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "report/report.h"
+#include "userdb/values.h"
+
+namespace kelmo {
+
+namespace {
+
+constexpr std::array<std::int16_t, 16> ColourColumn = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
+constexpr std::array<std::int16_t, 16> MonochromeColumn = {0, 0, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 15};
+
+constexpr int IdleWaitMs = 1000;
+
+// Everything a run of the program may have changed, back to its state at program start.
+void ResetProgramState() {
+  platform::CloseAllFiles();
+  platform::ResetScreen();
+  platform::ResetKeyboard();
+  ResetConsoleServices();
+  OverwriteMode = false;
+  AbortRequested = 0;
+  MatchCount = 0;
+  SearchField.clear();
+  SearchKind.clear();
+  SearchPattern.clear();
+  BlockStarted = false;
+  FieldValues.Release();
+  HomePhoneValues.Release();
+}
+
+}  // namespace
+
+void StartUp() {
+  ResetProgramState();
+  ProgramVersion = "1.01";
+  VideoMode = static_cast<std::int16_t>(platform::DetectVideo());
+  InitKeyCodes();
+  for (int shiftState : {0x04, 0x24, 0x44, 0x64}) platform::DefineKeyTrap(shiftState, 46, OnCtrlC);
+  platform::EnableKeyTraps(false);
+  ColourTable = VideoMode == 7 ? MonochromeColumn : ColourColumn;
+  UpperLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  LowerLetters = "abcdefghijklmnopqrstuvwxyz";
+  DigitChars = "0123456789";
+  PunctuationChars = std::string("!@#$%^&*()_ +=-\\ / ., ? >< []{};:'~`") + " " + "'";
+  PrintableChars = UpperLetters + LowerLetters + DigitChars + PunctuationChars;
+  ExitOnEnter = std::string(1, static_cast<char>(KeyEnter));
+  ExitOnEscOrEnter = std::string(1, static_cast<char>(KeyEsc)) + static_cast<char>(KeyEnter);
+  platform::ClearScreen();
+  if (!ConfirmWarning()) EndProgram();
+  MainLoop();
+}
+
+bool ConfirmWarning() {
+  const int red = ColourTable[Red];
+  const int white = ColourTable[White];
+  platform::MakeBox(5, 10, 11, 60, red, white, 2, 0, 0, -1, -1);
+  platform::BoxTitle(2, " WARNING ", -1, -1);
+  platform::SetColours(red, white);
+  const struct {
+    int row;
+    const char* text;
+  } lines[] = {
+      {7, "This program directly accesses your RA User Database ! "},
+      {9, " PRESENTLY, WE CANNOT GUARANTEE SAFE FILE INTEGRITY !! "},
+      {11, " Use this program on a COPY of your RA User Database ! "},
+      {13, "** PRACTICE SAFE SEX: PROTECT YOURSELF & BACKUP DATA **"},
+  };
+  for (const auto& line : lines) {
+    platform::Locate(line.row, 12);
+    platform::Print(line.text);
+  }
+  platform::SetColours(ColourTable[White], ColourTable[Black]);
+  platform::BoxTitle(5, " Continue? (y/n) ", ColourTable[LightGreen], -1);
+  for (;;) {
+    const std::string key = platform::ReadKeyString();
+    if (key.empty()) {
+      platform::WaitForKey(IdleWaitMs);
+      continue;
+    }
+    const std::string upper = FoldToUpper(key);
+    if (upper == "N" || upper == "Y") {
+      platform::RemoveBox();
+      return upper == "Y";
+    }
+  }
+}
+
+void EndProgram(bool clearScreen) {
+  if (clearScreen) platform::ClearScreen();
+  platform::CloseAllFiles();
+  throw ProgramEnded{!clearScreen};
+}
+
+bool RunProgram() {
+  try {
+    StartUp();
+  } catch (const ProgramEnded& end) {
+    return end.keepScreen;
+  } catch (...) {
+    platform::CloseAllFiles();
+    throw;
+  }
+  return false;
+}
+
+}  // namespace kelmo

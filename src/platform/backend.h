@@ -1,0 +1,33 @@
+#pragma once
+
+
+namespace kelmo::platform {
+
+struct DateTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// What really differs per machine. Everything else of the platform is shared.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual int VideoMode() = 0;                  // 7 for monochrome, 3 for colour text
+  virtual void PollInput() = 0;                 // hand waiting keys to KeyArrived, never blocks
+  virtual void WaitForInput(int timeoutMs) = 0; // blocks until input may be waiting or the time-out
+  virtual void Present() = 0;                   // the program is about to wait: show the screen
+  virtual void Pulse() = 0;                     // once per turn of a long pass
+  virtual void Tone(int frequency, int milliseconds) = 0;
+  virtual void Beep() = 0;
+  virtual void Sleep(int milliseconds) = 0;
+  virtual DateTime Now() = 0;
+};
+
+Backend& ActiveBackend();
+void SetActiveBackend(Backend* backend);
+
+// Thrown out of any wait when the process was asked to end (SIGTERM, SIGHUP, SIGQUIT).
+struct TerminateSignal {
+  int signal;
+};
+
+}  // namespace kelmo::platform

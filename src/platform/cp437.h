@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelmo::platform {
+
+// The UTF-8 form of a code page 437 byte as the PC screen draws it (graphics for 0-31).
+std::string_view Cp437ToUtf8(std::uint8_t byte);
+
+// The code page 437 byte of a typed Unicode character, or -1 when it has none.
+int UnicodeToCp437(char32_t codePoint);
+
+// A code page 437 byte string rendered as UTF-8.
+std::string Cp437StringToUtf8(std::string_view text);
+
+}  // namespace kelmo::platform

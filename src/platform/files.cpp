@@ -1,0 +1,255 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace kelmo::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t ReadBufferSize = 256 * 1024;
+constexpr std::size_t WriteFlushSize = 1024 * 1024;
+constexpr auto FlushInterval = std::chrono::milliseconds(100);
+constexpr char EndOfFileByte = 0x1A;
+
+struct OpenFile {
+  int fd = -1;
+  bool writing = false;
+  bool regular = false;
+  // Reading: logical position and a window of the file.
+  std::int64_t position = 0;
+  std::vector<char> readBuffer;
+  std::int64_t bufferStart = 0;
+  std::size_t bufferLength = 0;
+  // Writing: buffered text, of which the first `committed` bytes are whole pieces.
+  std::string pending;
+  std::size_t committed = 0;
+  std::int64_t diskSize = 0;
+  Clock::time_point lastFlush{};
+};
+
+std::array<OpenFile, MaxFileNumber + 1> files;
+
+std::string Reason(int error) { return std::strerror(error); }
+
+OpenFile* Slot(int number) {
+  if (number < 1 || number > MaxFileNumber || files[static_cast<std::size_t>(number)].fd < 0) return nullptr;
+  return &files[static_cast<std::size_t>(number)];
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void ClearNonBlocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+ssize_t ReadAt(int fd, char* buffer, std::size_t count, std::int64_t offset) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t got = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// Writes the whole pieces; on failure the file is cut back so no half piece stays.
+void WriteCommitted(int number, OpenFile& file) {
+  if (file.committed == 0) return;
+  std::size_t done = 0;
+  while (done < file.committed) {
+    ssize_t wrote = ::write(file.fd, file.pending.data() + done, file.committed - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      int error = wrote < 0 ? errno : ENOSPC;
+      if (file.regular && done > 0 && ::ftruncate(file.fd, static_cast<off_t>(file.diskSize)) != 0) {
+        // Nothing more can be done: the reason given below is the first failure.
+      }
+      file.pending.erase(0, file.committed);
+      file.committed = 0;
+      throw FileFault(number, Reason(error));
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  file.diskSize += static_cast<std::int64_t>(done);
+  file.pending.erase(0, file.committed);
+  file.committed = 0;
+  file.lastFlush = Clock::now();
+}
+
+}  // namespace
+
+std::optional<std::string> ResolveDosName(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+  if (IsRegularFile(name)) return name;
+  DIR* dir = ::opendir(".");
+  if (!dir) return std::nullopt;
+  std::vector<std::string> matches;
+  while (dirent* entry = ::readdir(dir)) {
+    if (::strcasecmp(entry->d_name, name.c_str()) == 0 && IsRegularFile(entry->d_name)) matches.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  if (matches.empty()) return std::nullopt;
+  return *std::min_element(matches.begin(), matches.end());
+}
+
+bool FindFirst(const std::string& name) { return ResolveDosName(name).has_value(); }
+
+void OpenForReading(int number, const std::string& name) {
+  CloseFile(number);
+  std::string path = ResolveDosName(name).value_or(name);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw FileFault(number, Reason(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    throw FileFault(number, error == EISDIR ? Reason(error) : "Not a regular file");
+  }
+  ClearNonBlocking(fd);
+  OpenFile& file = files[static_cast<std::size_t>(number)];
+  file = OpenFile{};
+  file.fd = fd;
+  file.regular = true;
+  file.readBuffer.resize(ReadBufferSize);
+}
+
+bool IsOpen(int number) { return Slot(number) != nullptr; }
+
+std::int64_t FileLengthOf(int number) {
+  OpenFile* file = Slot(number);
+  struct stat info {};
+  if (!file || ::fstat(file->fd, &info) != 0) return 0;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+void SeekFile(int number, std::int64_t position) {
+  if (OpenFile* file = Slot(number)) file->position = std::max<std::int64_t>(0, position);
+}
+
+std::size_t ReadFile(int number, char* buffer, std::size_t count) {
+  OpenFile* file = Slot(number);
+  if (!file || file->writing || count == 0) return 0;
+  const std::int64_t end = file->bufferStart + static_cast<std::int64_t>(file->bufferLength);
+  if (file->position < file->bufferStart || file->position + static_cast<std::int64_t>(count) > end) {
+    // A read far from the window is random access: fetch just what was asked.
+    const bool sequential = file->position >= end && file->position - end < static_cast<std::int64_t>(ReadBufferSize);
+    if (count > file->readBuffer.size() || !sequential) {
+      ssize_t got = ReadAt(file->fd, buffer, count, file->position);
+      if (got < 0) throw FileFault(number, Reason(errno));
+      file->position += got;
+      return static_cast<std::size_t>(got);
+    }
+    ssize_t got = ReadAt(file->fd, file->readBuffer.data(), file->readBuffer.size(), file->position);
+    if (got < 0) throw FileFault(number, Reason(errno));
+    file->bufferStart = file->position;
+    file->bufferLength = static_cast<std::size_t>(got);
+  }
+  const std::int64_t available = file->bufferStart + static_cast<std::int64_t>(file->bufferLength) - file->position;
+  const std::size_t n = static_cast<std::size_t>(std::clamp<std::int64_t>(available, 0, static_cast<std::int64_t>(count)));
+  std::memcpy(buffer, file->readBuffer.data() + (file->position - file->bufferStart), n);
+  file->position += static_cast<std::int64_t>(n);
+  return n;
+}
+
+void OpenForAppending(int number, const std::string& name) {
+  CloseFile(number);
+  std::optional<std::string> existing = ResolveDosName(name);
+  const int flags = O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  int fd = existing ? ::open(existing->c_str(), O_RDWR | flags) : ::open(name.c_str(), O_RDWR | O_CREAT | flags, 0666);
+  if (fd < 0 && errno == EACCES) fd = ::open(existing.value_or(name).c_str(), O_WRONLY | O_CREAT | flags, 0666);
+  if (fd < 0) throw FileFault(number, Reason(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    int error = errno;
+    ::close(fd);
+    throw FileFault(number, Reason(error));
+  }
+  OpenFile& file = files[static_cast<std::size_t>(number)];
+  file = OpenFile{};
+  file.fd = fd;
+  file.writing = true;
+  file.regular = S_ISREG(info.st_mode);
+  file.lastFlush = Clock::now();
+  if (!file.regular) return;  // a device keeps O_NONBLOCK so that it can never hang the run
+  ClearNonBlocking(fd);
+  file.diskSize = static_cast<std::int64_t>(info.st_size);
+  const std::int64_t tailStart = std::max<std::int64_t>(0, file.diskSize - 256);
+  std::array<char, 256> tail{};
+  ssize_t got = ReadAt(fd, tail.data(), static_cast<std::size_t>(file.diskSize - tailStart), tailStart);
+  if (got <= 0) return;
+  auto mark = std::find(tail.begin(), tail.begin() + got, EndOfFileByte);
+  if (mark == tail.begin() + got) return;
+  const std::int64_t cut = tailStart + (mark - tail.begin());
+  if (::ftruncate(fd, static_cast<off_t>(cut)) != 0) {
+    int error = errno;
+    CloseFile(number);
+    throw FileFault(number, Reason(error));
+  }
+  file.diskSize = cut;
+}
+
+void WriteFile(int number, std::string_view bytes) {
+  if (OpenFile* file = Slot(number); file && file->writing) file->pending.append(bytes);
+}
+
+void CommitPiece(int number) {
+  OpenFile* file = Slot(number);
+  if (!file || !file->writing) return;
+  file->committed = file->pending.size();
+  if (file->committed >= WriteFlushSize || Clock::now() - file->lastFlush >= FlushInterval) WriteCommitted(number, *file);
+}
+
+void FlushFile(int number) {
+  if (OpenFile* file = Slot(number); file && file->writing) WriteCommitted(number, *file);
+}
+
+void FlushReportIfDue() {
+  for (int number = 1; number <= MaxFileNumber; ++number) {
+    OpenFile* file = Slot(number);
+    if (file && file->writing && file->committed > 0 && Clock::now() - file->lastFlush >= FlushInterval)
+      WriteCommitted(number, *file);
+  }
+}
+
+void CloseFile(int number) {
+  OpenFile* file = Slot(number);
+  if (!file) return;
+  if (file->writing) {
+    try {
+      WriteCommitted(number, *file);
+    } catch (const FileFault&) {
+      // Closing cannot fail; a run that must know flushes first.
+    }
+  }
+  ::close(file->fd);
+  *file = OpenFile{};
+}
+
+void CloseAllFiles() {
+  for (int number = 1; number <= MaxFileNumber; ++number) CloseFile(number);
+}
+
+int OpenFileCount() {
+  int count = 0;
+  for (int number = 1; number <= MaxFileNumber; ++number) count += IsOpen(number) ? 1 : 0;
+  return count;
+}
+
+}  // namespace kelmo::platform

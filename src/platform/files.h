@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kelmo::platform {
+
+constexpr int MaxFileNumber = 3;
+
+// A file service failed; carries the file number and the system's reason.
+struct FileFault : std::runtime_error {
+  FileFault(int number, const std::string& reason) : std::runtime_error(reason), fileNumber(number) {}
+  int fileNumber;
+};
+
+// A bare DOS name in the current directory: the exact name first, then any case.
+// Only regular files count (a symbolic link to one does).
+std::optional<std::string> ResolveDosName(const std::string& name);
+bool FindFirst(const std::string& name);
+
+// Read-only, raw bytes. Throws FileFault when the file cannot be opened or read.
+void OpenForReading(int number, const std::string& name);
+bool IsOpen(int number);
+std::int64_t FileLengthOf(int number);
+void SeekFile(int number, std::int64_t position);
+// Reads at the current position; short at the end of the file, without error.
+std::size_t ReadFile(int number, char* buffer, std::size_t count);
+
+// Text for appending, created when absent; writing starts at the first end-of-file
+// byte (1Ah) among the last 256, which is cut off first. Throws FileFault.
+void OpenForAppending(int number, const std::string& name);
+void WriteFile(int number, std::string_view bytes);
+// The text written so far is whole; it reaches the disk now or within 100 ms.
+void CommitPiece(int number);
+// Everything whole goes to the disk now. Throws FileFault on failure.
+void FlushFile(int number);
+void FlushReportIfDue();
+
+// Closes a file; a number that is not open is passed over. Never throws.
+void CloseFile(int number);
+void CloseAllFiles();
+int OpenFileCount();
+
+}  // namespace kelmo::platform

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/backend.h"
+
+namespace kelmo::platform {
+
+void Tone(int frequency, int milliseconds);
+void StandardBeep();
+void WaitSeconds(int seconds);
+DateTime CurrentDateTime();
+// Called once per turn of a long pass: lets the screen, the keyboard and the report breathe.
+void Pulse();
+
+}  // namespace kelmo::platform

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/screen.h"
+
+namespace kelmo::platform {
+
+// The real backend: ncursesw on the terminal of standard input and output.
+class TerminalBackend : public Backend {
+ public:
+  // Null, with the reason, when there is no terminal the program can draw on.
+  static std::unique_ptr<TerminalBackend> Open(std::string& error);
+  ~TerminalBackend() override;
+  // Gives the terminal back exactly as it was; runs once. With keepScreen the
+  // program's last screen is printed on the normal screen afterwards.
+  void Restore(bool keepScreen);
+
+  int VideoMode() override { return colour ? 3 : 7; }
+  void PollInput() override;
+  void WaitForInput(int timeoutMs) override;
+  void Present() override;
+  void Pulse() override;
+  void Tone(int frequency, int milliseconds) override;
+  void Beep() override;
+  void Sleep(int milliseconds) override;
+  DateTime Now() override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  TerminalBackend() = default;
+  bool Start(std::string& error);
+  void ReadAvailable();
+  void HandleSignals();
+  void Suspend();
+  void Resize();
+  void Draw();
+  void Ring();
+  // Waits for input or a signal; false when the time ran out.
+  bool WaitReadable(int timeoutMs);
+
+  termios saved{};
+  bool restored = false;
+  bool colour = false;
+  bool sixteenColours = false;
+  bool linuxConsole = false;
+  bool tooSmall = false;
+  bool fullRedraw = true;
+  int rows = 25, columns = 80;
+  std::string pendingInput;
+  Clock::time_point pendingSince{};
+  Clock::time_point lastPresent{};
+  Clock::time_point lastBell{};
+  std::array<std::array<Cell, ScreenColumns>, ScreenRows> shown{};
+  int cursorMode = -1;   // what the terminal shows: 0 hidden, 1 underline, 2 block
+  void* screenHandle = nullptr;
+};
+
+}  // namespace kelmo::platform

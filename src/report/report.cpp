@@ -1,0 +1,176 @@
+#include "report/report.h"
+
+#include <cstdio>
+
+#include "console/program_state.h"
+#include "console/services.h"
+#include "control/interruption.h"
+#include "control/request.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "userdb/layout.h"
+#include "userdb/loading.h"
+#include "userdb/values.h"
+
+namespace kelmo {
+
+bool BlockStarted = false;
+
+namespace {
+
+int reportColumn = 0;
+
+struct FieldTexts {
+  const char* specificLabel;
+  const char* duplicatesTitle;
+  const char* valueTitle;
+};
+
+FieldTexts TextsFor(const std::string& field) {
+  if (field == "1") return {"Usernames...", "  Username ", "Home Phone"};
+  if (field == "2") return {"Handles...", "  Handle ", "Handle"};
+  if (field == "3") return {"Passwords...", "  Password ", "Password"};
+  if (field == "4") return {"Phone Numbers...", "  Phone Number ", "Home Phone"};
+  return {"Birthdates...", "  Birthdates ", "Birthdate"};
+}
+
+void Put(std::string_view text) {
+  platform::WriteFile(ReportFile, text);
+  reportColumn += static_cast<int>(text.size());
+}
+
+void PutAt(int column, std::string_view text) {
+  if (reportColumn < column - 1) Put(std::string(static_cast<std::size_t>(column - 1 - reportColumn), ' '));
+  Put(text);
+}
+
+void EndLine() {
+  platform::WriteFile(ReportFile, "\r\n");
+  reportColumn = 0;
+}
+
+void Line(std::string_view text) {
+  Put(text);
+  EndLine();
+}
+
+std::string DateTimeLine() {
+  const platform::DateTime t = platform::CurrentDateTime();
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d  %02d:%02d:%02d", t.month, t.day, t.year, t.hour, t.minute,
+                t.second);
+  return text;
+}
+
+std::string Trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+std::string ExtField(std::int32_t i, FieldLayout field) {
+  return platform::IsOpen(UsersExtFile) ? ReadUserExtField(i, field) : std::string();
+}
+
+void WriteSpecificHeader(const FieldTexts& texts) {
+  Line("******");
+  Line(DateTimeLine());
+  // The pattern of a password search is a secret too.
+  const std::string pattern = SearchField == "3" ? Masked(SearchPattern) : SearchPattern;
+  Line("   Search for: [" + pattern + "] IN " + texts.specificLabel);
+  Line(std::string(60, '-'));
+  EndLine();
+}
+
+void WriteDuplicatesHeader(const FieldTexts& texts) {
+  const bool phones = SearchField == "4";
+  Line("******");
+  Line(DateTimeLine());
+  Line(std::string(texts.duplicatesTitle) + "Duplicates");
+  EndLine();
+  PutAt(2, "Rec #");
+  PutAt(10, "User Name");
+  PutAt(47, texts.valueTitle);
+  if (phones) PutAt(61, "Data Phone");
+  EndLine();
+  PutAt(2, "-----");
+  PutAt(10, "----------");
+  PutAt(47, "------------");
+  if (phones) PutAt(61, "------------");
+  EndLine();
+}
+
+}  // namespace
+
+std::string Masked(std::string_view secret) { return std::string(secret.size(), '*'); }
+
+void OpenReport() {
+  const bool existed = FileExists("KELMO.LST") != 0;
+  platform::OpenForAppending(ReportFile, "KELMO.LST");
+  reportColumn = 0;
+  if (existed) return;
+  Line("RA USERS.BBS KELMO List");
+  Line(std::string(38, '='));
+  EndLine();
+}
+
+void BeginReportBlock() {
+  if (BlockStarted) return;
+  OpenReport();
+  const FieldTexts texts = TextsFor(SearchField);
+  if (SearchKind == "S")
+    WriteSpecificHeader(texts);
+  else
+    WriteDuplicatesHeader(texts);
+  // The header reaches the file together with the first entry or group.
+  BlockStarted = true;
+}
+
+void ReportMatch(std::int32_t i) {
+  BeginReportBlock();
+  ++MatchCount;
+  platform::SetColours(ColourTable[LightGreen], ColourTable[Black]);
+  platform::Locate(5, 5);
+  platform::Print("Matches Found: " + SignedNumber(MatchCount));
+  const std::string userName = ReadUserField(i, UserNameField);
+  const std::string location = ReadUserField(i, LocationField);
+  const std::string password = ReadUserField(i, PasswordField);
+  const std::string dataPhone = ReadUserField(i, DataPhoneField);
+  const std::string homePhone = ReadUserField(i, HomePhoneField);
+  const std::string handle = ExtField(i, HandleField);
+  const std::string birthDate = ExtField(i, BirthDateField);
+  Line("Rec #       " + std::to_string(i));
+  Line("User:       " + userName + "  (" + handle + ")");
+  Line("Location:   " + location);
+  Line("Password:   " + Masked(password));
+  Line("Birthdate:  " + birthDate);
+  Line("Home Phone: " + homePhone);
+  Line("Data Phone: " + dataPhone);
+  EndLine();
+  platform::CommitPiece(ReportFile);
+}
+
+void WriteDuplicateLine(std::int32_t r) {
+  PutAt(2, SignedNumber(r));
+  PutAt(10, SearchField == "1" ? Trimmed(FieldValues[r]) : ReadUserField(r, UserNameField));
+  if (SearchField == "1")
+    PutAt(47, ReadUserField(r, HomePhoneField));
+  else if (SearchField == "3")
+    PutAt(47, Masked(FieldValues[r]));
+  else if (SearchField == "4")
+    PutAt(47, HomePhoneValues[r]);
+  else
+    PutAt(47, FieldValues[r]);
+  if (SearchField == "4") PutAt(61, FieldValues[r]);
+  EndLine();
+}
+
+void EndDuplicateGroup() {
+  EndLine();
+  platform::CommitPiece(ReportFile);
+}
+
+void FinishReport() { platform::FlushFile(ReportFile); }
+
+}  // namespace kelmo

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelmo {
+
+constexpr int ReportFile = 3;
+
+extern bool BlockStarted;
+
+void OpenReport();
+void BeginReportBlock();
+void ReportMatch(std::int32_t i);
+void WriteDuplicateLine(std::int32_t r);
+void EndDuplicateGroup();
+// The text with every character replaced by an asterisk: passwords never reach the file.
+std::string Masked(std::string_view secret);
+// Everything whole reaches the disk; throws platform::FileFault when it cannot.
+void FinishReport();
+
+}  // namespace kelmo

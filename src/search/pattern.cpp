@@ -1,0 +1,113 @@
+#include "search/pattern.h"
+
+#include "console/field_editor.h"
+#include "console/program_state.h"
+#include "console/services.h"
+#include "control/interruption.h"
+#include "control/request.h"
+#include "platform/screen.h"
+#include "userdb/loading.h"
+#include "userdb/values.h"
+
+namespace kelmo {
+
+MatchKindType MatchKind = Contains;
+std::string SearchKey;
+
+namespace {
+std::string phoneKey;  // NormalisePhone(SearchKey), derived once per run
+}
+
+const char* WindowTitleFor(const std::string& field) {
+  if (field == "1") return "Username Search";
+  if (field == "2") return "Handle Search";
+  if (field == "3") return "Password Search";
+  if (field == "4") return "Phone Number Search";
+  return "Birthdate Search";
+}
+
+const char* PassLabelFor(const std::string& field) {
+  if (field == "1") return "Usernames...";
+  if (field == "2") return "Handles...";
+  if (field == "3") return "Passwords...";
+  if (field == "4") return "Phone Numbers...";
+  return "Birthdates...";
+}
+
+void AskSearchPattern() {
+  const int yellow = ColourTable[Yellow];
+  const int black = ColourTable[Black];
+  platform::MakeBox(10, 12, 10, 56, yellow, black, 2, 0, 0, -1, -1);
+  platform::BoxTitle(2, WindowTitleFor(SearchField), -1, -1);
+  platform::SetColours(yellow, black);
+  const struct {
+    int row;
+    const char* text;
+  } help[] = {
+      {13, "Accepts '*' Wildcard"},
+      {14, "  eg:  XXX* - search for strings beginning with XXX"},
+      {15, "      *XXX* - search for strings containing XXX"},
+      {16, "       XXX  - search for strings containing XXX"},
+      {17, "      *XXX  - search for strings ending with XXX"},
+      {11, "Search for: "},
+  };
+  for (const auto& line : help) {
+    platform::Locate(line.row, 14);
+    platform::Print(line.text);
+  }
+  platform::BoxTitle(5, " <ESC> to abort / Blank for ALL Records ", -1, -1);
+  SearchPattern.clear();
+  KeyCode exitKey = 0;
+  EditField(30, 31, PrintableChars, 11, 26, 0x70, ExitOnEscOrEnter, SearchPattern, exitKey);
+  platform::RemoveBox();
+  if (exitKey == KeyEsc) {
+    CleanUpSearch();
+    throw RunAbandoned{false};
+  }
+  const auto first = SearchPattern.find_first_not_of(' ');
+  SearchPattern = first == std::string::npos
+                      ? std::string()
+                      : SearchPattern.substr(first, SearchPattern.find_last_not_of(' ') - first + 1);
+  SearchPattern = FoldToUpper(SearchPattern);
+}
+
+void ParseSearchPattern() {
+  const std::string& p = SearchPattern;
+  const bool starFirst = !p.empty() && p.front() == '*';
+  const bool starLast = !p.empty() && p.back() == '*';
+  if (p == "*") {
+    // One asterisk alone reads as two: every user with a value.
+    MatchKind = Contains;
+    SearchKey.clear();
+  } else if (starFirst && starLast) {
+    MatchKind = Contains;
+    SearchKey = p.substr(1, p.size() - 2);
+  } else if (starFirst) {
+    MatchKind = EndsWith;
+    SearchKey = p.substr(1);
+  } else if (starLast) {
+    MatchKind = BeginsWith;
+    SearchKey = p.substr(0, p.size() - 1);
+  } else {
+    MatchKind = Contains;
+    SearchKey = p;
+  }
+  phoneKey = NormalisePhone(SearchKey);
+}
+
+bool ValueMatches(std::string_view value, std::string_view key, MatchKindType kind) {
+  switch (kind) {
+    case BeginsWith: return value.size() >= key.size() && value.substr(0, key.size()) == key;
+    case EndsWith: return value.size() >= key.size() && value.substr(value.size() - key.size()) == key;
+    case Contains: return !value.empty() && value.find(key) != std::string_view::npos;
+  }
+  return false;
+}
+
+bool RecordMatches(std::int32_t k) {
+  if (SearchField != "4") return ValueMatches(FoldToUpper(FieldValues[k]), SearchKey, MatchKind);
+  return ValueMatches(FoldToUpper(FieldValues[k]), phoneKey, MatchKind) ||
+         ValueMatches(FoldToUpper(HomePhoneValues[k]), phoneKey, MatchKind);
+}
+
+}  // namespace kelmo

@@ -1,0 +1,74 @@
+#include "search/run_search.h"
+
+#include <new>
+
+#include "control/interruption.h"
+#include "control/request.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "report/report.h"
+#include "search/duplicates.h"
+#include "search/pattern.h"
+#include "userdb/loading.h"
+#include "userdb/values.h"
+
+namespace kelmo {
+
+namespace {
+
+struct ActiveIndexScope {
+  explicit ActiveIndexScope(const DuplicateIndex* index) { ActiveDuplicateIndex = index; }
+  ~ActiveIndexScope() { ActiveDuplicateIndex = nullptr; }
+};
+
+}  // namespace
+
+void SearchPass() {
+  const bool specific = SearchKind == "S";
+  MatchCount = 0;
+  platform::ClearScreen();
+  platform::Locate(1, 1);
+  platform::Print(specific ? "Searching for [" + SearchPattern + "] on " : std::string("Searching for Duplicates on "));
+  platform::Print(PassLabelFor(SearchField));
+  platform::Print("  <CTRL-C> to Abort");
+  BlockStarted = false;
+
+  DuplicateIndex index;
+  if (!specific) {
+    try {
+      index.Build();
+    } catch (const std::bad_alloc&) {
+      CleanUpSearch();
+      throw RunFailed{"Not enough memory for " + std::to_string(LastRecordIndex + 1) + " users"};
+    }
+  }
+  ActiveIndexScope scope(&index);
+
+  const std::string ofLast = " of " + SignedNumber(LastRecordIndex);
+  for (RecordIndex = 0; RecordIndex <= LastRecordIndex; ++RecordIndex) {
+    CheckAbort();
+    platform::Locate(3, 5);
+    platform::Print("On Record " + SignedNumber(RecordIndex) + ofLast);
+    if (!specific)
+      FindDuplicates(RecordIndex);
+    else if (RecordMatches(RecordIndex))
+      ReportMatch(RecordIndex);
+    platform::Pulse();
+  }
+  FinishReport();
+  CleanUpSearch();
+}
+
+void RunSearch() {
+  platform::ClearScreen();
+  if (!CountUserRecords()) return;
+  PrepareRun();
+  if (SearchKind == "S") {
+    AskSearchPattern();
+    ParseSearchPattern();
+  }
+  LoadFieldValues();
+  SearchPass();
+}
+
+}  // namespace kelmo

@@ -1,0 +1,35 @@
+#include "userdb/layout.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/files.h"
+
+namespace kelmo {
+
+std::string_view CountedStringValue(std::string_view lengthAndArea, int capacity) {
+  if (lengthAndArea.empty()) return {};
+  const std::size_t length = static_cast<unsigned char>(lengthAndArea[0]);
+  const std::size_t present = lengthAndArea.size() - 1;
+  return lengthAndArea.substr(1, std::min({length, static_cast<std::size_t>(capacity), present}));
+}
+
+std::string ReadCountedString(int fileNumber, std::int64_t position, int capacity) {
+  std::array<char, 256> buffer{};
+  platform::SeekFile(fileNumber, position);
+  const std::size_t got = platform::ReadFile(fileNumber, buffer.data(), static_cast<std::size_t>(capacity) + 1);
+  return std::string(CountedStringValue(std::string_view(buffer.data(), got), capacity));
+}
+
+std::string ReadUserField(std::int32_t userIndex, FieldLayout field) {
+  return ReadCountedString(UsersFile, static_cast<std::int64_t>(userIndex) * UserRecordSize + field.offset,
+                           field.capacity);
+}
+
+std::string ReadUserExtField(std::int32_t userIndex, FieldLayout field) {
+  return ReadCountedString(UsersExtFile,
+                           static_cast<std::int64_t>(ExtensionIndex(userIndex)) * UserExtRecordSize + field.offset,
+                           field.capacity);
+}
+
+}  // namespace kelmo

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelmo {
+
+constexpr int UserRecordSize = 158;
+constexpr int UserExtRecordSize = 253;
+
+// A CountedString field: its offset in the record and its capacity N (N + 1 bytes).
+struct FieldLayout {
+  int offset;
+  int capacity;
+};
+
+constexpr FieldLayout UserNameField{0, 35};
+constexpr FieldLayout LocationField{36, 25};
+constexpr FieldLayout PasswordField{62, 15};
+constexpr FieldLayout DataPhoneField{78, 12};
+constexpr FieldLayout HomePhoneField{91, 12};
+constexpr FieldLayout HandleField{0, 35};
+constexpr FieldLayout BirthDateField{151, 8};
+
+constexpr int UsersFile = 1;
+constexpr int UsersExtFile = 2;
+
+// The board writes a user's extension record at the user's own record number.
+constexpr std::int32_t ExtensionIndex(std::int32_t k) { return k; }
+
+// The value held by a length byte and the area bytes read behind it (maybe cut short).
+std::string_view CountedStringValue(std::string_view lengthAndArea, int capacity);
+std::string ReadCountedString(int fileNumber, std::int64_t position, int capacity);
+
+// One field of a user: USERS.BBS record k, or USERSXI.BBS record ExtensionIndex(k).
+std::string ReadUserField(std::int32_t userIndex, FieldLayout field);
+std::string ReadUserExtField(std::int32_t userIndex, FieldLayout field);
+
+}  // namespace kelmo

@@ -1,0 +1,101 @@
+#include "userdb/loading.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "console/program_state.h"
+#include "console/services.h"
+#include "control/interruption.h"
+#include "control/request.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+#include "platform/system.h"
+#include "userdb/layout.h"
+#include "userdb/values.h"
+
+namespace kelmo {
+
+std::string NormalisePhone(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c != '-' && c != ' ') out += c;
+  return out;
+}
+
+std::int64_t LastIndexForLength(std::int64_t fileLength) {
+  return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(fileLength) / UserRecordSize - 1.0));
+}
+
+std::string SignedNumber(std::int64_t value) { return value < 0 ? std::to_string(value) : " " + std::to_string(value); }
+
+bool CountUserRecords() {
+  platform::OpenForReading(UsersFile, "USERS.BBS");
+  FileLength = platform::FileLengthOf(UsersFile);
+  const std::int64_t last = LastIndexForLength(FileLength);
+  if (last >= std::numeric_limits<std::int32_t>::max()) {
+    platform::CloseFile(UsersFile);
+    throw RunFailed{"Not enough memory for " + std::to_string(last + 1) + " users"};
+  }
+  LastRecordIndex = static_cast<std::int32_t>(last);
+  if (LastRecordIndex >= 0) return true;
+  platform::ClearScreen();
+  platform::StandardBeep();
+  platform::PrintLine("NO Records found in USERS.BBS!");
+  platform::WaitSeconds(2);
+  platform::CloseFile(UsersFile);
+  MatchCount = 0;
+  return false;
+}
+
+void PrepareRun() {
+  const std::int32_t count = LastRecordIndex + 1;
+  try {
+    FieldValues.Create(count);
+    if (SearchField == "4") HomePhoneValues.Create(count);
+  } catch (const std::bad_alloc&) {
+    CleanUpSearch();
+    throw RunFailed{"Not enough memory for " + std::to_string(count) + " users"};
+  }
+  // Without USERSXI.BBS a name or password run goes on: handles and birthdates read empty.
+  if (FileExists("USERSXI.BBS")) platform::OpenForReading(UsersExtFile, "USERSXI.BBS");
+}
+
+namespace {
+
+void LoadOne(std::int32_t k) {
+  if (SearchField == "1") {
+    FieldValues.Append(ReadUserField(k, UserNameField));
+  } else if (SearchField == "2") {
+    FieldValues.Append(ReadUserExtField(k, HandleField));
+  } else if (SearchField == "3") {
+    FieldValues.Append(ReadUserField(k, PasswordField));
+  } else if (SearchField == "4") {
+    FieldValues.Append(NormalisePhone(ReadUserField(k, DataPhoneField)));
+    HomePhoneValues.Append(NormalisePhone(ReadUserField(k, HomePhoneField)));
+  } else {
+    FieldValues.Append(ReadUserExtField(k, BirthDateField));
+  }
+}
+
+}  // namespace
+
+void LoadFieldValues() {
+  const std::string ofLast = " of " + SignedNumber(LastRecordIndex);
+  try {
+    for (RecordIndex = 0; RecordIndex <= LastRecordIndex; ++RecordIndex) {
+      CheckAbort();
+      platform::SetColours(ColourTable[LightGreen], ColourTable[Black]);
+      platform::Locate(3, 5);
+      platform::Print("Loading Record " + SignedNumber(RecordIndex) + ofLast);
+      LoadOne(RecordIndex);
+      platform::Pulse();
+    }
+  } catch (const std::bad_alloc&) {
+    CleanUpSearch();
+    throw RunFailed{"Not enough memory for " + std::to_string(LastRecordIndex + 1) + " users"};
+  }
+}
+
+}  // namespace kelmo

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelmo {
+
+std::string NormalisePhone(std::string_view text);
+// LastRecordIndex from the length of USERS.BBS: rounded to nearest, ties to even.
+std::int64_t LastIndexForLength(std::int64_t fileLength);
+// A number as the screen and report show it in signed form: a blank, then the digits.
+std::string SignedNumber(std::int64_t value);
+
+// Opens USERS.BBS as file 1 and counts the users; false (after its message) when there are none.
+bool CountUserRecords();
+// Creates FieldValues (and HomePhoneValues for phones) and opens USERSXI.BBS as file 2.
+void PrepareRun();
+void LoadFieldValues();
+
+}  // namespace kelmo

@@ -1,0 +1,85 @@
+#include "support/fixture_db.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "userdb/layout.h"
+
+namespace kelmo::test {
+namespace {
+
+void Put(std::string& record, FieldLayout field, const std::string& value) {
+  record[static_cast<std::size_t>(field.offset)] = static_cast<char>(value.size());
+  record.replace(static_cast<std::size_t>(field.offset + 1), std::min<std::size_t>(value.size(), static_cast<std::size_t>(field.capacity)),
+                 value.substr(0, static_cast<std::size_t>(field.capacity)));
+}
+
+}  // namespace
+
+std::string UserRecordBytes(const FixtureUser& user) {
+  std::string record(UserRecordSize, '\0');
+  Put(record, UserNameField, user.name);
+  Put(record, LocationField, user.location);
+  Put(record, PasswordField, user.password);
+  Put(record, DataPhoneField, user.dataPhone);
+  Put(record, HomePhoneField, user.homePhone);
+  return record;
+}
+
+std::string ExtRecordBytes(const FixtureUser& user) {
+  std::string record(UserExtRecordSize, '\0');
+  Put(record, HandleField, user.handle);
+  Put(record, BirthDateField, user.birthDate);
+  return record;
+}
+
+std::string UsersBytes(const std::vector<FixtureUser>& users) {
+  std::string bytes;
+  for (const auto& user : users) bytes += UserRecordBytes(user);
+  return bytes;
+}
+
+std::string ExtBytes(const std::vector<FixtureUser>& users) {
+  std::string bytes;
+  for (const auto& user : users) bytes += ExtRecordBytes(user);
+  return bytes;
+}
+
+void WriteDatabase(const std::vector<FixtureUser>& users, bool withExtension) {
+  WriteBytes("USERS.BBS", UsersBytes(users));
+  if (withExtension) WriteBytes("USERSXI.BBS", ExtBytes(users));
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kelmo-test-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path = pattern;
+  previous = std::filesystem::current_path();
+  std::filesystem::current_path(path);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous, ignored);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path, ignored);
+}
+
+}  // namespace kelmo::test

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kelmo::test {
+
+// One user as the fixture database stores it: the bytes of every field as written.
+struct FixtureUser {
+  std::string name, location, password, dataPhone, homePhone, handle, birthDate;
+};
+
+std::string UserRecordBytes(const FixtureUser& user);
+std::string ExtRecordBytes(const FixtureUser& user);
+std::string UsersBytes(const std::vector<FixtureUser>& users);
+std::string ExtBytes(const std::vector<FixtureUser>& users);
+// USERS.BBS and (unless told not to) USERSXI.BBS in the current directory.
+void WriteDatabase(const std::vector<FixtureUser>& users, bool withExtension = true);
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+std::string ReadBytes(const std::filesystem::path& path);
+
+// A fresh temporary directory that is the current directory while it lives.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return path; }
+
+ private:
+  std::filesystem::path path;
+  std::filesystem::path previous;
+};
+
+}  // namespace kelmo::test

@@ -1,0 +1,179 @@
+// Writes a deterministic sample user database (USERS.BBS and USERSXI.BBS) for the
+// demo, the tests and the benchmarks: realistic variety, with planted duplicates.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "userdb/layout.h"
+
+namespace {
+
+using kelmo::FieldLayout;
+
+struct Random {
+  std::uint64_t state;
+  std::uint64_t Next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint64_t>(n)); }
+  bool Chance(int percent) { return Below(1000) < percent * 10; }
+  bool PerMille(int perMille) { return Below(1000) < perMille; }
+};
+
+const char* const FirstNames[] = {
+    "John", "Mary", "Robert", "Patricia", "Michael", "Linda", "William", "Barbara", "David", "Susan",
+    "Richard", "Jessica", "Joseph", "Sarah", "Thomas", "Karen", "Charles", "Nancy", "Daniel", "Lisa",
+    "Matthew", "Betty", "Anthony", "Sandra", "Mark", "Ashley", "Paul", "Donna", "Steven", "Emily",
+    "Andrew", "Michelle", "Kenneth", "Carol", "Joshua", "Amanda", "Kevin", "Melissa", "Brian", "Deborah",
+    "George", "Stephanie", "Edward", "Rebecca", "Ronald", "Laura", "Timothy", "Sharon", "Jason", "Cynthia",
+    "J\x81rgen", "Bj\x94rn", "Fran\x87ois", "Jos\x82", "Ren\x82", "G\x94ran", "M\x81ller", "Ma\x84lle",
+    "Peter", "Hans", "Ingrid", "Klaus", "Sven", "Olga", "Ivan", "Pierre", "Marco", "Luca"};
+const char* const LastNames[] = {
+    "Smith", "Johnson", "Williams", "Brown", "Jones", "Garcia", "Miller", "Davis", "Rodriguez", "Martinez",
+    "Hernandez", "Lopez", "Gonzalez", "Wilson", "Anderson", "Thomas", "Taylor", "Moore", "Jackson", "Martin",
+    "Lee", "Perez", "Thompson", "White", "Harris", "Sanchez", "Clark", "Ramirez", "Lewis", "Robinson",
+    "Walker", "Young", "Allen", "King", "Wright", "Scott", "Torres", "Nguyen", "Hill", "Flores",
+    "Green", "Adams", "Nelson", "Baker", "Hall", "Rivera", "Campbell", "Mitchell", "Carter", "Roberts",
+    "Robertson", "Johnson", "Sonja", "Smithers", "Smithson", "M\x81ller", "Schr\x94der", "Nu\xA4ez", "Fran\x87" "ais",
+    "Peterson", "Olsen", "Jensen", "Hansen", "Larsen", "Berg", "Holm", "Lind", "Dahl", "Strand"};
+const char* const Cities[] = {"Springfield, IL", "Portland, OR", "Austin, TX", "Denver, CO", "Boston, MA",
+                              "Hamburg", "Stockholm", "Lyon", "Toronto, ON", "Phoenix, AZ", "Madison, WI",
+                              "Raleigh, NC", "Tucson, AZ", "Omaha, NE", "Fargo, ND", ""};
+const char* const HandleWords[] = {"Dark", "Night", "Cyber", "Blue", "Iron", "Ghost", "Neon", "Byte", "Zero",
+                                   "Storm", "Wolf", "Hawk", "Rider", "Phreak", "Lord", "Star", "Modem", "Viper"};
+const char* const CommonPasswords[] = {"PASSWORD", "SECRET", "LETMEIN", "QWERTY", "DRAGON", "MONKEY", "BBS", "SYSOP"};
+
+constexpr int NameCombinations = static_cast<int>(sizeof FirstNames / sizeof *FirstNames) * 26 *
+                                 static_cast<int>(sizeof LastNames / sizeof *LastNames);
+
+void Put(char* record, FieldLayout field, std::string_view value) {
+  const std::size_t length = std::min<std::size_t>(value.size(), static_cast<std::size_t>(field.capacity));
+  record[field.offset] = static_cast<char>(length);
+  std::memcpy(record + field.offset + 1, value.data(), length);
+}
+
+std::string Name(std::int64_t user) {
+  const std::int64_t k = (user * 7919 + 13) % NameCombinations;
+  const int lasts = static_cast<int>(sizeof LastNames / sizeof *LastNames);
+  const std::string first = FirstNames[k / (26 * lasts)];
+  const char initial = static_cast<char>('A' + (k / lasts) % 26);
+  return first + " " + initial + ". " + LastNames[k % lasts];
+}
+
+std::string Digits(Random& random, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += static_cast<char>('0' + random.Below(10));
+  return text;
+}
+
+// A phone number the way users type them.
+std::string FormatPhone(const std::string& area, const std::string& local, int style) {
+  const std::string a = local.substr(0, 3), b = local.substr(3);
+  switch (style) {
+    case 0: return area + "-" + a + "-" + b;
+    case 1: return "(" + area + ")" + a + "-" + b;
+    case 2: return area + " " + a + " " + b;
+    case 3: return a + "-" + b;
+    default: return area + a + b;
+  }
+}
+
+struct User {
+  std::string name, location, password, dataPhone, homePhone, handle, birthDate;
+  std::string dataLocal;  // the data phone's local number, for planting duplicates
+};
+
+User MakeUser(Random& random, std::int64_t index, const std::vector<User>& recent) {
+  User u;
+  u.name = Name(index);
+  u.location = Cities[random.Below(sizeof Cities / sizeof *Cities)];
+  u.password = random.PerMille(3) ? CommonPasswords[random.Below(sizeof CommonPasswords / sizeof *CommonPasswords)]
+                                  : Digits(random, 2) + static_cast<char>('A' + random.Below(26)) +
+                                        static_cast<char>('A' + random.Below(26)) + Digits(random, 3 + random.Below(4));
+  const std::string area = Digits(random, 3);
+  u.dataLocal = Digits(random, 7);
+  u.dataPhone = random.Chance(10) ? std::string() : FormatPhone(area, u.dataLocal, random.Below(5));
+  u.homePhone = random.Chance(15) ? std::string() : FormatPhone(Digits(random, 3), Digits(random, 7), random.Below(5));
+  if (!random.Chance(25))
+    u.handle = std::string(HandleWords[random.Below(18)]) + HandleWords[random.Below(18)] + std::to_string(random.Below(1000));
+  if (!random.Chance(8)) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d-%02d-%02d", 1 + random.Below(12), 1 + random.Below(28), 40 + random.Below(50));
+    u.birthDate = date;
+  }
+  // Planted duplicates, one kind of each, among the last few users.
+  if (!recent.empty() && random.Chance(2)) {
+    const User& other = recent[static_cast<std::size_t>(random.Below(static_cast<int>(recent.size())))];
+    switch (random.Below(7)) {
+      case 0: u.name = other.name; break;
+      case 1: u.handle = other.handle; break;
+      case 2: u.password = other.password; break;
+      case 3: u.birthDate = other.birthDate; break;
+      case 4: u.homePhone = other.dataLocal.substr(0, 3) + "-" + other.dataLocal.substr(3); break;  // without area code
+      case 5: u.dataPhone = other.dataPhone; break;
+      default: {
+        // The same name, but for letter case: not a duplicate.
+        u.name = other.name;
+        for (char& c : u.name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+      }
+    }
+  }
+  return u;
+}
+
+int Usage() {
+  std::fprintf(stderr, "Usage: make_sample_db [--users N] [--seed S] [--dir DIRECTORY]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::int64_t users = 200;
+  std::uint64_t seed = 1;
+  std::string dir = ".";
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const char* value = argv[++i];
+    if (option == "--users") users = std::strtoll(value, nullptr, 10);
+    else if (option == "--seed") seed = std::strtoull(value, nullptr, 10);
+    else if (option == "--dir") dir = value;
+    else return Usage();
+  }
+  if (users < 0) return Usage();
+  Random random{seed};
+  std::vector<char> records(static_cast<std::size_t>(users) * kelmo::UserRecordSize, 0);
+  std::vector<char> extensions(static_cast<std::size_t>(users) * kelmo::UserExtRecordSize, 0);
+  std::vector<User> recent;
+  for (std::int64_t k = 0; k < users; ++k) {
+    User u = MakeUser(random, k, recent);
+    char* record = records.data() + k * kelmo::UserRecordSize;
+    Put(record, kelmo::UserNameField, u.name);
+    Put(record, kelmo::LocationField, u.location);
+    Put(record, kelmo::PasswordField, u.password);
+    Put(record, kelmo::DataPhoneField, u.dataPhone);
+    Put(record, kelmo::HomePhoneField, u.homePhone);
+    char* extension = extensions.data() + k * kelmo::UserExtRecordSize;
+    Put(extension, kelmo::HandleField, u.handle);
+    Put(extension, kelmo::BirthDateField, u.birthDate);
+    if (recent.size() < 16) recent.push_back(std::move(u));
+    else recent[static_cast<std::size_t>(k % 16)] = std::move(u);
+  }
+  for (const auto& [name, bytes] : {std::pair{"USERS.BBS", &records}, std::pair{"USERSXI.BBS", &extensions}}) {
+    const std::string path = dir + "/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file || std::fwrite(bytes->data(), 1, bytes->size(), file) != bytes->size() || std::fclose(file) != 0) {
+      std::fprintf(stderr, "make_sample_db: cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
