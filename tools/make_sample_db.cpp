@@ -41,7 +41,7 @@ const char* const LastNames[] = {
     "Lee", "Perez", "Thompson", "White", "Harris", "Sanchez", "Clark", "Ramirez", "Lewis", "Robinson",
     "Walker", "Young", "Allen", "King", "Wright", "Scott", "Torres", "Nguyen", "Hill", "Flores",
     "Green", "Adams", "Nelson", "Baker", "Hall", "Rivera", "Campbell", "Mitchell", "Carter", "Roberts",
-    "Robertson", "Johnson", "Sonja", "Smithers", "Smithson", "M\x81ller", "Schr\x94der", "Nu\xA4ez", "Fran\x87" "ais",
+    "Robertson", "Johnson", "Sonja", "Smithers", "Smithson", "M\x81ller", "Schr\x94" "der", "Nu\xA4" "ez", "Fran\x87" "ais",
     "Peterson", "Olsen", "Jensen", "Hansen", "Larsen", "Berg", "Holm", "Lind", "Dahl", "Strand"};
 const char* const Cities[] = {"Springfield, IL", "Portland, OR", "Austin, TX", "Denver, CO", "Boston, MA",
                               "Hamburg", "Stockholm", "Lyon", "Toronto, ON", "Phoenix, AZ", "Madison, WI",
@@ -78,7 +78,7 @@ std::string FormatPhone(const std::string& area, const std::string& local, int s
   const std::string a = local.substr(0, 3), b = local.substr(3);
   switch (style) {
     case 0: return area + "-" + a + "-" + b;
-    case 1: return "(" + area + ")" + a + "-" + b;
+    case 1: return "(" + area + ")" + a + b;
     case 2: return area + " " + a + " " + b;
     case 3: return a + "-" + b;
     default: return area + a + b;

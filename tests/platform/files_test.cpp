@@ -1,0 +1,135 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/fixture_db.h"
+
+namespace kelmo::platform {
+namespace {
+
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+TEST(FindFirst, CountsRegularFilesOfTheNameInAnyCase) {
+  TempDir dir;
+  WriteBytes("users.bbs", "x");
+  std::filesystem::create_directory("USERSXI.BBS");
+  ::mkfifo("KELMO.LST", 0600);
+  EXPECT_TRUE(FindFirst("USERS.BBS"));
+  EXPECT_EQ(ResolveDosName("USERS.BBS"), "users.bbs");
+  EXPECT_FALSE(FindFirst("USERSXI.BBS")) << "a directory is not a file";
+  EXPECT_FALSE(FindFirst("KELMO.LST")) << "a FIFO is not a file";
+  EXPECT_FALSE(FindFirst("MISSING.BBS"));
+  EXPECT_FALSE(FindFirst("../etc/passwd")) << "only bare names";
+  std::filesystem::create_symlink("users.bbs", "LINK.BBS");
+  std::filesystem::create_symlink("nowhere", "DANGLING.BBS");
+  EXPECT_TRUE(FindFirst("LINK.BBS"));
+  EXPECT_FALSE(FindFirst("DANGLING.BBS"));
+}
+
+TEST(FindFirst, ExactNameWinsOverOtherCases) {
+  TempDir dir;
+  WriteBytes("Users.Bbs", "a");
+  WriteBytes("USERS.BBS", "b");
+  EXPECT_EQ(ResolveDosName("USERS.BBS"), "USERS.BBS");
+}
+
+TEST(FileServices, ReadsAreShortAtTheEndWithoutError) {
+  TempDir dir;
+  WriteBytes("USERS.BBS", "0123456789");
+  OpenForReading(1, "USERS.BBS");
+  EXPECT_EQ(FileLengthOf(1), 10);
+  char buffer[16] = {};
+  SeekFile(1, 7);
+  EXPECT_EQ(ReadFile(1, buffer, 8), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "789");
+  SeekFile(1, 50);
+  EXPECT_EQ(ReadFile(1, buffer, 8), 0u);
+  SeekFile(1, 2);
+  EXPECT_EQ(ReadFile(1, buffer, 2), 2u);
+  EXPECT_EQ(std::string(buffer, 2), "23");
+  CloseFile(1);
+  CloseFile(1);  // not open: nothing happens
+  EXPECT_FALSE(IsOpen(1));
+}
+
+TEST(FileServices, OpeningForReadingRefusesDirectoriesAndFifosWithoutHanging) {
+  TempDir dir;
+  std::filesystem::create_directory("USERS.BBS");
+  ::mkfifo("USERSXI.BBS", 0600);
+  EXPECT_THROW(OpenForReading(1, "USERS.BBS"), FileFault);
+  EXPECT_THROW(OpenForReading(2, "USERSXI.BBS"), FileFault);
+  EXPECT_THROW(OpenForReading(1, "MISSING.BBS"), FileFault);
+  EXPECT_EQ(OpenFileCount(), 0);
+}
+
+TEST(FileServices, NeverWritesADatabaseFile) {
+  TempDir dir;
+  WriteBytes("USERS.BBS", "abc");
+  ::chmod("USERS.BBS", 0444);
+  OpenForReading(1, "USERS.BBS");
+  WriteFile(1, "zzz");
+  CommitPiece(1);
+  FlushFile(1);
+  CloseFile(1);
+  EXPECT_EQ(ReadBytes("USERS.BBS"), "abc");
+}
+
+TEST(FileServices, AppendingCreatesTheFileAndWritesOnlyWholePieces) {
+  TempDir dir;
+  OpenForAppending(3, "KELMO.LST");
+  EXPECT_TRUE(std::filesystem::exists("KELMO.LST"));
+  WriteFile(3, "whole\r\n");
+  CommitPiece(3);
+  WriteFile(3, "half");
+  CloseFile(3);
+  EXPECT_EQ(ReadBytes("KELMO.LST"), "whole\r\n");
+}
+
+TEST(FileServices, AppendingStartsAtTheFirstEndOfFileByteOfTheTail) {
+  struct {
+    std::string existing;
+    std::string expected;
+  } cases[] = {
+      {"old\r\n", "old\r\nnew"},
+      {"old\x1A", "oldnew"},
+      {"old\x1Atail\x1A", "oldnew"},
+      {"\x1A" + std::string(300, 'a'), "\x1A" + std::string(300, 'a') + "new"},  // not among the last 256
+      {std::string(300, 'a') + "\x1A", std::string(300, 'a') + "new"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteBytes("kelmo.lst", c.existing);
+    OpenForAppending(3, "KELMO.LST");
+    WriteFile(3, "new");
+    CommitPiece(3);
+    CloseFile(3);
+    EXPECT_EQ(ReadBytes("kelmo.lst"), c.expected);
+    EXPECT_FALSE(std::filesystem::exists("KELMO.LST") && !std::filesystem::equivalent("KELMO.LST", "kelmo.lst"));
+  }
+}
+
+TEST(FileServices, AFullDiskIsReportedAndLeavesNoHalfPiece) {
+  TempDir dir;
+  std::filesystem::create_symlink("/dev/full", "KELMO.LST");
+  OpenForAppending(3, "KELMO.LST");
+  WriteFile(3, "entry\r\n");
+  CommitPiece(3);
+  EXPECT_THROW(FlushFile(3), FileFault);
+  CloseFile(3);
+}
+
+TEST(FileServices, ADirectoryNamedLikeTheReportCannotBeOpened) {
+  TempDir dir;
+  std::filesystem::create_directory("KELMO.LST");
+  EXPECT_THROW(OpenForAppending(3, "KELMO.LST"), FileFault);
+  EXPECT_FALSE(IsOpen(3));
+}
+
+}  // namespace
+}  // namespace kelmo::platform

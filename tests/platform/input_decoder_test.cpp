@@ -1,0 +1,88 @@
+#include "platform/input_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/keyboard.h"
+
+namespace kelmo::platform {
+namespace {
+
+std::string Scan(int code) { return std::string(1, '\0') + static_cast<char>(code); }
+
+struct DecodeCase {
+  std::string bytes;
+  std::vector<std::string> keys;
+};
+
+TEST(InputDecoder, MapsTerminalSequencesToPcKeys) {
+  const DecodeCase cases[] = {
+      {"a", {"a"}},
+      {"\r", {"\r"}},
+      {"\n", {"\r"}},
+      {"\x7f", {"\x08"}},
+      {"\x08", {"\x08"}},
+      {"\t", {"\t"}},
+      {"\x19", {"\x19"}},
+      {"\x03", {"\x03"}},
+      {"\x1b[A", {Scan(72)}},
+      {"\x1bOA", {Scan(72)}},
+      {"\x1b[B", {Scan(80)}},
+      {"\x1b[C", {Scan(77)}},
+      {"\x1b[D", {Scan(75)}},
+      {"\x1b[H", {Scan(71)}},
+      {"\x1bOH", {Scan(71)}},
+      {"\x1b[1~", {Scan(71)}},
+      {"\x1b[7~", {Scan(71)}},
+      {"\x1b[F", {Scan(79)}},
+      {"\x1bOF", {Scan(79)}},
+      {"\x1b[4~", {Scan(79)}},
+      {"\x1b[8~", {Scan(79)}},
+      {"\x1b[2~", {Scan(82)}},
+      {"\x1b[3~", {Scan(83)}},
+      {"\x1b[5~", {Scan(73)}},
+      {"\x1b[6~", {Scan(81)}},
+      {"\x1b[Z", {Scan(15)}},
+      {"\x1bOP", {Scan(59)}},
+      {"\x1b[[A", {Scan(59)}},
+      {"\x1b[15~", {Scan(63)}},
+      {"\x1b[21~", {Scan(68)}},
+      {"\x1b[1;5C", {Scan(77)}},
+      {"\x1b[99~", {KeyStringRefused}},
+      {"\x1bOM", {"\r"}},
+      {"\x1b\x1b", {"\x1b"}},  // the second waits for its time-out
+      {"\x1bx", {"\x1b", "x"}},
+      {"\xc3\xa4", {"\x84"}},         // a-umlaut
+      {"\xc3\x84", {"\x8e"}},         // A-umlaut
+      {"\xe2\x82\xac", {KeyStringRefused}},  // the euro sign has no code page 437 form
+      {"\xe2\x96\x91", {"\xb0"}},     // light shade
+      {"\xff", {KeyStringRefused}},
+      {"ab\x1b[Dc", {"a", "b", Scan(75), "c"}},
+  };
+  for (const DecodeCase& c : cases) {
+    std::string pending = c.bytes;
+    EXPECT_EQ(DecodeKeys(pending, false), c.keys) << "bytes: " << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(InputDecoder, ALoneEscWaitsForItsTimeOut) {
+  for (std::string partial : {"\x1b", "\x1b[", "\x1b[1", "\x1bO", "\xc3"}) {
+    std::string pending = partial;
+    EXPECT_TRUE(DecodeKeys(pending, false).empty());
+    EXPECT_EQ(pending, partial) << "a partial sequence is kept";
+  }
+  std::string pending = "\x1b";
+  EXPECT_EQ(DecodeKeys(pending, true), std::vector<std::string>{"\x1b"});
+  EXPECT_TRUE(pending.empty());
+  pending = "\x1b[";
+  EXPECT_EQ(DecodeKeys(pending, true), (std::vector<std::string>{"\x1b", "["}));
+}
+
+TEST(InputDecoder, SplitSequencesJoinAcrossReads) {
+  std::string pending = "\x1b[";
+  EXPECT_TRUE(DecodeKeys(pending, false).empty());
+  pending += "3~";
+  EXPECT_EQ(DecodeKeys(pending, false), std::vector<std::string>{Scan(83)});
+}
+
+}  // namespace
+}  // namespace kelmo::platform
