@@ -18,6 +18,7 @@ void HeadlessBackend::PollInput() {
   if (KeyWaiting() || script.empty()) return;
   std::string key = std::move(script.front());
   script.pop_front();
+  if (onKey) onKey(key);
   KeyArrived(key);
 }
 

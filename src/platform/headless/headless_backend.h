@@ -32,6 +32,8 @@ class HeadlessBackend : public Backend {
   // Ctrl-C arriving during the n-th pulse of long passes (counted from 1).
   void CtrlCAtPulse(long long pulse);
   std::function<void(long long)> onPulse;
+  // Called as each scripted key reaches the keyboard.
+  std::function<void(const std::string&)> onKey;
 
   int videoMode = 3;
   DateTime clock{2026, 12, 22, 14, 5, 9};
