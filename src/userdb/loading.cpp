@@ -59,7 +59,8 @@ void PrepareRun() {
     throw RunFailed{"Not enough memory for " + std::to_string(count) + " users"};
   }
   // Without USERSXI.BBS a name or password run goes on: handles and birthdates read empty.
-  if (FileExists("USERSXI.BBS")) platform::OpenForReading(UsersExtFile, "USERSXI.BBS");
+  const bool needsExtension = SearchField == "2" || SearchField == "4" || SearchField == "5";
+  if (needsExtension || FileExists("USERSXI.BBS")) platform::OpenForReading(UsersExtFile, "USERSXI.BBS");
 }
 
 namespace {

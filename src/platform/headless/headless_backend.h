@@ -34,6 +34,7 @@ class HeadlessBackend : public Backend {
   std::function<void(long long)> onPulse;
   // Called as each scripted key reaches the keyboard.
   std::function<void(const std::string&)> onKey;
+  std::function<void(int)> onSleep;
 
   int videoMode = 3;
   DateTime clock{2026, 12, 22, 14, 5, 9};
@@ -50,7 +51,10 @@ class HeadlessBackend : public Backend {
   void Pulse() override;
   void Tone(int frequency, int milliseconds) override { sounds.push_back({false, frequency, milliseconds}); }
   void Beep() override { sounds.push_back({true, 0, 0}); }
-  void Sleep(int milliseconds) override { sleeps.push_back(milliseconds); }
+  void Sleep(int milliseconds) override {
+    sleeps.push_back(milliseconds);
+    if (onSleep) onSleep(milliseconds);
+  }
   DateTime Now() override { return clock; }
 
  private:
