@@ -1,0 +1,153 @@
+#include "search/pattern.h"
+
+#include <gtest/gtest.h>
+
+#include "console/services.h"
+#include "control/request.h"
+#include "support/program_harness.h"
+#include "userdb/loading.h"
+#include "userdb/values.h"
+
+namespace kelmo {
+namespace {
+
+TEST(ParseSearchPattern, OnlyTheFirstAndLastCharacterAreWildcards) {
+  struct {
+    std::string pattern;
+    MatchKindType kind;
+    std::string key;
+  } cases[] = {
+      {"SMITH*", BeginsWith, "SMITH"}, {"*SON", EndsWith, "SON"}, {"*SON*", Contains, "SON"},
+      {"SON", Contains, "SON"},        {"A*B", Contains, "A*B"},  {"", Contains, ""},
+      {"**", Contains, ""},            {"***", Contains, "*"},    {"*", Contains, ""},
+      {"*A*B*", Contains, "A*B"},      {"**X", EndsWith, "*X"},
+  };
+  for (const auto& c : cases) {
+    SearchPattern = c.pattern;
+    ParseSearchPattern();
+    EXPECT_EQ(MatchKind, c.kind) << c.pattern;
+    EXPECT_EQ(SearchKey, c.key) << c.pattern;
+  }
+}
+
+TEST(RecordMatches, ComparesUpperCasedValuesByKind) {
+  struct {
+    std::string pattern;  // as stored after trimming and upper-casing
+    std::string value;
+    bool matches;
+  } cases[] = {
+      {"SMITH*", "Smith", true},       {"SMITH*", "SMITHERS", true},   {"SMITH*", "smithson", true},
+      {"SMITH*", "John Smith", false}, {"SMITH*", "Smit", false},
+      {"*SON", "Robertson", true},     {"*SON", "JOHNSON", true},      {"*SON", "Sonja", false},
+      {"*SON*", "Sonja", true},        {"SON", "Robertson", true},     {"SON", "Sonja", true},
+      {"A*B", "xa*by", true},          {"A*B", "AB", false},
+      {"", "x", true},                 {"", "", false},                {"*", "", false},
+      {"**", "x", true},
+      {"\x8E", "k\x84se", true},       {"\x8E", "K\x8EPT", true},      {"\xA0", "\xA0", true},
+      {"\xA0", "A", false},            {"\x8E", "a", false},
+      {"  ", "a  b", true},
+  };
+  for (const auto& c : cases) {
+    SearchField = "1";
+    FieldValues.Create(1);
+    FieldValues.Append(c.value);
+    SearchPattern = FoldToUpper(c.pattern);
+    ParseSearchPattern();
+    EXPECT_EQ(RecordMatches(0), c.matches) << "[" << c.pattern << "] on [" << c.value << "]";
+  }
+  FieldValues.Release();
+}
+
+TEST(RecordMatches, PhonesMatchOnEitherPhoneWithTheNormalisedKey) {
+  struct {
+    std::string pattern;
+    std::string dataPhone, homePhone;  // as stored
+    bool matches;
+  } cases[] = {
+      {"55-1*", "", "55 123", true},
+      {"55-1*", "551-000", "", true},
+      {"55-1*", "9551", "", false},
+      {"*123", "", "55-1 23", true},
+      {"-*", "", "", true},    // empty key: begins with matches everyone
+      {"*-", "", "", true},
+      {"*- *", "", "", false},  // contains an empty key: a non-empty phone is needed
+      {"*- *", "", "5", true},
+      {"(555)*", "(555) 123", "", true},
+      {"EXT", "", "12ext", true},
+  };
+  for (const auto& c : cases) {
+    SearchField = "4";
+    FieldValues.Create(1);
+    HomePhoneValues.Create(1);
+    FieldValues.Append(NormalisePhone(c.dataPhone));
+    HomePhoneValues.Append(NormalisePhone(c.homePhone));
+    SearchPattern = FoldToUpper(c.pattern);
+    ParseSearchPattern();
+    EXPECT_EQ(RecordMatches(0), c.matches) << c.pattern << " on " << c.dataPhone << " / " << c.homePhone;
+  }
+  FieldValues.Release();
+  HomePhoneValues.Release();
+}
+
+using test::FixtureUser;
+using test::Outcome;
+using test::ProgramHarness;
+
+TEST(PatternWindow, DrawnWithTitleHelpAndField) {
+  ProgramHarness program;
+  test::WriteDatabase({{"A"}});
+  program.Type("y4\rs\r");
+  ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
+  EXPECT_EQ(program.Text(10, 12, 1), "\xC9");
+  EXPECT_EQ(program.Text(19, 67, 1), "\xBC");
+  EXPECT_EQ(program.Text(10, 30, 21), " Phone Number Search ");
+  EXPECT_EQ(program.Text(11, 14, 12), "Search for: ");
+  EXPECT_EQ(program.Text(13, 14, 20), "Accepts '*' Wildcard");
+  EXPECT_EQ(program.Text(14, 14, 51), "  eg:  XXX* - search for strings beginning with XXX");
+  EXPECT_EQ(program.Text(17, 14, 48), "      *XXX  - search for strings ending with XXX");
+  EXPECT_EQ(program.Text(19, 19, 42), "  <ESC> to abort / Blank for ALL Records  ");
+  EXPECT_EQ(program.Attribute(11, 26), 0x70);
+  EXPECT_EQ(program.Attribute(11, 56), 0x70);
+  EXPECT_EQ(program.Attribute(11, 14), 0x0E);
+  EXPECT_EQ(program.Text(1, 1, 1), " ") << "the run cleared the screen first";
+}
+
+TEST(PatternWindow, EscAbandonsTheRunWithoutClearingTheScreen) {
+  ProgramHarness program;
+  test::WriteDatabase({{"A"}});
+  program.Type("y1\rs\rab\x1B");
+  ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
+  EXPECT_EQ(program.Text(7, 27, 10), "SEARCH ON:");
+  EXPECT_EQ(program.Row(22), std::string(80, ' '));
+  EXPECT_EQ(program.backend.pulses, 0) << "nothing was loaded";
+  EXPECT_EQ(program.Report(), "");
+}
+
+TEST(SearchPass, HeaderShowsTheTrimmedUpperCasedPattern) {
+  ProgramHarness program;
+  test::WriteDatabase({{"A"}});
+  std::string row1;
+  program.backend.onPulse = [&](long long pulse) {
+    if (pulse == 2) row1 = program.Row(1);
+  };
+  program.Type("y").Search("1", "S", "  smith*  ");
+  program.Run();
+  EXPECT_EQ(row1.substr(0, 57), "Searching for [SMITH*] on Usernames...  <CTRL-C> to Abort");
+}
+
+TEST(SearchPass, LongHeaderContinuesOnRowTwo) {
+  ProgramHarness program;
+  test::WriteDatabase({{"A"}});
+  std::string row1, row2;
+  program.backend.onPulse = [&](long long pulse) {
+    if (pulse == 2) row1 = program.Row(1), row2 = program.Row(2);
+  };
+  program.Type("y").Search("4", "S", std::string(30, '9'));
+  program.Run();
+  const std::string header = "Searching for [" + std::string(30, '9') + "] on Phone Numbers...  <CTRL-C> to Abort";
+  EXPECT_EQ(row1, header.substr(0, 80));
+  EXPECT_EQ(row2.substr(0, header.size() - 80), header.substr(80));
+}
+
+}  // namespace
+}  // namespace kelmo
