@@ -1,0 +1,201 @@
+#include "report/report.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/program_harness.h"
+
+namespace kelmo::test {
+namespace {
+
+const std::vector<FixtureUser> Board = {
+    {"Alice Smith", "Springfield", "secret", "555-1234", "800 555-1234", "Ally", "01-02-70"},
+    {"Bob Jones", "Boston", "hunter2", "", "555 9999", "", ""},
+    {"alice smith", "Lyon", "secret", "555-0000", "", "Ally", "01-02-70"},
+    {"Carol Smithers", "", "", "1234", "", "Caz", "12-31-99"},
+    {"Alice Smith", "Here", "pw", "", "5551234", "Al2", "05-05-55"},
+};
+
+const std::string Title = "RA USERS.BBS KELMO List\r\n======================================\r\n\r\n";
+const std::string Stamp = "******\r\n12-22-2026  14:05:09\r\n";
+const std::string Rule60 = std::string(60, '-') + "\r\n\r\n";
+
+std::string Spaces(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+// The bytes and modification time of both database files, to prove they never change.
+struct DatabaseSnapshot {
+  DatabaseSnapshot() : users(ReadBytes("USERS.BBS")), ext(ReadBytes("USERSXI.BBS")) {
+    struct stat info {};
+    ::stat("USERS.BBS", &info);
+    usersTime = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
+  }
+  bool Unchanged() const {
+    DatabaseSnapshot now;
+    return now.users == users && now.ext == ext && now.usersTime == usersTime;
+  }
+  std::string users, ext;
+  long long usersTime = 0;
+};
+
+TEST(Report, FirstSpecificSearchCreatesTheFileWithItsTitle) {
+  ProgramHarness program;
+  WriteDatabase(Board);
+  const DatabaseSnapshot before;
+  std::string count;
+  program.backend.onPulse = [&](long long) { count = program.Text(5, 5, 20); };
+  program.Type("y").Search("1", "S", "alice*");
+  ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
+  EXPECT_EQ(count, "Matches Found:  3   ");
+  EXPECT_EQ(program.Report(),
+            Title + Stamp + "   Search for: [ALICE*] IN Usernames...\r\n" + Rule60 +
+                "Rec #       0\r\nUser:       Alice Smith  (Ally)\r\nLocation:   Springfield\r\nPassword:   ******\r\n"
+                "Birthdate:  01-02-70\r\nHome Phone: 800 555-1234\r\nData Phone: 555-1234\r\n\r\n"
+                "Rec #       2\r\nUser:       alice smith  (Ally)\r\nLocation:   Lyon\r\nPassword:   ******\r\n"
+                "Birthdate:  01-02-70\r\nHome Phone: \r\nData Phone: 555-0000\r\n\r\n"
+                "Rec #       4\r\nUser:       Alice Smith  (Al2)\r\nLocation:   Here\r\nPassword:   **\r\n"
+                "Birthdate:  05-05-55\r\nHome Phone: 5551234\r\nData Phone: \r\n\r\n");
+  EXPECT_TRUE(before.Unchanged());
+}
+
+TEST(Report, SecondRunAppendsABlockWithoutATitle) {
+  ProgramHarness program;
+  WriteDatabase(Board);
+  program.Type("y").Search("2", "S", "").Search("1", "D");
+  ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
+  const std::string report = program.Report();
+  ASSERT_EQ(report.find(Title), 0u);
+  EXPECT_EQ(report.find(Title, 1), std::string::npos);
+  EXPECT_NE(report.find(Stamp + "   Search for: [] IN Handles...\r\n" + Rule60 + "Rec #       0\r\n"), std::string::npos);
+  EXPECT_EQ(report.find("Rec #       1\r\n"), std::string::npos) << "an empty handle does not match a blank pattern";
+  const std::string duplicates = Stamp + "  Username Duplicates\r\n\r\n" + " Rec #   User Name" + Spaces(28) +
+                                 "Home Phone\r\n" + " -----   ----------" + Spaces(27) + "------------\r\n" +
+                                 "  0      Alice Smith" + Spaces(26) + "800 555-1234\r\n" +
+                                 "  4      Alice Smith" + Spaces(26) + "5551234\r\n\r\n";
+  EXPECT_EQ(report.substr(report.size() - duplicates.size()), duplicates);
+}
+
+TEST(Report, PasswordsAreMaskedEverywhereIncludingThePattern) {
+  ProgramHarness program;
+  WriteDatabase(Board);
+  program.Type("y").Search("3", "S", "secret").Search("3", "D");
+  ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
+  const std::string report = program.Report();
+  EXPECT_EQ(report.find("secret"), std::string::npos);
+  EXPECT_EQ(report.find("SECRET"), std::string::npos);
+  EXPECT_NE(report.find("   Search for: [******] IN Passwords...\r\n"), std::string::npos);
+  EXPECT_NE(report.find(" Rec #   User Name" + Spaces(28) + "Password\r\n"), std::string::npos);
+  EXPECT_NE(report.find("  0      Alice Smith" + Spaces(26) + "******\r\n  2      alice smith" + Spaces(26) + "******\r\n\r\n"),
+            std::string::npos);
+}
+
+TEST(Report, PhoneDuplicatesHaveFourColumnsOfNormalisedPhones) {
+  ProgramHarness program;
+  WriteDatabase(Board);
+  std::string count;
+  program.backend.onPulse = [&](long long) { count = program.Text(5, 5, 21); };
+  program.Type("y").Search("4", "D");
+  ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
+  EXPECT_EQ(count, "Duplicates Found:  3 ");
+  const auto line = [](const std::string& index, const std::string& name, const std::string& home,
+                       const std::string& data) {
+    std::string text = " " + index;
+    text += Spaces(9 - static_cast<int>(text.size())) + name;
+    text += Spaces(46 - static_cast<int>(text.size())) + home;
+    text += Spaces(60 - static_cast<int>(text.size())) + data;
+    return text + "\r\n";
+  };
+  EXPECT_EQ(program.Report(), Title + Stamp + "  Phone Number Duplicates\r\n\r\n" +
+                                  " Rec #   User Name" + Spaces(28) + "Home Phone    Data Phone\r\n" +
+                                  " -----   ----------" + Spaces(27) + "------------  ------------\r\n" +
+                                  line(" 0", "Alice Smith", "8005551234", "5551234") +
+                                  line(" 3", "Carol Smithers", "", "1234") + line(" 4", "Alice Smith", "5551234", "") +
+                                  "\r\n" + line(" 3", "Carol Smithers", "", "1234") +
+                                  line(" 4", "Alice Smith", "5551234", "") + "\r\n");
+}
+
+TEST(Report, DuplicateTitlesForEveryField) {
+  struct {
+    const char* field;
+    std::string title;
+  } cases[] = {{"2", "  Handle Duplicates\r\n\r\n Rec #   User Name" + Spaces(28) + "Handle\r\n"},
+               {"5", "  Birthdates Duplicates\r\n\r\n Rec #   User Name" + Spaces(28) + "Birthdate\r\n"}};
+  for (const auto& c : cases) {
+    ProgramHarness program;
+    WriteDatabase(Board);
+    program.Type("y").Search(c.field, "D");
+    ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
+    const std::string report = program.Report();
+    EXPECT_NE(report.find(c.title), std::string::npos) << report;
+    EXPECT_NE(report.find("  0      Alice Smith" + Spaces(26) + (c.field[0] == '2' ? "Ally" : "01-02-70")),
+              std::string::npos);
+  }
+}
+
+TEST(Report, ARunWithoutHitsLeavesTheFileAsItWas) {
+  ProgramHarness program;
+  WriteDatabase(Board);
+  program.Type("y").Search("1", "S", "nobody");
+  ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
+  EXPECT_FALSE(std::filesystem::exists("KELMO.LST"));
+  WriteBytes("KELMO.LST", "");
+  program.Search("1", "S", "nobody");
+  program.Run();
+  EXPECT_EQ(ReadBytes("KELMO.LST"), "");
+}
+
+TEST(Report, AnExistingEmptyFileGetsNoTitle) {
+  ProgramHarness program;
+  WriteDatabase(Board);
+  WriteBytes("kelmo.lst", "");
+  program.Type("y").Search("1", "S", "bob*");
+  ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
+  EXPECT_EQ(ReadBytes("kelmo.lst").find(Stamp), 0u);
+  EXPECT_FALSE(std::filesystem::exists("KELMO.LST") && !std::filesystem::equivalent("KELMO.LST", "kelmo.lst"));
+}
+
+TEST(Report, ContinuesAtAnEndOfFileByte) {
+  ProgramHarness program;
+  WriteDatabase(Board);
+  WriteBytes("KELMO.LST", "earlier\r\n\x1A" "garbage");
+  program.Type("y").Search("1", "S", "bob*");
+  ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
+  const std::string report = program.Report();
+  EXPECT_EQ(report.find("earlier\r\n" + Stamp), 0u);
+  EXPECT_EQ(report.find('\x1A'), std::string::npos);
+  EXPECT_EQ(report.find("garbage"), std::string::npos);
+}
+
+TEST(Report, ReportThatCannotBeWrittenIsShownAndNothingIsClaimed) {
+  struct {
+    const char* name;
+    std::function<void()> make;
+    std::string message;
+  } cases[] = {
+      {"full disk", [] { std::filesystem::create_symlink("/dev/full", "KELMO.LST"); },
+       "Cannot write KELMO.LST: No space left on device"},
+      {"directory", [] { std::filesystem::create_directory("KELMO.LST"); }, "Cannot write KELMO.LST: Is a directory"},
+  };
+  for (const auto& c : cases) {
+    ProgramHarness program;
+    WriteDatabase(Board);
+    c.make();
+    std::string shown;
+    program.backend.onSleep = [&](int) { shown = program.Row(1); };
+    program.Type("y").Search("1", "D");
+    ASSERT_EQ(program.Run(), Outcome::WaitingForKeys) << c.name;
+    EXPECT_EQ(shown.substr(0, c.message.size()), c.message) << c.name;
+    EXPECT_EQ(program.Beeps(), 1);
+    EXPECT_EQ(program.Row(22), std::string(80, ' ')) << "no result line claims matches";
+    EXPECT_EQ(program.Text(7, 27, 10), "SEARCH ON:");
+  }
+}
+
+TEST(Report, MaskedGivesOneAsteriskPerCharacter) {
+  EXPECT_EQ(Masked(""), "");
+  EXPECT_EQ(Masked("ab c"), "****");
+}
+
+}  // namespace
+}  // namespace kelmo::test
