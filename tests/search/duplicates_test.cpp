@@ -1,0 +1,214 @@
+#include "search/duplicates.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "control/request.h"
+#include "support/program_harness.h"
+#include "userdb/values.h"
+
+namespace kelmo::test {
+namespace {
+
+// The rule as written: every later user, compared one pair at a time.
+bool Overlap(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  return a.find(b) != std::string::npos || b.find(a) != std::string::npos;
+}
+
+std::string Strip(const std::string& phone) {
+  std::string out;
+  for (char c : phone)
+    if (c != '-' && c != ' ') out += c;
+  return out;
+}
+
+using Groups = std::vector<std::vector<std::int32_t>>;
+
+Groups AllPairs(const std::vector<std::string>& values, const std::vector<std::string>& home, bool phones,
+                long long& pairs) {
+  Groups groups;
+  pairs = 0;
+  const auto n = static_cast<std::int32_t>(values.size());
+  for (std::int32_t i = 0; i < n; ++i) {
+    std::vector<std::int32_t> group;
+    for (std::int32_t j = i + 1; j < n; ++j) {
+      const bool same = phones ? Overlap(values[i], values[j]) || Overlap(values[i], home[j]) ||
+                                     Overlap(home[i], home[j]) || Overlap(home[i], values[j])
+                               : !values[i].empty() && values[i] == values[j];
+      if (!same) continue;
+      if (group.empty()) group.push_back(i);
+      group.push_back(j);
+      ++pairs;
+    }
+    if (!group.empty()) groups.push_back(group);
+  }
+  return groups;
+}
+
+// The groups of the last duplicate block of a report, by the record numbers of their lines.
+Groups GroupsInReport(const std::string& report) {
+  Groups groups;
+  const auto start = report.rfind(" -----   ----------");
+  if (start == std::string::npos) return groups;
+  std::istringstream lines(report.substr(report.find('\n', start) + 1));
+  std::string line;
+  std::vector<std::int32_t> group;
+  while (std::getline(lines, line)) {
+    if (line == "\r") {
+      groups.push_back(group);
+      group.clear();
+      continue;
+    }
+    group.push_back(std::stoi(line.substr(1, 8)));
+  }
+  return groups;
+}
+
+std::string RandomText(std::mt19937& random, const std::string& alphabet, int maxLength) {
+  std::string text;
+  const int length = std::uniform_int_distribution<int>(0, maxLength)(random);
+  for (int k = 0; k < length; ++k)
+    text += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(random)];
+  return text;
+}
+
+std::vector<FixtureUser> CollidingBoard(std::mt19937& random, int users) {
+  std::vector<FixtureUser> board;
+  const std::string names[] = {"Ann", "ann", "Ann ", "Bob", "", "Bob Lee", "Cy"};
+  for (int k = 0; k < users; ++k) {
+    FixtureUser u;
+    u.name = names[random() % 7];
+    u.handle = names[random() % 7];
+    u.password = RandomText(random, "ab", 2);
+    u.birthDate = RandomText(random, "01", 2);
+    u.dataPhone = RandomText(random, "12- ", 5);
+    u.homePhone = random() % 5 == 0 ? "555-1234" : random() % 5 == 0 ? "1234" : RandomText(random, "123 ", 4);
+    board.push_back(u);
+  }
+  return board;
+}
+
+std::string FieldOf(const FixtureUser& u, const std::string& field) {
+  if (field == "1") return u.name;
+  if (field == "2") return u.handle;
+  if (field == "3") return u.password;
+  if (field == "4") return Strip(u.dataPhone);
+  return u.birthDate;
+}
+
+TEST(Duplicates, SameReportAsTheAllPairsRuleOnCollidingBoards) {
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 40; ++round) {
+    const std::vector<FixtureUser> board = CollidingBoard(random, 2 + static_cast<int>(random() % 60));
+    for (const std::string field : {"1", "2", "3", "4", "5"}) {
+      ProgramHarness program;
+      WriteDatabase(board);
+      std::string count;
+      program.backend.onPulse = [&](long long) { count = program.Text(5, 5, 30); };
+      program.Type("y").Search(field, "D");
+      ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
+      std::vector<std::string> values, home;
+      for (const auto& u : board) {
+        values.push_back(FieldOf(u, field));
+        home.push_back(Strip(u.homePhone));
+      }
+      long long pairs = 0;
+      const Groups expected = AllPairs(values, home, field == "4", pairs);
+      EXPECT_EQ(GroupsInReport(program.Report()), expected) << "round " << round << " field " << field;
+      if (pairs > 0) {
+        EXPECT_EQ(count, "Duplicates Found:  " + std::to_string(pairs) + std::string(11 - std::to_string(pairs).size(), ' '));
+      } else {
+        EXPECT_EQ(program.Report(), "");
+      }
+    }
+  }
+}
+
+TEST(Duplicates, IndexAgreesWithThePairRuleOnManyRandomValues) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    const int users = 1 + static_cast<int>(random() % 80);
+    SearchField = round % 2 ? "4" : "1";
+    FieldValues.Create(users);
+    HomePhoneValues.Create(users);
+    std::vector<std::string> values, home;
+    for (int k = 0; k < users; ++k) {
+      values.push_back(RandomText(random, SearchField == "4" ? "123" : "ab", 4));
+      home.push_back(RandomText(random, "12", 3));
+      FieldValues.Append(values.back());
+      HomePhoneValues.Append(home.back());
+    }
+    DuplicateIndex index;
+    index.Build();
+    long long pairs = 0;
+    const Groups expected = AllPairs(values, home, SearchField == "4", pairs);
+    Groups got;
+    std::vector<std::int32_t> later;
+    for (std::int32_t i = 0; i < users; ++i) {
+      index.LaterDuplicates(i, later);
+      if (later.empty()) continue;
+      got.push_back({i});
+      got.back().insert(got.back().end(), later.begin(), later.end());
+    }
+    EXPECT_EQ(got, expected) << "round " << round;
+  }
+  FieldValues.Release();
+  HomePhoneValues.Release();
+}
+
+TEST(Duplicates, ExamplesOfTheRule) {
+  struct {
+    const char* name;
+    const char* field;
+    std::vector<FixtureUser> board;
+    Groups groups;
+  } cases[] = {
+      {"same password", "3", {{"A", "", "pw"}, {"B", "", "x"}, {"C", "", "pw"}}, {{0, 2}}},
+      {"case and trailing spaces count", "1", {{"Ann"}, {"ANN"}, {"Ann "}}, {}},
+      {"empty birthdates are not duplicates", "5", {{"A"}, {"B"}}, {}},
+      {"three alike: two groups", "1", {{"X"}, {"X"}, {"X"}}, {{0, 1, 2}, {1, 2}}},
+      {"local number and the same with an area code", "4",
+       {{"u0"}, {"u1"}, {"u2", "", "", "555-1234"}, {"u3"}, {"u4"}, {"u5"}, {"u6"}, {"u7", "", "", "", "800 555 1234"}},
+       {{2, 7}}},
+      {"a single digit overlaps every phone holding it", "4",
+       {{"a", "", "", "7"}, {"b", "", "", "", "1-7"}, {"c", "", "", "22"}, {"d", "", "", "", "77"}},
+       {{0, 1, 3}}},
+      {"overlap is not transitive", "4",
+       {{"a", "", "", "12"}, {"b", "", "", "1"}, {"c", "", "", "2"}}, {{0, 1, 2}}},
+  };
+  for (const auto& c : cases) {
+    ProgramHarness program;
+    WriteDatabase(c.board);
+    program.Type("y").Search(c.field, "D");
+    ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
+    EXPECT_EQ(GroupsInReport(program.Report()), c.groups) << c.name;
+  }
+}
+
+TEST(Duplicates, CtrlCInsideAGroupKeepsTheGroupWhole) {
+  ProgramHarness program;
+  std::vector<FixtureUser> board(30, FixtureUser{"Same"});
+  WriteDatabase(board);
+  program.backend.CtrlCAtPulse(30 + 3);  // during the pass, after user 2's group
+  program.Type("y").Search("1", "D");
+  ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
+  const Groups groups = GroupsInReport(program.Report());
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[2].size(), 28u) << "user 2 and every later one";
+  EXPECT_EQ(program.Row(22), std::string(80, ' '));
+}
+
+TEST(PhonesOverlap, EitherWayRoundAndNeverEmpty) {
+  EXPECT_TRUE(PhonesOverlap("5551234", "8005551234"));
+  EXPECT_TRUE(PhonesOverlap("8005551234", "5551234"));
+  EXPECT_TRUE(PhonesOverlap("12", "12"));
+  EXPECT_FALSE(PhonesOverlap("", "12"));
+  EXPECT_FALSE(PhonesOverlap("", ""));
+  EXPECT_FALSE(PhonesOverlap("13", "123"));
+}
+
+}  // namespace
+}  // namespace kelmo::test
