@@ -1,0 +1,255 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "e2e/pty_terminal.h"
+#include "support/fixture_db.h"
+
+namespace kelmo::test {
+namespace {
+
+const std::vector<FixtureUser> Board = {
+    {"Alice Smith", "Springfield", "secret", "555-1234", "800 555-1234", "Ally", "01-02-70"},
+    {"Bob Jones", "Boston", "hunter2", "", "555 9999", "", ""},
+    {"Alice Smith", "Here", "pw", "", "5551234", "Al2", "05-05-55"},
+};
+
+// A large sparse database of empty users with a pair of same-named users every
+// `spacing` records: slow enough to interrupt, with whole groups to check.
+void WriteLargeBoard(std::int64_t users, std::int64_t spacing) {
+  for (const auto& [name, size] : {std::pair{"USERS.BBS", 158}, std::pair{"USERSXI.BBS", 253}}) {
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, users * size), 0);
+    if (size == 158) {
+      for (std::int64_t k = 0; k + 1 < users; k += spacing) {
+        const std::string record = UserRecordBytes({"Pair " + std::to_string(k)});
+        ASSERT_EQ(::pwrite(fd, record.data(), record.size(), k * 158), 158);
+        ASSERT_EQ(::pwrite(fd, record.data(), record.size(), (k + 1) * 158), 158);
+      }
+    }
+    ::close(fd);
+  }
+}
+
+bool OnlyWholeGroups(const std::string& report) {
+  const auto start = report.rfind(" -----   ----------");
+  if (start == std::string::npos) return true;
+  const std::string groups = report.substr(report.find("\r\n", start) + 2);
+  if (groups.empty()) return true;
+  if (groups.size() < 4 || groups.substr(groups.size() - 4) != "\r\n\r\n") return false;
+  // Each group of this board is two lines and its empty line.
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = groups.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  return lines % 3 == 0;
+}
+
+void ExpectRestored(const termios& before, const termios& after) {
+  EXPECT_EQ(before.c_lflag, after.c_lflag);
+  EXPECT_EQ(before.c_iflag, after.c_iflag);
+  EXPECT_EQ(before.c_oflag, after.c_oflag);
+}
+
+TEST(JourneyEndToEnd, MenuKindAbortAndExit) {
+  TempDir dir;
+  WriteDatabase(Board);
+  PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
+  const termios before = terminal.Settings();
+  ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
+  terminal.Send("y");
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.Cell(17, 43).background == 7; }))
+      << "the choice field in black on light grey";
+  EXPECT_NE(terminal.Row(5).find("╔══════════  KELMO  ═════════╗"), std::string::npos);
+  EXPECT_NE(terminal.Row(18).find("╚════════════════════  v1.01 ╝"), std::string::npos);
+  EXPECT_EQ(terminal.Cell(17, 43).foreground, 0);
+  EXPECT_EQ(terminal.Cell(9, 30).foreground, 11) << "yellow";
+  EXPECT_EQ(terminal.Cursor(), (std::pair<int, int>{17, 43}));
+  terminal.Send("1\r");
+  ASSERT_TRUE(terminal.WaitForText("Search for: [S]pecific, [D]uplicates, [A]bort?"));
+  terminal.Send("a\r");
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenText().find("[A]bort?") == std::string::npos; }));
+  EXPECT_NE(terminal.ScreenText().find("SEARCH ON:"), std::string::npos);
+  terminal.Send("x\r");
+  const int status = terminal.WaitExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ExpectRestored(before, terminal.Settings());
+  EXPECT_EQ(terminal.ScreenText().find("KELMO"), std::string::npos);
+}
+
+TEST(JourneyEndToEnd, MissingUserFileLeavesItsMessageAfterTheProgramEnds) {
+  TempDir dir;
+  PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
+  ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
+  terminal.Send("Y");
+  ASSERT_NE(terminal.WaitExit(), -1);
+  EXPECT_NE(terminal.ScreenText().find("USERS.BBS file not found!"), std::string::npos) << terminal.ScreenText();
+  EXPECT_NE(terminal.Output().find('\a'), std::string::npos) << "the beeps ring the terminal bell";
+}
+
+TEST(JourneyEndToEnd, SpecificSearchTypedWithEditingKeys) {
+  TempDir dir;
+  WriteDatabase(Board);
+  PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
+  ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
+  terminal.Send("y");
+  ASSERT_TRUE(terminal.WaitForText("Choice:"));
+  terminal.Send("1\r");
+  ASSERT_TRUE(terminal.WaitForText("[A]bort?"));
+  terminal.Send("s\r");
+  ASSERT_TRUE(terminal.WaitForText("Username Search"));
+  // Typed "alicx", Backspace, "e*", Home, Del, "A", End: "Alice*".
+  terminal.Send("alicx\x7f" "e*\x1b[H\x1b[3~A\x1b[F");
+  ASSERT_TRUE(terminal.WaitForText("Alice*"));
+  terminal.Send("\r");
+  ASSERT_TRUE(terminal.WaitForText("Matches Found - Display file KELMO.LST"));
+  const auto [row, column] = std::pair{22, 19};
+  EXPECT_EQ(terminal.Row(row).substr(column - 1, 41), " Matches Found - Display file KELMO.LST  ");
+  EXPECT_EQ(terminal.Cell(row, column + 1).foreground, 10);
+  const std::string report = ReadBytes("KELMO.LST");
+  EXPECT_NE(report.find("   Search for: [ALICE*] IN Usernames...\r\n"), std::string::npos);
+  EXPECT_NE(report.find("Rec #       0\r\n"), std::string::npos);
+  EXPECT_NE(report.find("Rec #       2\r\n"), std::string::npos);
+  terminal.Send("x\r");
+  EXPECT_NE(terminal.WaitExit(), -1);
+}
+
+TEST(JourneyEndToEnd, CtrlCDuringLoadingAndThePassReturnsToTheMenu) {
+  TempDir dir;
+  WriteLargeBoard(4000000, 100000);
+  PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
+  ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
+  terminal.Send("y");
+  for (const char* stage : {"Loading Record", "On Record"}) {
+    ASSERT_TRUE(terminal.WaitForText("Choice:"));
+    terminal.Send("1\rd\r");
+    ASSERT_TRUE(terminal.WaitForText(stage, 20000)) << stage;
+    terminal.Send("\x03");
+    ASSERT_TRUE(terminal.WaitForText("SEARCH ON:", 10000)) << stage;
+    EXPECT_EQ(terminal.ScreenText().find("Found - Display"), std::string::npos) << "no result line";
+    EXPECT_EQ(terminal.ScreenText().find("No Records Found"), std::string::npos);
+  }
+  EXPECT_TRUE(OnlyWholeGroups(std::filesystem::exists("KELMO.LST") ? ReadBytes("KELMO.LST") : ""));
+  terminal.Send("x\r");
+  EXPECT_NE(terminal.WaitExit(), -1);
+}
+
+TEST(JourneyEndToEnd, TerminateAndHangUpDuringALongRunLeaveWholeGroups) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    TempDir dir;
+    WriteLargeBoard(4000000, 2000);
+    const std::string before = ReadBytes("USERSXI.BBS").substr(0, 1000);
+    PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
+    const termios settings = terminal.Settings();
+    ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
+    terminal.Send("y");
+    ASSERT_TRUE(terminal.WaitForText("Choice:"));
+    terminal.Send("1\rd\r");
+    ASSERT_TRUE(terminal.WaitForText("Duplicates Found:", 30000));
+    terminal.Signal(signal);
+    const int status = terminal.WaitExit(10000);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the exit status tells which signal ended it";
+    EXPECT_EQ(WTERMSIG(status), signal);
+    const std::string report = ReadBytes("KELMO.LST");
+    EXPECT_FALSE(report.empty());
+    EXPECT_TRUE(OnlyWholeGroups(report)) << report.substr(report.size() > 300 ? report.size() - 300 : 0);
+    if (signal == SIGTERM) ExpectRestored(settings, terminal.Settings());
+  }
+}
+
+TEST(JourneyEndToEnd, ResizeBelowEightyByTwentyFiveAndBack) {
+  TempDir dir;
+  WriteDatabase(Board);
+  PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
+  ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
+  terminal.Send("y");
+  ASSERT_TRUE(terminal.WaitForText("SEARCH ON:"));
+  terminal.Resize(20, 60);
+  ASSERT_TRUE(terminal.WaitForText("needs a terminal of at least 80x25"));
+  terminal.Resize(30, 100);
+  ASSERT_TRUE(terminal.WaitForText("SEARCH ON:"));
+  EXPECT_NE(terminal.Row(18).find("v1.01"), std::string::npos) << "the whole menu is back";
+  terminal.Send("x\r");
+  EXPECT_NE(terminal.WaitExit(), -1);
+}
+
+std::string ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string field, name, state;
+  stat >> field >> name >> state;
+  return state;
+}
+
+pid_t ChildOf(pid_t parent) {
+  std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+  pid_t child = -1;
+  children >> child;
+  return child;
+}
+
+TEST(JourneyEndToEnd, SuspendAndResumeUnderAShell) {
+  TempDir dir;
+  WriteDatabase(Board);
+  // A job-control shell, so that the stop is not discarded as for an orphaned group.
+  PtyTerminal terminal(25, 80, {"/bin/bash", "--norc", "--noprofile", "-i"}, dir.Path().string(), {{"PS1", "$ "}});
+  terminal.Send(std::string(KELMO_BINARY) + "\r");
+  ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
+  terminal.Send("y");
+  ASSERT_TRUE(terminal.WaitForText("SEARCH ON:"));
+  const pid_t kelmo = ChildOf(terminal.Pid());
+  ASSERT_GT(kelmo, 0);
+  terminal.Send("\x1a");
+  ASSERT_TRUE(terminal.WaitUntil([&] { return ProcessState(kelmo) == "T"; }));
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenText().find("SEARCH ON:") == std::string::npos; }))
+      << "the shell's screen is back while stopped";
+  terminal.Send("fg\r");
+  ASSERT_TRUE(terminal.WaitForText("SEARCH ON:"));
+  EXPECT_NE(terminal.Row(18).find("v1.01"), std::string::npos);
+  terminal.Send("x\r");
+  ASSERT_TRUE(terminal.WaitUntil([&] { return ProcessState(kelmo).empty() || ProcessState(kelmo) == "Z"; }));
+  terminal.Send("exit\r");
+  EXPECT_NE(terminal.WaitExit(), -1);
+}
+
+TEST(JourneyEndToEnd, TerminalWithoutColoursStillShowsTheText) {
+  TempDir dir;
+  PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string(), {{"TERM", "vt100"}});
+  ASSERT_TRUE(terminal.WaitForText("PRESENTLY, WE CANNOT GUARANTEE SAFE FILE INTEGRITY"));
+  terminal.Send("n");
+  EXPECT_NE(terminal.WaitExit(), -1);
+}
+
+TEST(JourneyEndToEnd, DumbTerminalIsRefusedClearly) {
+  TempDir dir;
+  PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string(), {{"TERM", "dumb"}});
+  const int status = terminal.WaitExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(terminal.Output().find("full-screen terminal"), std::string::npos);
+}
+
+TEST(JourneyEndToEnd, IdleWarningUsesNoProcessorTime) {
+  TempDir dir;
+  PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
+  ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
+  auto ticks = [&] {
+    std::ifstream stat("/proc/" + std::to_string(terminal.Pid()) + "/stat");
+    std::string field;
+    long long total = 0;
+    for (int k = 1; k <= 15 && stat >> field; ++k)
+      if (k == 14 || k == 15) total += std::stoll(field);
+    return total;
+  };
+  const long long before = ticks();
+  terminal.Settle(3000);
+  EXPECT_LE(ticks() - before, 3) << "under 1% of a core over 3 seconds";
+  terminal.Send("n");
+  EXPECT_NE(terminal.WaitExit(), -1);
+}
+
+}  // namespace
+}  // namespace kelmo::test
