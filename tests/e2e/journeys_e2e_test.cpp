@@ -171,8 +171,10 @@ TEST(JourneyEndToEnd, ResizeBelowEightyByTwentyFiveAndBack) {
   terminal.Resize(20, 60);
   ASSERT_TRUE(terminal.WaitForText("needs a terminal of at least 80x25"));
   terminal.Resize(30, 100);
-  ASSERT_TRUE(terminal.WaitForText("SEARCH ON:"));
-  EXPECT_NE(terminal.Row(18).find("v1.01"), std::string::npos) << "the whole menu is back";
+  EXPECT_TRUE(terminal.WaitUntil([&] {
+    return terminal.Row(18).find("v1.01") != std::string::npos && terminal.Row(7).find("SEARCH ON:") != std::string::npos &&
+           terminal.ScreenText().find("needs a terminal") == std::string::npos;
+  })) << "the whole menu is back";
   terminal.Send("x\r");
   EXPECT_NE(terminal.WaitExit(), -1);
 }

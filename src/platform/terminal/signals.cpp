@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 namespace kelmo::platform::signals {
@@ -68,7 +70,11 @@ void Handle(int signal, void (*handler)(int), int flags) {
 
 void Install() {
   if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
-  terminateSignal = interrupts = stopRequested = continued = resized = 0;
+  terminateSignal = 0;
+  interrupts = 0;
+  stopRequested = 0;
+  continued = 0;
+  resized = 0;
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH}) Handle(signal, OnSignal, 0);
   Handle(SIGPIPE, SIG_IGN, 0);
   for (int signal : CrashSignals) Handle(signal, OnCrash, static_cast<int>(SA_RESETHAND));
