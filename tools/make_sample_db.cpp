@@ -104,7 +104,7 @@ User MakeUser(Random& random, std::int64_t index, const std::vector<User>& recen
   if (!random.Chance(25))
     u.handle = std::string(HandleWords[random.Below(18)]) + HandleWords[random.Below(18)] + std::to_string(random.Below(1000));
   if (!random.Chance(8)) {
-    char date[16];
+    char date[40];
     std::snprintf(date, sizeof date, "%02d-%02d-%02d", 1 + random.Below(12), 1 + random.Below(28), 40 + random.Below(50));
     u.birthDate = date;
   }
