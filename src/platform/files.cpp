@@ -31,6 +31,7 @@ struct OpenFile {
   std::vector<char> readBuffer;
   std::int64_t bufferStart = 0;
   std::size_t bufferLength = 0;
+  std::int64_t lastReadEnd = 0;  // where the previous read stopped: tells sequential from random reads
   // Writing: buffered text, of which the first `committed` bytes are whole pieces.
   std::string pending;
   std::size_t committed = 0;
@@ -149,11 +150,13 @@ std::size_t ReadFile(int number, char* buffer, std::size_t count) {
   const std::int64_t end = file->bufferStart + static_cast<std::int64_t>(file->bufferLength);
   if (file->position < file->bufferStart || file->position + static_cast<std::int64_t>(count) > end) {
     // A read far from the window is random access: fetch just what was asked.
-    const bool sequential = file->position >= end && file->position - end < static_cast<std::int64_t>(ReadBufferSize);
+    const bool sequential =
+        file->position >= file->lastReadEnd && file->position - file->lastReadEnd < static_cast<std::int64_t>(ReadBufferSize);
     if (count > file->readBuffer.size() || !sequential) {
       ssize_t got = ReadAt(file->fd, buffer, count, file->position);
       if (got < 0) throw FileFault(number, Reason(errno));
       file->position += got;
+      file->lastReadEnd = file->position;
       return static_cast<std::size_t>(got);
     }
     ssize_t got = ReadAt(file->fd, file->readBuffer.data(), file->readBuffer.size(), file->position);
@@ -165,6 +168,7 @@ std::size_t ReadFile(int number, char* buffer, std::size_t count) {
   const std::size_t n = static_cast<std::size_t>(std::clamp<std::int64_t>(available, 0, static_cast<std::int64_t>(count)));
   std::memcpy(buffer, file->readBuffer.data() + (file->position - file->bufferStart), n);
   file->position += static_cast<std::int64_t>(n);
+  file->lastReadEnd = file->position;
   return n;
 }
 

@@ -69,10 +69,6 @@ std::string Trimmed(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
-std::string ExtField(std::int32_t i, FieldLayout field) {
-  return platform::IsOpen(UsersExtFile) ? ReadUserExtField(i, field) : std::string();
-}
-
 void WriteSpecificHeader(const FieldTexts& texts) {
   Line("******");
   Line(DateTimeLine());
@@ -133,21 +129,26 @@ void ReportMatch(std::int32_t i) {
   platform::SetColours(ColourTable[LightGreen], ColourTable[Black]);
   platform::Locate(5, 5);
   platform::Print("Matches Found: " + SignedNumber(MatchCount));
-  const std::string userName = ReadUserField(i, UserNameField);
-  const std::string location = ReadUserField(i, LocationField);
-  const std::string password = ReadUserField(i, PasswordField);
-  const std::string dataPhone = ReadUserField(i, DataPhoneField);
-  const std::string homePhone = ReadUserField(i, HomePhoneField);
-  const std::string handle = ExtField(i, HandleField);
-  const std::string birthDate = ExtField(i, BirthDateField);
-  Line("Rec #       " + std::to_string(i));
-  Line("User:       " + userName + "  (" + handle + ")");
-  Line("Location:   " + location);
-  Line("Password:   " + Masked(password));
-  Line("Birthdate:  " + birthDate);
-  Line("Home Phone: " + homePhone);
-  Line("Data Phone: " + dataPhone);
-  EndLine();
+  // One read of each record; the seven values are taken from it as stored.
+  const std::string user = ReadRecord(UsersFile, i, UserRecordSize);
+  const std::string ext =
+      platform::IsOpen(UsersExtFile) ? ReadRecord(UsersExtFile, ExtensionIndex(i), UserExtRecordSize) : std::string();
+  std::string entry;
+  entry.reserve(400);
+  const auto add = [&entry](std::string_view label, std::string_view value) {
+    entry.append(label).append(value).append("\r\n");
+  };
+  add("Rec #       ", std::to_string(i));
+  entry.append("User:       ").append(FieldOf(user, UserNameField)).append("  (");
+  add(FieldOf(ext, HandleField), ")");
+  add("Location:   ", FieldOf(user, LocationField));
+  add("Password:   ", Masked(FieldOf(user, PasswordField)));
+  add("Birthdate:  ", FieldOf(ext, BirthDateField));
+  add("Home Phone: ", FieldOf(user, HomePhoneField));
+  add("Data Phone: ", FieldOf(user, DataPhoneField));
+  entry.append("\r\n");
+  platform::WriteFile(ReportFile, entry);
+  reportColumn = 0;
   platform::CommitPiece(ReportFile);
 }
 

@@ -15,7 +15,7 @@ std::string_view CountedStringValue(std::string_view lengthAndArea, int capacity
 }
 
 std::string ReadCountedString(int fileNumber, std::int64_t position, int capacity) {
-  std::array<char, 256> buffer{};
+  std::array<char, 256> buffer;  // only the bytes read are looked at
   platform::SeekFile(fileNumber, position);
   const std::size_t got = platform::ReadFile(fileNumber, buffer.data(), static_cast<std::size_t>(capacity) + 1);
   return std::string(CountedStringValue(std::string_view(buffer.data(), got), capacity));
@@ -30,6 +30,23 @@ std::string ReadUserExtField(std::int32_t userIndex, FieldLayout field) {
   return ReadCountedString(UsersExtFile,
                            static_cast<std::int64_t>(ExtensionIndex(userIndex)) * UserExtRecordSize + field.offset,
                            field.capacity);
+}
+
+}  // namespace kelmo
+
+namespace kelmo {
+
+std::string ReadRecord(int fileNumber, std::int32_t record, int recordSize) {
+  std::string bytes(static_cast<std::size_t>(recordSize), '\0');
+  platform::SeekFile(fileNumber, static_cast<std::int64_t>(record) * recordSize);
+  bytes.resize(platform::ReadFile(fileNumber, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+std::string_view FieldOf(std::string_view record, FieldLayout field) {
+  if (record.size() <= static_cast<std::size_t>(field.offset)) return {};
+  return CountedStringValue(record.substr(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(field.capacity) + 1),
+                            field.capacity);
 }
 
 }  // namespace kelmo

@@ -1,0 +1,191 @@
+// Whole runs of the program on the headless backend over generated databases:
+// loading, the pass, the whole run from Enter to the result line, and peak memory,
+// beside the floor of reading the two files and writing the same report bytes.
+// Then Google Benchmark figures for the inner pieces.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/services.h"
+#include "control/request.h"
+#include "control/startup.h"
+#include "platform/files.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/screen.h"
+#include "search/duplicates.h"
+#include "userdb/loading.h"
+#include "userdb/values.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct Figures {
+  double load = 0, pass = 0, whole = 0, floor = 0, allPairs = -1;
+  long peakKiB = 0;
+  long long reportBytes = 0;
+};
+
+// Reading both files whole and writing `bytes` to a new file: what the run cannot beat.
+double Floor(long long bytes) {
+  const auto start = Clock::now();
+  std::vector<char> buffer(1 << 20);
+  for (const char* name : {"USERS.BBS", "USERSXI.BBS"}) {
+    std::FILE* f = std::fopen(name, "rb");
+    while (std::fread(buffer.data(), 1, buffer.size(), f) > 0) {
+    }
+    std::fclose(f);
+  }
+  std::FILE* out = std::fopen("FLOOR.TMP", "wb");
+  for (long long left = bytes; left > 0; left -= static_cast<long long>(buffer.size()))
+    std::fwrite(buffer.data(), 1, static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(buffer.size()))), out);
+  std::fclose(out);
+  fs::remove("FLOOR.TMP");
+  return Seconds(Clock::now() - start);
+}
+
+// The plain comparison of every pair, for the figure beside the indexed pass.
+double AllPairs() {
+  const auto start = Clock::now();
+  long long pairs = 0;
+  const std::int32_t n = kelmo::FieldValues.Size();
+  for (std::int32_t i = 0; i < n; ++i)
+    for (std::int32_t j = i + 1; j < n; ++j) pairs += kelmo::IsDuplicate(i, j) ? 1 : 0;
+  benchmark::DoNotOptimize(pairs);
+  return Seconds(Clock::now() - start);
+}
+
+Figures RunOnce(const std::string& field, const std::string& kind, const std::string& pattern, bool withAllPairs) {
+  Figures figures;
+  fs::remove("KELMO.LST");
+  kelmo::platform::HeadlessBackend backend;
+  kelmo::platform::SetActiveBackend(&backend);
+  const long long users = static_cast<long long>(fs::file_size("USERS.BBS") / 158);
+  Clock::time_point passStart{};
+  Clock::time_point loadStart{};
+  backend.onKey = [&](const std::string&) { loadStart = Clock::now(); };
+  backend.onPulse = [&](long long pulse) {
+    if (pulse == users + 1) passStart = Clock::now();
+  };
+  backend.Type("y" + field + "\r" + kind + "\r");
+  if (kind == "S") backend.Type(pattern + "\r");
+  try {
+    kelmo::RunProgram();
+  } catch (const kelmo::platform::ScriptExhausted&) {
+  }
+  const auto end = Clock::now();
+  figures.load = Seconds(passStart - loadStart);
+  figures.pass = Seconds(end - passStart);
+  figures.whole = Seconds(end - loadStart);
+  figures.reportBytes = fs::exists("KELMO.LST") ? static_cast<long long>(fs::file_size("KELMO.LST")) : 0;
+  figures.floor = Floor(figures.reportBytes);
+  if (withAllPairs) {
+    // Load the field again, without the pass, to time the all-pairs loop on it.
+    kelmo::SearchField = field;
+    kelmo::platform::OpenForReading(1, "USERS.BBS");
+    kelmo::platform::OpenForReading(2, "USERSXI.BBS");
+    kelmo::LastRecordIndex = static_cast<std::int32_t>(users - 1);
+    kelmo::FieldValues.Create(static_cast<std::int32_t>(users));
+    kelmo::HomePhoneValues.Create(static_cast<std::int32_t>(users));
+    backend.onPulse = nullptr;
+    kelmo::LoadFieldValues();
+    figures.allPairs = AllPairs();
+    kelmo::platform::CloseAllFiles();
+  }
+  kelmo::platform::SetActiveBackend(nullptr);
+  return figures;
+}
+
+// Each scenario in a child process of its own, so that its peak memory is its own.
+Figures Scenario(const std::string& field, const std::string& kind, const std::string& pattern, bool withAllPairs) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) std::abort();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    Figures figures = RunOnce(field, kind, pattern, withAllPairs);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    figures.peakKiB = usage.ru_maxrss;
+    [[maybe_unused]] ssize_t ignored = ::write(pipeFds[1], &figures, sizeof figures);
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  Figures figures;
+  if (::read(pipeFds[0], &figures, sizeof figures) != sizeof figures) std::fprintf(stderr, "scenario failed\n");
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return figures;
+}
+
+void Table(long long users) {
+  const fs::path dir = fs::temp_directory_path() / ("kelmo-bench-" + std::to_string(users));
+  fs::create_directories(dir);
+  const std::string command = std::string(SAMPLE_DB_BINARY) + " --users " + std::to_string(users) + " --dir " + dir.string();
+  const auto made = Clock::now();
+  if (std::system(command.c_str()) != 0) std::abort();
+  std::printf("\n%lld users (sample database written in %.2f s, %.0f MB)\n", users, Seconds(Clock::now() - made),
+              static_cast<double>(fs::file_size(dir / "USERS.BBS") + fs::file_size(dir / "USERSXI.BBS")) / 1e6);
+  fs::current_path(dir);
+  std::printf("%-22s %9s %9s %9s %9s %10s %9s %11s\n", "run", "load s", "pass s", "whole s", "floor s", "all-pairs", "peak MB",
+              "report MB");
+  struct Row {
+    const char* name;
+    const char* field;
+    const char* kind;
+    const char* pattern;
+  } rows[] = {
+      {"specific, no hits", "1", "S", "NOBODY AT ALL"}, {"specific, every user", "3", "S", ""},
+      {"duplicates 1 name", "1", "D", ""},              {"duplicates 2 handle", "2", "D", ""},
+      {"duplicates 3 password", "3", "D", ""},          {"duplicates 4 phones", "4", "D", ""},
+      {"duplicates 5 birthdate", "5", "D", ""},
+  };
+  const char* only = std::getenv("KELMO_BENCH_ONLY");
+  for (const Row& row : rows) {
+    if (only && std::string(row.name).find(only) == std::string::npos) continue;
+    const bool allPairs = row.kind[0] == 'D' && users <= 40000;
+    const Figures f = Scenario(row.field, row.kind, row.pattern, allPairs);
+    std::printf("%-22s %9.3f %9.3f %9.3f %9.3f %10s %9.1f %11.1f\n", row.name, f.load, f.pass, f.whole, f.floor,
+                f.allPairs < 0 ? "-" : std::to_string(f.allPairs).substr(0, 7).c_str(), static_cast<double>(f.peakKiB) / 1024,
+                static_cast<double>(f.reportBytes) / 1e6);
+  }
+  fs::current_path(fs::temp_directory_path());
+  fs::remove_all(dir);
+}
+
+void BM_FoldToUpper(benchmark::State& state) {
+  const std::string name = "J\x81rgen B. Schr\x94" "der";
+  for (auto _ : state) benchmark::DoNotOptimize(kelmo::FoldToUpper(name));
+}
+BENCHMARK(BM_FoldToUpper);
+
+void BM_NormalisePhone(benchmark::State& state) {
+  const std::string phone = "(555) 123-4567";
+  for (auto _ : state) benchmark::DoNotOptimize(kelmo::NormalisePhone(phone));
+}
+BENCHMARK(BM_NormalisePhone);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<long long> sizes = {32767, 1000000};
+  if (const char* only = std::getenv("KELMO_BENCH_USERS")) sizes = {std::atoll(only)};
+  for (long long users : sizes) Table(users);
+  std::printf("\n");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}
