@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 DEPS := cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev libbenchmark-dev
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-sanitize bench install package clean
+.PHONY: all deps build demo test test-sanitize bench install package fuzz clean
 
 all: build
 
@@ -48,6 +48,16 @@ bench: deps
 
 install: build
 	cmake --install build/default --prefix $(PREFIX)
+
+package: build
+	cd build/default && cpack -G DEB
+
+# libFuzzer targets, built with clang; each runs for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMO_FUZZ=ON -DKELMO_TESTS=OFF >/dev/null
+	cmake --build build/fuzz -j $(JOBS)
+	tests/fuzz/run_fuzzers.sh build/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

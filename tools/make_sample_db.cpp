@@ -109,9 +109,12 @@ User MakeUser(Random& random, std::int64_t index, const std::vector<User>& recen
     u.birthDate = date;
   }
   // Planted duplicates, one kind of each, among the last few users.
-  if (!recent.empty() && random.Chance(2)) {
+  // Every hundred users, one duplicate of each kind; a few more at random.
+  const int slot = static_cast<int>(index % 100);
+  const bool planted = slot >= 10 && slot < 17;
+  if (recent.size() >= 8 && (planted || random.Chance(1))) {
     const User& other = recent[static_cast<std::size_t>(random.Below(static_cast<int>(recent.size())))];
-    switch (random.Below(7)) {
+    switch (planted ? slot - 10 : random.Below(7)) {
       case 0: u.name = other.name; break;
       case 1: u.handle = other.handle; break;
       case 2: u.password = other.password; break;
