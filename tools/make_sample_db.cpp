@@ -64,7 +64,10 @@ std::string Name(std::int64_t user) {
   const int lasts = static_cast<int>(sizeof LastNames / sizeof *LastNames);
   const std::string first = FirstNames[k / (26 * lasts)];
   const char initial = static_cast<char>('A' + (k / lasts) % 26);
-  return first + " " + initial + ". " + LastNames[k % lasts];
+  // A board keeps user names unique: past the plain combinations, a double surname.
+  const std::int64_t round = user / NameCombinations;
+  const std::string second = round == 0 ? "" : std::string("-") + LastNames[(round - 1) % lasts];
+  return first + " " + initial + ". " + LastNames[k % lasts] + second;
 }
 
 std::string Digits(Random& random, int count) {

@@ -3,6 +3,7 @@
 #include "control/request.h"
 #include "platform/files.h"
 #include "platform/screen.h"
+#include "userdb/name_cache.h"
 #include "userdb/values.h"
 
 namespace kelmo {
@@ -30,6 +31,7 @@ void CleanUpSearch() {
   platform::CloseFile(3);
   FieldValues.Release();
   if (SearchField == "4") HomePhoneValues.Release();
+  ReleaseUserNames();
 }
 
 }  // namespace kelmo

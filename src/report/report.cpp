@@ -11,6 +11,7 @@
 #include "platform/system.h"
 #include "userdb/layout.h"
 #include "userdb/loading.h"
+#include "userdb/name_cache.h"
 #include "userdb/values.h"
 
 namespace kelmo {
@@ -127,8 +128,7 @@ void ReportMatch(std::int32_t i) {
   BeginReportBlock();
   ++MatchCount;
   platform::SetColours(ColourTable[LightGreen], ColourTable[Black]);
-  platform::Locate(5, 5);
-  platform::Print("Matches Found: " + SignedNumber(MatchCount));
+  PrintNumberLine(5, 5, "Matches Found: ", MatchCount);
   // One read of each record; the seven values are taken from it as stored.
   const std::string user = ReadRecord(UsersFile, i, UserRecordSize);
   const std::string ext =
@@ -153,18 +153,33 @@ void ReportMatch(std::int32_t i) {
 }
 
 void WriteDuplicateLine(std::int32_t r) {
-  PutAt(2, SignedNumber(r));
-  PutAt(10, SearchField == "1" ? Trimmed(FieldValues[r]) : ReadUserField(r, UserNameField));
+  static std::string line;
+  const auto at = [](std::size_t column) {
+    if (line.size() < column - 1) line.append(column - 1 - line.size(), ' ');
+  };
+  line.assign(" ");
+  AppendSigned(line, r);
+  at(10);
   if (SearchField == "1")
-    PutAt(47, ReadUserField(r, HomePhoneField));
-  else if (SearchField == "3")
-    PutAt(47, Masked(FieldValues[r]));
-  else if (SearchField == "4")
-    PutAt(47, HomePhoneValues[r]);
+    line.append(Trimmed(FieldValues[r]));
   else
-    PutAt(47, FieldValues[r]);
-  if (SearchField == "4") PutAt(61, FieldValues[r]);
-  EndLine();
+    line.append(StoredUserName(r));
+  at(47);
+  if (SearchField == "1")
+    line.append(ReadUserField(r, HomePhoneField));
+  else if (SearchField == "3")
+    line.append(FieldValues[r].size(), '*');
+  else if (SearchField == "4")
+    line.append(HomePhoneValues[r]);
+  else
+    line.append(FieldValues[r]);
+  if (SearchField == "4") {
+    at(61);
+    line.append(FieldValues[r]);
+  }
+  line.append("\r\n");
+  platform::WriteFile(ReportFile, line);
+  reportColumn = 0;
 }
 
 void EndDuplicateGroup() {

@@ -154,6 +154,11 @@ void DuplicateIndex::BuildEqualValues() {
     return va != vb ? va < vb : a < b;
   });
   for (std::size_t p = 0; p < order.size(); ++p) position[static_cast<std::size_t>(order[p])] = static_cast<std::int32_t>(p);
+  groupEnd.assign(order.size(), 0);
+  for (std::size_t p = order.size(); p-- > 0;) {
+    const bool sameAsNext = p + 1 < order.size() && FieldValues[order[p]] == FieldValues[order[p + 1]];
+    groupEnd[p] = sameAsNext ? groupEnd[p + 1] : static_cast<std::uint32_t>(p + 1);
+  }
 }
 
 void DuplicateIndex::Build() {
@@ -170,8 +175,8 @@ void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& 
   if (!phones) {
     const std::int32_t p = position[static_cast<std::size_t>(i)];
     if (p < 0) return;
-    for (std::size_t q = static_cast<std::size_t>(p) + 1; q < order.size() && FieldValues[order[q]] == FieldValues[i]; ++q)
-      out.push_back(order[q]);
+    const std::size_t end = groupEnd[static_cast<std::size_t>(p)];
+    out.insert(out.end(), order.begin() + p + 1, order.begin() + static_cast<std::ptrdiff_t>(end));
     return;
   }
   const Phones& ph = *phones;
@@ -195,6 +200,15 @@ void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& 
   out.erase(std::remove_if(out.begin(), out.end(), [i](std::int32_t j) { return !IsDuplicate(i, j); }), out.end());
 }
 
+std::vector<std::int32_t> DuplicateIndex::UsersWithDuplicates() const {
+  std::vector<std::int32_t> users;
+  if (phones) return users;
+  for (std::size_t p = 0; p < order.size(); ++p)
+    if ((p > 0 && groupEnd[p - 1] == groupEnd[p]) || groupEnd[p] > p + 1) users.push_back(order[p]);
+  std::sort(users.begin(), users.end());
+  return users;
+}
+
 void FindDuplicates(std::int32_t i) {
   static std::vector<std::int32_t> later;
   ActiveDuplicateIndex->LaterDuplicates(i, later);
@@ -202,15 +216,17 @@ void FindDuplicates(std::int32_t i) {
   for (std::int32_t j : later) {
     BeginReportBlock();
     ++MatchCount;
-    platform::Locate(5, 5);
-    platform::Print("Duplicates Found: " + SignedNumber(MatchCount));
     if (!GroupOpen) {
       WriteDuplicateLine(i);
       GroupOpen = true;
     }
     WriteDuplicateLine(j);
   }
-  if (GroupOpen) EndDuplicateGroup();
+  if (!GroupOpen) return;
+  // The count shown is the one after the last pair of this user: nobody sees the screen
+  // between two pairs, and the flag is only looked at between two users.
+  PrintNumberLine(5, 5, "Duplicates Found: ", MatchCount);
+  EndDuplicateGroup();
 }
 
 }  // namespace kelmo

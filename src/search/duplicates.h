@@ -19,12 +19,15 @@ class DuplicateIndex {
   void Build();  // over the loaded values of the run; throws std::bad_alloc
   // Every j > i with IsDuplicate(i, j), in increasing order.
   void LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& out) const;
+  // Users sharing their value with another, ascending (equal-value fields only).
+  std::vector<std::int32_t> UsersWithDuplicates() const;
 
  private:
   struct Phones;
   void BuildEqualValues();
   std::vector<std::int32_t> order;     // users with a value, by (value, index)
   std::vector<std::int32_t> position;  // a user's place in order, -1 for an empty value
+  std::vector<std::uint32_t> groupEnd; // one past the last place with the same value
   std::unique_ptr<Phones> phones;
 };
 

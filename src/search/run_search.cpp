@@ -10,6 +10,7 @@
 #include "search/duplicates.h"
 #include "search/pattern.h"
 #include "userdb/loading.h"
+#include "userdb/name_cache.h"
 #include "userdb/values.h"
 
 namespace kelmo {
@@ -37,6 +38,8 @@ void SearchPass() {
   if (!specific) {
     try {
       index.Build();
+      // Report lines name their users; read those names in one sweep, not line by line.
+      if (SearchField != "1") PreloadUserNames(index.UsersWithDuplicates());
     } catch (const std::bad_alloc&) {
       CleanUpSearch();
       throw RunFailed{"Not enough memory for " + std::to_string(LastRecordIndex + 1) + " users"};
@@ -47,8 +50,7 @@ void SearchPass() {
   const std::string ofLast = " of " + SignedNumber(LastRecordIndex);
   for (RecordIndex = 0; RecordIndex <= LastRecordIndex; ++RecordIndex) {
     CheckAbort();
-    platform::Locate(3, 5);
-    platform::Print("On Record " + SignedNumber(RecordIndex) + ofLast);
+    PrintNumberLine(3, 5, "On Record ", RecordIndex, ofLast);
     if (!specific)
       FindDuplicates(RecordIndex);
     else if (RecordMatches(RecordIndex))

@@ -28,7 +28,33 @@ std::int64_t LastIndexForLength(std::int64_t fileLength) {
   return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(fileLength) / UserRecordSize - 1.0));
 }
 
-std::string SignedNumber(std::int64_t value) { return value < 0 ? std::to_string(value) : " " + std::to_string(value); }
+std::string SignedNumber(std::int64_t value) {
+  std::string text;
+  AppendSigned(text, value);
+  return text;
+}
+
+void AppendSigned(std::string& text, std::int64_t value) {
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* at = end;
+  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  do {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  *--at = value < 0 ? '-' : ' ';
+  text.append(at, static_cast<std::size_t>(end - at));
+}
+
+void PrintNumberLine(int row, int column, std::string_view label, std::int64_t value, std::string_view tail) {
+  static std::string line;
+  line.assign(label);
+  AppendSigned(line, value);
+  line.append(tail);
+  platform::Locate(row, column);
+  platform::Print(line);
+}
 
 bool CountUserRecords() {
   platform::OpenForReading(UsersFile, "USERS.BBS");
@@ -88,8 +114,7 @@ void LoadFieldValues() {
     for (RecordIndex = 0; RecordIndex <= LastRecordIndex; ++RecordIndex) {
       CheckAbort();
       platform::SetColours(ColourTable[LightGreen], ColourTable[Black]);
-      platform::Locate(3, 5);
-      platform::Print("Loading Record " + SignedNumber(RecordIndex) + ofLast);
+      PrintNumberLine(3, 5, "Loading Record ", RecordIndex, ofLast);
       LoadOne(RecordIndex);
       platform::Pulse();
     }

@@ -11,6 +11,9 @@ std::string NormalisePhone(std::string_view text);
 std::int64_t LastIndexForLength(std::int64_t fileLength);
 // A number as the screen and report show it in signed form: a blank, then the digits.
 std::string SignedNumber(std::int64_t value);
+void AppendSigned(std::string& text, std::int64_t value);
+// Prints label, the signed number and tail at a place, without building new strings each time.
+void PrintNumberLine(int row, int column, std::string_view label, std::int64_t value, std::string_view tail = {});
 
 // Opens USERS.BBS as file 1 and counts the users; false (after its message) when there are none.
 bool CountUserRecords();
