@@ -63,6 +63,7 @@ struct DuplicateIndex::Phones {
   std::uint64_t mask = 0;
   std::vector<std::uint64_t> bloom;      // one bit per hash, a quick "surely not a phone"
   Lists usersOf, contains, containedIn;
+  std::vector<std::int32_t> dataId, homeId;  // per user: the value of each phone, -1 for none
 
   std::int32_t Find(std::string_view text, std::uint64_t hash) const {
     for (std::uint64_t slot = hash & mask;; slot = (slot + 1) & mask) {
@@ -79,38 +80,38 @@ struct DuplicateIndex::Phones {
 };
 
 void DuplicateIndex::Phones::Build(std::int32_t users) {
-  // Distinct values, by sorting every phone once.
-  std::vector<std::string_view> all;
-  all.reserve(static_cast<std::size_t>(users) * 2);
-  for (std::int32_t k = 0; k < users; ++k) {
-    if (!FieldValues[k].empty()) all.push_back(FieldValues[k]);
-    if (!HomePhoneValues[k].empty()) all.push_back(HomePhoneValues[k]);
-  }
-  std::sort(all.begin(), all.end());
-  all.erase(std::unique(all.begin(), all.end()), all.end());
-  values = std::move(all);
-  values.shrink_to_fit();
-
+  // Distinct values, found by hashing every phone once.
   std::size_t capacity = 16;
-  while (capacity < values.size() * 2) capacity *= 2;
+  while (capacity < static_cast<std::size_t>(users) * 4) capacity *= 2;
   table.assign(capacity, -1);
   mask = capacity - 1;
   bloom.assign(std::max<std::size_t>(1, capacity * 4 / 64), 0);
   std::uint32_t lengths = 0;
-  for (std::size_t id = 0; id < values.size(); ++id) {
-    const std::uint64_t hash = HashOf(values[id]);
+  dataId.resize(static_cast<std::size_t>(users));
+  homeId.resize(static_cast<std::size_t>(users));
+  const auto intern = [&](std::string_view phone) -> std::int32_t {
+    if (phone.empty()) return -1;
+    const std::uint64_t hash = HashOf(phone);
     std::uint64_t slot = hash & mask;
-    while (table[slot] >= 0) slot = (slot + 1) & mask;
-    table[slot] = static_cast<std::int32_t>(id);
+    for (; table[slot] >= 0; slot = (slot + 1) & mask)
+      if (values[static_cast<std::size_t>(table[slot])] == phone) return table[slot];
+    const auto id = static_cast<std::int32_t>(values.size());
+    table[slot] = id;
+    values.push_back(phone);
     const std::uint64_t bit = (hash >> 7) & (bloom.size() * 64 - 1);
     bloom[bit / 64] |= 1ULL << (bit % 64);
-    if (values[id].size() < 32) lengths |= 1U << values[id].size();
+    if (phone.size() < 32) lengths |= 1U << phone.size();
+    return id;
+  };
+  for (std::int32_t k = 0; k < users; ++k) {
+    dataId[static_cast<std::size_t>(k)] = intern(FieldValues[k]);
+    homeId[static_cast<std::size_t>(k)] = intern(HomePhoneValues[k]);
   }
 
   std::vector<std::pair<std::uint32_t, std::int32_t>> pairs;
   for (std::int32_t k = 0; k < users; ++k) {
-    const std::int32_t d = FieldValues[k].empty() ? -1 : Find(FieldValues[k], HashOf(FieldValues[k]));
-    const std::int32_t h = HomePhoneValues[k].empty() ? -1 : Find(HomePhoneValues[k], HashOf(HomePhoneValues[k]));
+    const std::int32_t d = dataId[static_cast<std::size_t>(k)];
+    const std::int32_t h = homeId[static_cast<std::size_t>(k)];
     if (d >= 0) pairs.emplace_back(static_cast<std::uint32_t>(d), k);
     if (h >= 0 && h != d) pairs.emplace_back(static_cast<std::uint32_t>(h), k);
   }
@@ -185,9 +186,7 @@ void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& 
                                                  ph.usersOf.end(static_cast<std::size_t>(id)), i);
     out.insert(out.end(), first, ph.usersOf.end(static_cast<std::size_t>(id)));
   };
-  for (std::string_view phone : {FieldValues[i], HomePhoneValues[i]}) {
-    if (phone.empty()) continue;
-    const std::int32_t id = ph.Find(phone, HashOf(phone));
+  for (const std::int32_t id : {ph.dataId[static_cast<std::size_t>(i)], ph.homeId[static_cast<std::size_t>(i)]}) {
     if (id < 0) continue;
     const auto key = static_cast<std::size_t>(id);
     addUsersOf(id);
