@@ -138,6 +138,63 @@ TEST(JourneyEndToEnd, CtrlCDuringLoadingAndThePassReturnsToTheMenu) {
   EXPECT_NE(terminal.WaitExit(), -1);
 }
 
+long long ProcessNumber(pid_t pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key + ":", 0) == 0) return std::stoll(line.substr(key.size() + 1));
+  return -1;
+}
+
+int OpenDescriptors(pid_t pid) {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) ++count;
+  return count;
+}
+
+TEST(JourneyEndToEnd, AHundredInterruptionsLeaveNoFilesOrMemoryBehind) {
+  TempDir dir;
+  WriteLargeBoard(300000, 1000);
+  PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
+  ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
+  terminal.Send("y");
+  ASSERT_TRUE(terminal.WaitForText("Choice:"));
+  const int descriptors = OpenDescriptors(terminal.Pid());
+  long long memoryAfterTen = 0;
+  for (int run = 0; run < 100; ++run) {
+    terminal.Send(run % 2 ? "4\rd\r" : "1\rd\r");
+    ASSERT_TRUE(terminal.WaitForText(run % 3 ? "On Record" : "Loading Record", 20000)) << run;
+    terminal.Send("\x03");
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+      const std::string screen = terminal.ScreenText();
+      return screen.find("Choice:") != std::string::npos && screen.find("Loading Record") == std::string::npos &&
+             screen.find("On Record") == std::string::npos;
+    }, 20000)) << run;
+    EXPECT_EQ(OpenDescriptors(terminal.Pid()), descriptors) << run;
+    if (run == 9) memoryAfterTen = ProcessNumber(terminal.Pid(), "VmRSS");
+  }
+  EXPECT_LT(ProcessNumber(terminal.Pid(), "VmRSS") - memoryAfterTen, 4096) << "kB: memory does not grow";
+  EXPECT_TRUE(OnlyWholeGroups(std::filesystem::exists("KELMO.LST") ? ReadBytes("KELMO.LST") : ""));
+  terminal.Send("x\r");
+  EXPECT_NE(terminal.WaitExit(), -1);
+}
+
+TEST(JourneyEndToEnd, AFullDiskIsShownAndTheMenuComesBack) {
+  TempDir dir;
+  WriteDatabase(Board);
+  std::filesystem::create_symlink("/dev/full", "KELMO.LST");
+  PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
+  ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
+  terminal.Send("y");
+  ASSERT_TRUE(terminal.WaitForText("Choice:"));
+  terminal.Send("1\rd\r");
+  ASSERT_TRUE(terminal.WaitForText("Cannot write KELMO.LST: No space left on device"));
+  ASSERT_TRUE(terminal.WaitForText("Choice:", 5000));
+  EXPECT_EQ(terminal.ScreenText().find("Duplicates Found - Display"), std::string::npos);
+  terminal.Send("x\r");
+  EXPECT_NE(terminal.WaitExit(), -1);
+}
+
 TEST(JourneyEndToEnd, TerminateAndHangUpDuringALongRunLeaveWholeGroups) {
   for (int signal : {SIGTERM, SIGHUP}) {
     TempDir dir;
