@@ -27,29 +27,24 @@ void UserFileCheck() {
   EndProgram(false);
 }
 
-void PrintAt(int row, int column, const char* text) {
-  platform::Locate(row, column);
-  platform::Print(text);
-}
-
 void ShowMenu() {
   platform::MakeBox(5, 25, 14, 30, ColourTable[Yellow], ColourTable[Black], 2, 0, 0, -1, -1);
   platform::BoxTitle(2, " KELMO ", -1, -1);
   platform::BoxTitle(6, " v" + ProgramVersion + " ", -1, -1);
-  PrintAt(7, 27, "SEARCH ON:");
-  PrintAt(9, 30, "1 - User Name");
-  PrintAt(10, 30, "2 - Handle");
-  PrintAt(11, 30, "3 - Password");
-  PrintAt(12, 30, "4 - Phone Numbers");
-  PrintAt(13, 30, "5 - BirthDate");
-  PrintAt(15, 30, "X - eXit");
+  platform::PrintAt(7, 27, "SEARCH ON:");
+  platform::PrintAt(9, 30, "1 - User Name");
+  platform::PrintAt(10, 30, "2 - Handle");
+  platform::PrintAt(11, 30, "3 - Password");
+  platform::PrintAt(12, 30, "4 - Phone Numbers");
+  platform::PrintAt(13, 30, "5 - BirthDate");
+  platform::PrintAt(15, 30, "X - eXit");
   platform::PrintLine("");
-  PrintAt(17, 35, "Choice: ");
+  platform::PrintAt(17, 35, "Choice: ");
 }
 
 void AskKind() {
   platform::MakeBox(21, 13, 3, 54, ColourTable[Yellow], ColourTable[Black], 2, 0, 0, -1, -1);
-  PrintAt(22, 15, "Search for: [S]pecific, [D]uplicates, [A]bort? ");
+  platform::PrintAt(22, 15, "Search for: [S]pecific, [D]uplicates, [A]bort? ");
   SearchKind.clear();
   do {
     EditField(1, 2, "AaDdSs", 22, 63, 0x70, ExitOnEscOrEnter, SearchKind, ExitKey);
@@ -65,7 +60,7 @@ void Dispatch() {
   }
   platform::StandardBeep();
   platform::ClearScreen();
-  PrintAt(22, 26, "USERSXI.BBS File not Found!");
+  platform::PrintAt(22, 26, "USERSXI.BBS File not Found!");
   platform::WaitSeconds(2);
   // No run took place: the result line must not repeat an earlier run's count.
   MatchCount = 0;
@@ -92,7 +87,7 @@ void MenuPasses() {
       EditField(1, 2, "Xx12345", 17, 43, 0x70, ExitOnEnter, SearchField, ExitKey);
     } while (SearchField.empty());
     AbortRequested = 0;
-    PrintAt(22, 1, std::string(80, ' ').c_str());
+    platform::PrintAt(22, 1, std::string(80, ' '));
     if (FoldToUpper(SearchField) == "X") {
       platform::RemoveBox();
       platform::ClearScreen();

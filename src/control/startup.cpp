@@ -68,19 +68,10 @@ bool ConfirmWarning() {
   platform::MakeBox(5, 10, 11, 60, red, white, 2, 0, 0, -1, -1);
   platform::BoxTitle(2, " WARNING ", -1, -1);
   platform::SetColours(red, white);
-  const struct {
-    int row;
-    const char* text;
-  } lines[] = {
-      {7, "This program directly accesses your RA User Database ! "},
-      {9, " PRESENTLY, WE CANNOT GUARANTEE SAFE FILE INTEGRITY !! "},
-      {11, " Use this program on a COPY of your RA User Database ! "},
-      {13, "** PRACTICE SAFE SEX: PROTECT YOURSELF & BACKUP DATA **"},
-  };
-  for (const auto& line : lines) {
-    platform::Locate(line.row, 12);
-    platform::Print(line.text);
-  }
+  platform::PrintAt(7, 12, "This program directly accesses your RA User Database ! ");
+  platform::PrintAt(9, 12, " PRESENTLY, WE CANNOT GUARANTEE SAFE FILE INTEGRITY !! ");
+  platform::PrintAt(11, 12, " Use this program on a COPY of your RA User Database ! ");
+  platform::PrintAt(13, 12, "** PRACTICE SAFE SEX: PROTECT YOURSELF & BACKUP DATA **");
   platform::SetColours(ColourTable[White], ColourTable[Black]);
   platform::BoxTitle(5, " Continue? (y/n) ", ColourTable[LightGreen], -1);
   for (;;) {

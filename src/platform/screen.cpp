@@ -167,6 +167,11 @@ void Print(std::string_view text) {
   }
 }
 
+void PrintAt(int row, int column, std::string_view text) {
+  Locate(row, column);
+  Print(text);
+}
+
 void PrintLine(std::string_view text) {
   Print(text);
   NewLine();

@@ -56,6 +56,7 @@ void Locate(int row, int column);
 void SetColours(int foreground, int background);
 void Print(std::string_view text);
 void PrintLine(std::string_view text);
+void PrintAt(int row, int column, std::string_view text);
 void SetHardwareCursor(int row0, int column0);  // 0-based, as the video BIOS takes it
 void SetHardwareCursorShape(int startLine, int stopLine);
 bool CursorShown();

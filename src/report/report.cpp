@@ -7,6 +7,7 @@
 #include "control/interruption.h"
 #include "control/request.h"
 #include "platform/files.h"
+#include "report/field_texts.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "userdb/layout.h"
@@ -21,20 +22,6 @@ bool BlockStarted = false;
 namespace {
 
 int reportColumn = 0;
-
-struct FieldTexts {
-  const char* specificLabel;
-  const char* duplicatesTitle;
-  const char* valueTitle;
-};
-
-FieldTexts TextsFor(const std::string& field) {
-  if (field == "1") return {"Usernames...", "  Username ", "Home Phone"};
-  if (field == "2") return {"Handles...", "  Handle ", "Handle"};
-  if (field == "3") return {"Passwords...", "  Password ", "Password"};
-  if (field == "4") return {"Phone Numbers...", "  Phone Number ", "Home Phone"};
-  return {"Birthdates...", "  Birthdates ", "Birthdate"};
-}
 
 void Put(std::string_view text) {
   platform::WriteFile(ReportFile, text);
@@ -75,7 +62,7 @@ void WriteSpecificHeader(const FieldTexts& texts) {
   Line(DateTimeLine());
   // The pattern of a password search is a secret too.
   const std::string pattern = SearchField == "3" ? Masked(SearchPattern) : SearchPattern;
-  Line("   Search for: [" + pattern + "] IN " + texts.specificLabel);
+  Line("   Search for: [" + pattern + "] IN " + texts.label);
   Line(std::string(60, '-'));
   EndLine();
 }

@@ -6,6 +6,7 @@
 #include "control/interruption.h"
 #include "control/request.h"
 #include "platform/screen.h"
+#include "report/field_texts.h"
 #include "userdb/loading.h"
 #include "userdb/values.h"
 
@@ -18,43 +19,18 @@ namespace {
 std::string phoneKey;  // NormalisePhone(SearchKey), derived once per run
 }
 
-const char* WindowTitleFor(const std::string& field) {
-  if (field == "1") return "Username Search";
-  if (field == "2") return "Handle Search";
-  if (field == "3") return "Password Search";
-  if (field == "4") return "Phone Number Search";
-  return "Birthdate Search";
-}
-
-const char* PassLabelFor(const std::string& field) {
-  if (field == "1") return "Usernames...";
-  if (field == "2") return "Handles...";
-  if (field == "3") return "Passwords...";
-  if (field == "4") return "Phone Numbers...";
-  return "Birthdates...";
-}
-
 void AskSearchPattern() {
   const int yellow = ColourTable[Yellow];
   const int black = ColourTable[Black];
   platform::MakeBox(10, 12, 10, 56, yellow, black, 2, 0, 0, -1, -1);
-  platform::BoxTitle(2, WindowTitleFor(SearchField), -1, -1);
+  platform::BoxTitle(2, TextsFor(SearchField).windowTitle, -1, -1);
   platform::SetColours(yellow, black);
-  const struct {
-    int row;
-    const char* text;
-  } help[] = {
-      {13, "Accepts '*' Wildcard"},
-      {14, "  eg:  XXX* - search for strings beginning with XXX"},
-      {15, "      *XXX* - search for strings containing XXX"},
-      {16, "       XXX  - search for strings containing XXX"},
-      {17, "      *XXX  - search for strings ending with XXX"},
-      {11, "Search for: "},
-  };
-  for (const auto& line : help) {
-    platform::Locate(line.row, 14);
-    platform::Print(line.text);
-  }
+  platform::PrintAt(13, 14, "Accepts '*' Wildcard");
+  platform::PrintAt(14, 14, "  eg:  XXX* - search for strings beginning with XXX");
+  platform::PrintAt(15, 14, "      *XXX* - search for strings containing XXX");
+  platform::PrintAt(16, 14, "       XXX  - search for strings containing XXX");
+  platform::PrintAt(17, 14, "      *XXX  - search for strings ending with XXX");
+  platform::PrintAt(11, 14, "Search for: ");
   platform::BoxTitle(5, " <ESC> to abort / Blank for ALL Records ", -1, -1);
   SearchPattern.clear();
   KeyCode exitKey = 0;

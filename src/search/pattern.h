@@ -17,8 +17,4 @@ bool RecordMatches(std::int32_t k);
 // The rule of one MatchKind for an upper-cased value and key.
 bool ValueMatches(std::string_view value, std::string_view key, MatchKindType kind);
 
-// Field-dependent texts of the pattern window and the pass header.
-const char* WindowTitleFor(const std::string& field);
-const char* PassLabelFor(const std::string& field);
-
 }  // namespace kelmo

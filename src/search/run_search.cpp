@@ -6,6 +6,7 @@
 #include "control/request.h"
 #include "platform/screen.h"
 #include "platform/system.h"
+#include "report/field_texts.h"
 #include "report/report.h"
 #include "search/duplicates.h"
 #include "search/pattern.h"
@@ -30,7 +31,7 @@ void SearchPass() {
   platform::ClearScreen();
   platform::Locate(1, 1);
   platform::Print(specific ? "Searching for [" + SearchPattern + "] on " : std::string("Searching for Duplicates on "));
-  platform::Print(PassLabelFor(SearchField));
+  platform::Print(TextsFor(SearchField).label);
   platform::Print("  <CTRL-C> to Abort");
   BlockStarted = false;
 

@@ -4,9 +4,7 @@
 
 #include "console/program_state.h"
 #include "console/services.h"
-#include "platform/headless/headless_backend.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "support/console_fixture.h"
 
 namespace kelmo {
 namespace {
@@ -32,23 +30,13 @@ struct EditCase {
   bool overwriteAfter;
 };
 
-class FieldEditor : public testing::Test {
+class FieldEditor : public test::ConsoleTest {
  protected:
-  void SetUp() override {
-    platform::SetActiveBackend(&backend);
-    platform::ResetKeyboard();
-    platform::ResetScreen();
-    ResetConsoleServices();
-    InitKeyCodes();
-    VideoMode = 3;
-  }
-  void TearDown() override { platform::SetActiveBackend(nullptr); }
   int ErrorBeeps() const {
     int count = 0;
     for (const auto& s : backend.sounds) count += s.frequency == 540 ? 1 : 0;
     return count;
   }
-  platform::HeadlessBackend backend;
 };
 
 TEST_F(FieldEditor, KeyTable) {

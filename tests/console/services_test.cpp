@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/key_codes.h"
-#include "platform/headless/headless_backend.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "support/console_fixture.h"
 
 namespace kelmo {
 namespace {
@@ -23,18 +20,7 @@ TEST(FoldToUpper, LettersAndTheSevenAccentedOnes) {
   for (const auto& [in, out] : cases) EXPECT_EQ(FoldToUpper(in), out) << in;
 }
 
-class KeyboardServices : public testing::Test {
- protected:
-  void SetUp() override {
-    platform::SetActiveBackend(&backend);
-    platform::ResetKeyboard();
-    platform::ResetScreen();
-    ResetConsoleServices();
-    InitKeyCodes();
-  }
-  void TearDown() override { platform::SetActiveBackend(nullptr); }
-  platform::HeadlessBackend backend;
-};
+using KeyboardServices = test::ConsoleTest;
 
 TEST_F(KeyboardServices, GetKeyCodeGivesCharacterCodesAndScanCodesAboveTwoFiftyFive) {
   EXPECT_EQ(GetKeyCode(), 255) << "no key waiting";

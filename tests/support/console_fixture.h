@@ -1,0 +1,29 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "console/key_codes.h"
+#include "console/program_state.h"
+#include "console/services.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+namespace kelmo::test {
+
+// The console services on a fresh headless screen and keyboard, without the program.
+class ConsoleTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetActiveBackend(&backend);
+    platform::ResetKeyboard();
+    platform::ResetScreen();
+    ResetConsoleServices();
+    InitKeyCodes();
+    VideoMode = 3;
+  }
+  void TearDown() override { platform::SetActiveBackend(nullptr); }
+  platform::HeadlessBackend backend;
+};
+
+}  // namespace kelmo::test
