@@ -1,7 +1,7 @@
 # The README's commands. Thin wrapper over the CMake presets.
 SHELL := /bin/bash
 PREFIX ?= /usr/local
-DEPS := cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev libbenchmark-dev
+DEPS := cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev libbenchmark-dev groff-base
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps build demo test test-sanitize bench install package fuzz clean

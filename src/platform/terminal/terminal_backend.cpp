@@ -97,6 +97,8 @@ bool TerminalBackend::Start(std::string& error) {
   keypad(stdscr, TRUE);
   typeahead(-1);
   linuxConsole = term && std::strcmp(term, "linux") == 0;
+  for (const char* family : {"xterm", "tmux", "screen", "rxvt", "alacritty", "foot", "kitty", "wezterm"})
+    if (term && std::strncmp(term, family, std::strlen(family)) == 0) cursorShapes = true;
   if (has_colors()) start_color();
   colour = has_colors() && COLORS >= 8;
   if (colour) {
@@ -130,6 +132,7 @@ void TerminalBackend::Restore(bool keepScreen) {
     }
   }
   PutCapability(CapabilityText("Se"));
+  if (cursorShapes && CapabilityText("Se").empty()) std::printf("\033[0 q");
   curs_set(1);
   endwin();
   delscreen(static_cast<SCREEN*>(screenHandle));
@@ -296,7 +299,12 @@ void TerminalBackend::Present() {
   if (mode != cursorMode) {
     curs_set(mode == 0 ? 0 : 1);
     const std::string shape = CapabilityText("Ss");
-    if (mode != 0 && !shape.empty()) putp(tiparm(shape.c_str(), mode == 2 ? 2 : 4));
+    if (mode != 0 && !shape.empty()) {
+      putp(tiparm(shape.c_str(), mode == 2 ? 2 : 4));
+    } else if (mode != 0 && cursorShapes) {
+      // Terminals of the xterm family take the cursor style even where terminfo omits it.
+      std::printf("\033[%d q", mode == 2 ? 2 : 4);
+    }
     cursorMode = mode;
   }
   refresh();

@@ -50,6 +50,7 @@ class TerminalBackend : public Backend {
   bool colour = false;
   bool sixteenColours = false;
   bool linuxConsole = false;
+  bool cursorShapes = false;  // the terminal takes the DECSCUSR cursor style
   bool tooSmall = false;
   bool fullRedraw = true;
   int rows = 25, columns = 80;
