@@ -173,7 +173,12 @@ TEST(JourneyEndToEnd, AHundredInterruptionsLeaveNoFilesOrMemoryBehind) {
     EXPECT_EQ(OpenDescriptors(terminal.Pid()), descriptors) << run;
     if (run == 9) memoryAfterTen = ProcessNumber(terminal.Pid(), "VmRSS");
   }
+#ifndef KELMO_SANITIZED
+  // (AddressSanitizer keeps freed memory in quarantine; there LeakSanitizer checks instead.)
   EXPECT_LT(ProcessNumber(terminal.Pid(), "VmRSS") - memoryAfterTen, 4096) << "kB: memory does not grow";
+#else
+  (void)memoryAfterTen;
+#endif
   EXPECT_TRUE(OnlyWholeGroups(std::filesystem::exists("KELMO.LST") ? ReadBytes("KELMO.LST") : ""));
   terminal.Send("x\r");
   EXPECT_NE(terminal.WaitExit(), -1);
