@@ -139,9 +139,10 @@ void ReportMatch(std::int32_t i) {
   platform::CommitPiece(ReportFile);
 }
 
-void WriteDuplicateLine(std::int32_t r) {
-  static std::string line;
-  const auto at = [](std::size_t column) {
+std::string DuplicateLineText(std::int32_t r) {
+  std::string line;
+  line.reserve(80);
+  const auto at = [&line](std::size_t column) {
     if (line.size() < column - 1) line.append(column - 1 - line.size(), ' ');
   };
   line.assign(" ");
@@ -165,9 +166,15 @@ void WriteDuplicateLine(std::int32_t r) {
     line.append(FieldValues[r]);
   }
   line.append("\r\n");
-  platform::WriteFile(ReportFile, line);
+  return line;
+}
+
+void WriteDuplicateLines(std::string_view lines) {
+  platform::WriteFile(ReportFile, lines);
   reportColumn = 0;
 }
+
+void WriteDuplicateLine(std::int32_t r) { WriteDuplicateLines(DuplicateLineText(r)); }
 
 void EndDuplicateGroup() {
   EndLine();

@@ -14,6 +14,9 @@ void OpenReport();
 void BeginReportBlock();
 void ReportMatch(std::int32_t i);
 void WriteDuplicateLine(std::int32_t r);
+// The duplicate line of r as WriteDuplicateLine writes it, and writing such lines.
+std::string DuplicateLineText(std::int32_t r);
+void WriteDuplicateLines(std::string_view lines);
 void EndDuplicateGroup();
 // The text with every character replaced by an asterisk: passwords never reach the file.
 std::string Masked(std::string_view secret);

@@ -12,7 +12,7 @@
 
 namespace kelmo {
 
-const DuplicateIndex* ActiveDuplicateIndex = nullptr;
+DuplicateIndex* ActiveDuplicateIndex = nullptr;
 
 bool PhonesOverlap(std::string_view a, std::string_view b) {
   if (a.empty() || b.empty()) return false;
@@ -146,20 +146,66 @@ DuplicateIndex::~DuplicateIndex() = default;
 
 void DuplicateIndex::BuildEqualValues() {
   const std::int32_t users = FieldValues.Size();
-  position.assign(static_cast<std::size_t>(users), -1);
-  order.clear();
-  for (std::int32_t k = 0; k < users; ++k)
-    if (!FieldValues[k].empty()) order.push_back(k);
-  std::sort(order.begin(), order.end(), [](std::int32_t a, std::int32_t b) {
-    const std::string_view va = FieldValues[a], vb = FieldValues[b];
-    return va != vb ? va < vb : a < b;
-  });
-  for (std::size_t p = 0; p < order.size(); ++p) position[static_cast<std::size_t>(order[p])] = static_cast<std::int32_t>(p);
-  groupEnd.assign(order.size(), 0);
-  for (std::size_t p = order.size(); p-- > 0;) {
-    const bool sameAsNext = p + 1 < order.size() && FieldValues[order[p]] == FieldValues[order[p + 1]];
-    groupEnd[p] = sameAsNext ? groupEnd[p + 1] : static_cast<std::uint32_t>(p + 1);
+  // Each distinct value gets a number by hashing; then a counting sort by that number
+  // lays the users of one value side by side, still in increasing index order.
+  std::size_t capacity = 16;
+  while (capacity < static_cast<std::size_t>(users) * 2) capacity *= 2;
+  std::vector<std::int32_t> table(capacity, -1);  // slot: a user holding the value
+  std::vector<std::int32_t> groupOfUser(static_cast<std::size_t>(users), -1);
+  std::vector<std::uint32_t> count;
+  for (std::int32_t k = 0; k < users; ++k) {
+    const std::string_view value = FieldValues[k];
+    if (value.empty()) continue;
+    std::uint64_t slot = HashOf(value) & (capacity - 1);
+    while (table[slot] >= 0 && FieldValues[table[slot]] != value) slot = (slot + 1) & (capacity - 1);
+    if (table[slot] < 0) {
+      table[slot] = k;
+      groupOfUser[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(count.size());
+      count.push_back(0);
+    } else {
+      groupOfUser[static_cast<std::size_t>(k)] = groupOfUser[static_cast<std::size_t>(table[slot])];
+    }
+    ++count[static_cast<std::size_t>(groupOfUser[static_cast<std::size_t>(k)])];
   }
+  std::vector<std::int32_t>().swap(table);
+  std::vector<std::uint32_t> first(count.size() + 1, 0);
+  for (std::size_t g = 0; g < count.size(); ++g) first[g + 1] = first[g] + count[g];
+  std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+  order.assign(first.back(), 0);
+  groupStart.assign(order.size(), 0);
+  groupEnd.assign(order.size(), 0);
+  position.assign(static_cast<std::size_t>(users), -1);
+  for (std::int32_t k = 0; k < users; ++k) {
+    const std::int32_t g = groupOfUser[static_cast<std::size_t>(k)];
+    if (g < 0) continue;
+    const std::uint32_t p = next[static_cast<std::size_t>(g)]++;
+    order[p] = k;
+    position[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(p);
+    groupStart[p] = first[static_cast<std::size_t>(g)];
+    groupEnd[p] = first[static_cast<std::size_t>(g) + 1];
+  }
+}
+
+std::int64_t DuplicateIndex::LaterCount(std::int32_t i) const {
+  const std::int32_t p = position[static_cast<std::size_t>(i)];
+  return p < 0 ? 0 : static_cast<std::int64_t>(groupEnd[static_cast<std::size_t>(p)]) - p - 1;
+}
+
+std::string_view DuplicateIndex::GroupLinesFrom(std::int32_t i) {
+  const auto p = static_cast<std::size_t>(position[static_cast<std::size_t>(i)]);
+  const std::uint32_t start = groupStart[p];
+  Lines& lines = liveLines[start];
+  if (lines.text.empty()) {
+    for (std::uint32_t q = start; q < groupEnd[p]; ++q) {
+      lines.start.push_back(static_cast<std::uint32_t>(lines.text.size()));
+      lines.text += DuplicateLineText(order[q]);
+    }
+  }
+  return std::string_view(lines.text).substr(lines.start[p - start]);
+}
+
+void DuplicateIndex::DoneWith(std::int32_t i) {
+  if (LaterCount(i) == 1) liveLines.erase(groupStart[static_cast<std::size_t>(position[static_cast<std::size_t>(i)])]);
 }
 
 void DuplicateIndex::Build() {
@@ -176,8 +222,7 @@ void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& 
   if (!phones) {
     const std::int32_t p = position[static_cast<std::size_t>(i)];
     if (p < 0) return;
-    const std::size_t end = groupEnd[static_cast<std::size_t>(p)];
-    out.insert(out.end(), order.begin() + p + 1, order.begin() + static_cast<std::ptrdiff_t>(end));
+    out.insert(out.end(), order.begin() + p + 1, order.begin() + groupEnd[static_cast<std::size_t>(p)]);
     return;
   }
   const Phones& ph = *phones;
@@ -202,13 +247,34 @@ void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& 
 std::vector<std::int32_t> DuplicateIndex::UsersWithDuplicates() const {
   std::vector<std::int32_t> users;
   if (phones) return users;
-  for (std::size_t p = 0; p < order.size(); ++p)
-    if ((p > 0 && groupEnd[p - 1] == groupEnd[p]) || groupEnd[p] > p + 1) users.push_back(order[p]);
-  std::sort(users.begin(), users.end());
+  for (std::size_t k = 0; k < position.size(); ++k) {
+    const std::int32_t p = position[k];
+    if (p >= 0 && groupEnd[static_cast<std::size_t>(p)] - groupStart[static_cast<std::size_t>(p)] > 1)
+      users.push_back(static_cast<std::int32_t>(k));
+  }
   return users;
 }
 
+namespace {
+
+void ReportEqualValues(DuplicateIndex& index, std::int32_t i) {
+  const std::int64_t later = index.LaterCount(i);
+  if (later == 0) return;
+  BeginReportBlock();
+  MatchCount += later;
+  WriteDuplicateLines(index.GroupLinesFrom(i));
+  index.DoneWith(i);
+  PrintNumberLine(5, 5, "Duplicates Found: ", MatchCount);
+  EndDuplicateGroup();
+}
+
+}  // namespace
+
 void FindDuplicates(std::int32_t i) {
+  if (ActiveDuplicateIndex->EqualValues()) {
+    ReportEqualValues(*ActiveDuplicateIndex, i);
+    return;
+  }
   static std::vector<std::int32_t> later;
   ActiveDuplicateIndex->LaterDuplicates(i, later);
   bool GroupOpen = false;
@@ -227,5 +293,4 @@ void FindDuplicates(std::int32_t i) {
   PrintNumberLine(5, 5, "Duplicates Found: ", MatchCount);
   EndDuplicateGroup();
 }
-
 }  // namespace kelmo

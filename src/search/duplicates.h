@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kelmo {
@@ -21,18 +23,31 @@ class DuplicateIndex {
   void LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& out) const;
   // Users sharing their value with another, ascending (equal-value fields only).
   std::vector<std::int32_t> UsersWithDuplicates() const;
+  bool EqualValues() const { return !phones; }
+  // Equal values: how many later users share i's value, and the report lines of i and
+  // of all of them. A user's line reads the same in every group it stands in, so the
+  // lines of a value are made once, at its first user, and kept until its last group.
+  std::int64_t LaterCount(std::int32_t i) const;
+  std::string_view GroupLinesFrom(std::int32_t i);
+  void DoneWith(std::int32_t i);  // after i's group: frees the lines when no later group needs them
 
  private:
   struct Phones;
+  struct Lines {
+    std::string text;
+    std::vector<std::uint32_t> start;  // where each member's line begins
+  };
   void BuildEqualValues();
-  std::vector<std::int32_t> order;     // users with a value, by (value, index)
-  std::vector<std::int32_t> position;  // a user's place in order, -1 for an empty value
-  std::vector<std::uint32_t> groupEnd; // one past the last place with the same value
+  std::vector<std::int32_t> order;       // users with a value, grouped by value, ascending within
+  std::vector<std::int32_t> position;    // a user's place in order, -1 for an empty value
+  std::vector<std::uint32_t> groupStart; // per place: the first and one past the last place
+  std::vector<std::uint32_t> groupEnd;   //   of the same value
+  std::unordered_map<std::uint32_t, Lines> liveLines;  // by group start
   std::unique_ptr<Phones> phones;
 };
 
 // Set by the pass for the run's duration.
-extern const DuplicateIndex* ActiveDuplicateIndex;
+extern DuplicateIndex* ActiveDuplicateIndex;
 
 void FindDuplicates(std::int32_t i);
 

@@ -19,7 +19,7 @@ namespace kelmo {
 namespace {
 
 struct ActiveIndexScope {
-  explicit ActiveIndexScope(const DuplicateIndex* index) { ActiveDuplicateIndex = index; }
+  explicit ActiveIndexScope(DuplicateIndex* index) { ActiveDuplicateIndex = index; }
   ~ActiveIndexScope() { ActiveDuplicateIndex = nullptr; }
 };
 
