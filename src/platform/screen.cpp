@@ -160,10 +160,15 @@ void SetColours(int foreground, int background) {
 
 void Print(std::string_view text) {
   const std::uint8_t attribute = MakeAttribute(screen.foreground, screen.background);
-  for (char c : text) {
+  while (!text.empty()) {
     if (screen.printColumn > ScreenColumns) NewLine();
-    PutCell(screen.printRow, screen.printColumn, static_cast<std::uint8_t>(c), attribute);
-    ++screen.printColumn;
+    // The part that fits on this row, written in one sweep.
+    const std::size_t room = static_cast<std::size_t>(ScreenColumns - screen.printColumn + 1);
+    const std::size_t n = std::min(room, text.size());
+    Cell* cell = &screen.cells[static_cast<std::size_t>(screen.printRow - 1)][static_cast<std::size_t>(screen.printColumn - 1)];
+    for (std::size_t k = 0; k < n; ++k) cell[k] = {static_cast<std::uint8_t>(text[k]), attribute};
+    screen.printColumn += static_cast<int>(n);
+    text.remove_prefix(n);
   }
 }
 

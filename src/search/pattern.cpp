@@ -80,10 +80,22 @@ bool ValueMatches(std::string_view value, std::string_view key, MatchKindType ki
   return false;
 }
 
+namespace {
+
+// FoldToUpper into a buffer kept from one user to the next.
+std::string_view Upper(std::string_view value) {
+  static std::string upper;
+  upper.assign(value);
+  for (char& c : upper) c = static_cast<char>(FoldByte(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+}  // namespace
+
 bool RecordMatches(std::int32_t k) {
-  if (SearchField != "4") return ValueMatches(FoldToUpper(FieldValues[k]), SearchKey, MatchKind);
-  return ValueMatches(FoldToUpper(FieldValues[k]), phoneKey, MatchKind) ||
-         ValueMatches(FoldToUpper(HomePhoneValues[k]), phoneKey, MatchKind);
+  if (SearchField != "4") return ValueMatches(Upper(FieldValues[k]), SearchKey, MatchKind);
+  return ValueMatches(Upper(FieldValues[k]), phoneKey, MatchKind) ||
+         ValueMatches(Upper(HomePhoneValues[k]), phoneKey, MatchKind);
 }
 
 }  // namespace kelmo
