@@ -2,6 +2,7 @@
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -70,6 +71,8 @@ bool TerminalBackend::Start(std::string& error) {
     return false;
   }
   std::setlocale(LC_ALL, "");
+  // The screen is drawn in Unicode; a locale without UTF-8 (LANG unset, say) would garble it.
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   if (::tcgetattr(STDIN_FILENO, &saved) != 0) {
     error = std::string("cannot read the terminal settings: ") + std::strerror(errno);
     return false;
