@@ -14,20 +14,6 @@ namespace {
 
 constexpr int ClockTickMs1000 = 54945;  // one tick of 1/18.2 s, in microseconds
 
-constexpr std::array<unsigned char, 256> UpperTable = [] {
-  std::array<unsigned char, 256> table{};
-  for (int i = 0; i < 256; ++i) table[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
-  for (int c = 'a'; c <= 'z'; ++c) table[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - 'a' + 'A');
-  table[0x84] = 0x8E;
-  table[0x94] = 0x99;
-  table[0x81] = 0x9A;
-  table[0x82] = 0x90;
-  table[0xA4] = 0xA5;
-  table[0x86] = 0x8F;
-  table[0x87] = 0x80;
-  return table;
-}();
-
 }  // namespace
 
 void ErrorBeep() {
@@ -56,8 +42,6 @@ void SetCursor(int row, int column, int visible, int startLine, int stopLine) {
 }
 
 std::int16_t FileExists(const std::string& name) { return platform::FindFirst(name) ? -1 : 0; }
-
-unsigned char FoldByte(unsigned char byte) { return UpperTable[byte]; }
 
 std::string FoldToUpper(std::string_view text) {
   std::string out(text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,8 +19,22 @@ void SetCursorPosition(int row0, int column0);
 // -1 when a regular file of that bare name is in the current directory, else 0.
 std::int16_t FileExists(const std::string& name);
 std::string FoldToUpper(std::string_view text);
-// The same, for one byte: the one place where the letter map lives.
-unsigned char FoldByte(unsigned char byte);
+// The letter map of FoldToUpper, for one byte.
+inline constexpr std::array<unsigned char, 256> UpperTable = [] {
+  std::array<unsigned char, 256> table{};
+  for (int i = 0; i < 256; ++i) table[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
+  for (int c = 'a'; c <= 'z'; ++c) table[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - 'a' + 'A');
+  table[0x84] = 0x8E;
+  table[0x94] = 0x99;
+  table[0x81] = 0x9A;
+  table[0x82] = 0x90;
+  table[0xA4] = 0xA5;
+  table[0x86] = 0x8F;
+  table[0x87] = 0x80;
+  return table;
+}();
+
+inline unsigned char FoldByte(unsigned char byte) { return UpperTable[byte]; }
 
 void ResetConsoleServices();
 

@@ -78,8 +78,13 @@ bool CountUserRecords() {
 void PrepareRun() {
   const std::int32_t count = LastRecordIndex + 1;
   try {
-    FieldValues.Create(count);
-    if (SearchField == "4") HomePhoneValues.Create(count);
+    const FieldLayout loaded = SearchField == "1"   ? UserNameField
+                               : SearchField == "2" ? HandleField
+                               : SearchField == "3" ? PasswordField
+                               : SearchField == "4" ? DataPhoneField
+                                                    : BirthDateField;
+    FieldValues.Create(count, loaded.capacity);
+    if (SearchField == "4") HomePhoneValues.Create(count, HomePhoneField.capacity);
   } catch (const std::bad_alloc&) {
     CleanUpSearch();
     throw RunFailed{"Not enough memory for " + std::to_string(count) + " users"};

@@ -9,7 +9,8 @@ namespace kelmo {
 // One short text per user index, packed: the loaded values of a run.
 class ValueArray {
  public:
-  void Create(std::int32_t count);  // throws std::bad_alloc when memory is short
+  // Room for count values of at most maxLength bytes each; untouched room costs no memory.
+  void Create(std::int32_t count, int maxLength = 35);  // throws std::bad_alloc when memory is short
   void Append(std::string_view value);
   void Release();
   bool Allocated() const { return allocated; }
