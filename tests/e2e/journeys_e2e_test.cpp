@@ -154,7 +154,7 @@ int OpenDescriptors(pid_t pid) {
 
 TEST(JourneyEndToEnd, AHundredInterruptionsLeaveNoFilesOrMemoryBehind) {
   TempDir dir;
-  WriteLargeBoard(300000, 1000);
+  WriteLargeBoard(1000000, 1000);
   PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
   ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
   terminal.Send("y");
@@ -163,7 +163,11 @@ TEST(JourneyEndToEnd, AHundredInterruptionsLeaveNoFilesOrMemoryBehind) {
   long long memoryAfterTen = 0;
   for (int run = 0; run < 100; ++run) {
     terminal.Send(run % 2 ? "4\rd\r" : "1\rd\r");
-    ASSERT_TRUE(terminal.WaitForText(run % 3 ? "On Record" : "Loading Record", 20000)) << run;
+    // Whichever pass the screen shows when the key comes, loading or searching.
+    ASSERT_TRUE(terminal.WaitUntil([&] {
+      const std::string screen = terminal.ScreenText();
+      return screen.find("Loading Record") != std::string::npos || screen.find("On Record") != std::string::npos;
+    }, 20000)) << run;
     terminal.Send("\x03");
     ASSERT_TRUE(terminal.WaitUntil([&] {
       const std::string screen = terminal.ScreenText();
