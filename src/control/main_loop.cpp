@@ -11,6 +11,9 @@
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "search/run_search.h"
+#include "userdb/values.h"
+
+#include <new>
 
 namespace kelmo {
 
@@ -135,6 +138,8 @@ void MainLoop() {
       ShowRunFailure(failure.message);
     } catch (const platform::FileFault& fault) {
       ShowRunFailure(FailureMessage(fault));
+    } catch (const std::bad_alloc&) {
+      ShowRunFailure("Not enough memory for " + std::to_string(static_cast<long long>(LastRecordIndex) + 1) + " users");
     }
   }
 }

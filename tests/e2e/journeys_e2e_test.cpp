@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -316,6 +317,42 @@ TEST(JourneyEndToEnd, IdleWarningUsesNoProcessorTime) {
   terminal.Settle(3000);
   EXPECT_LE(ticks() - before, 3) << "under 1% of a core over 3 seconds";
   terminal.Send("n");
+  EXPECT_NE(terminal.WaitExit(), -1);
+}
+
+}  // namespace
+}  // namespace kelmo::test
+
+namespace kelmo::test {
+namespace {
+
+TEST(JourneyEndToEnd, PatternTakesOnlyItsCharactersAndOverwriteShowsABlockCursor) {
+  TempDir dir;
+  WriteDatabase({{"J\x8E" "GER"}, {"Jaeger"}, {"Jones"}});  // the first stored with a capital A-umlaut
+  PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
+  ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
+  terminal.Send("y");
+  ASSERT_TRUE(terminal.WaitForText("Choice:"));
+  terminal.Send("1\rs\r");
+  ASSERT_TRUE(terminal.WaitForText("Username Search"));
+  const std::size_t bellsBefore = std::count(terminal.Output().begin(), terminal.Output().end(), '\a');
+  terminal.Send("\xc3\xa4");  // a-umlaut as a UTF-8 terminal sends it: not among the pattern's characters
+  ASSERT_TRUE(terminal.WaitUntil([&] {
+    return static_cast<std::size_t>(std::count(terminal.Output().begin(), terminal.Output().end(), '\a')) > bellsBefore;
+  })) << "refused with the error beep";
+  terminal.Send("*gxr");
+  ASSERT_TRUE(terminal.WaitForText("*gxr"));
+  terminal.Send("\x1b[2~");  // Ins: overwrite mode
+  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.Output().find("\x1b[2 q") != std::string::npos; }))
+      << "a block cursor while overwriting: " << testing::PrintToString(terminal.Output().substr(terminal.Output().size() > 400 ? terminal.Output().size() - 400 : 0));
+  terminal.Send("\x1b[D\x1b[De\x1b[2~\r");  // back two, overwrite the x, insert mode again
+  ASSERT_TRUE(terminal.WaitForText("Matches Found - Display file KELMO.LST"));
+  const std::string report = ReadBytes("KELMO.LST");
+  EXPECT_NE(report.find("   Search for: [*GER] IN Usernames...\r\n"), std::string::npos);
+  EXPECT_NE(report.find("Rec #       0\r\n"), std::string::npos);
+  EXPECT_NE(report.find("Rec #       1\r\n"), std::string::npos);
+  EXPECT_EQ(report.find("Rec #       2\r\n"), std::string::npos);
+  terminal.Send("x\r");
   EXPECT_NE(terminal.WaitExit(), -1);
 }
 

@@ -27,18 +27,15 @@ namespace {
 constexpr auto FrameInterval = std::chrono::milliseconds(33);
 constexpr int BeepMs = 440;  // 8 clock ticks
 
-std::array<wchar_t, 256> WideTable = [] {
+// Each code page 437 byte as the wide character ncurses draws.
+const std::array<wchar_t, 256> WideTable = [] {
   std::array<wchar_t, 256> table{};
   for (int b = 0; b < 256; ++b) {
-    std::string_view utf8 = Cp437ToUtf8(static_cast<std::uint8_t>(b));
-    std::mbstate_t state{};
-    wchar_t wc = L' ';
-    // The locale may not be set yet when this runs: decode UTF-8 by hand.
-    const auto u = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
-    if (utf8.size() == 1) wc = u(0);
-    else if (utf8.size() == 2) wc = static_cast<wchar_t>(((u(0) & 0x1F) << 6) | (u(1) & 0x3F));
-    else if (utf8.size() == 3) wc = static_cast<wchar_t>(((u(0) & 0x0F) << 12) | ((u(1) & 0x3F) << 6) | (u(2) & 0x3F));
-    (void)state;
+    const std::string_view utf8 = Cp437ToUtf8(static_cast<std::uint8_t>(b));
+    const auto u = [&](std::size_t i) { return static_cast<wchar_t>(static_cast<unsigned char>(utf8[i])); };
+    wchar_t wc = u(0);
+    if (utf8.size() == 2) wc = ((u(0) & 0x1F) << 6) | (u(1) & 0x3F);
+    if (utf8.size() == 3) wc = ((u(0) & 0x0F) << 12) | ((u(1) & 0x3F) << 6) | (u(2) & 0x3F);
     table[static_cast<std::size_t>(b)] = wc;
   }
   return table;
@@ -53,8 +50,14 @@ std::string CapabilityText(const char* name) {
   return value;
 }
 
-void PutCapability(const std::string& text) {
-  if (!text.empty()) putp(text.c_str());
+void WriteToTerminal(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;  // the terminal is gone: nothing to restore on it
+    done += static_cast<std::size_t>(wrote);
+  }
 }
 
 }  // namespace
@@ -134,10 +137,9 @@ void TerminalBackend::Restore(bool keepScreen) {
       keep += Cp437StringToUtf8(row) + "\n";
     }
   }
-  PutCapability(CapabilityText("Se"));
-  if (cursorShapes && CapabilityText("Se").empty()) std::printf("\033[0 q");
   curs_set(1);
   endwin();
+  WriteToTerminal(!CapabilityText("Se").empty() ? CapabilityText("Se") : cursorShapes ? "\033[0 q" : "");
   delscreen(static_cast<SCREEN*>(screenHandle));
   screenHandle = nullptr;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
@@ -174,7 +176,6 @@ void TerminalBackend::ReadAvailable() {
     }
     KeyArrived(key);
   }
-  if (!pendingInput.empty()) pendingSince = std::min(pendingSince, Clock::now());
 }
 
 void TerminalBackend::HandleSignals() {
@@ -222,8 +223,8 @@ void TerminalBackend::Pulse() {
 
 void TerminalBackend::Suspend() {
   signals::stopRequested = 0;
-  PutCapability(CapabilityText("Se"));
   endwin();
+  WriteToTerminal(!CapabilityText("Se").empty() ? CapabilityText("Se") : cursorShapes ? "\033[0 q" : "");
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   signals::StopSelf();
   // Continued: take the terminal again and draw everything.
@@ -299,18 +300,20 @@ void TerminalBackend::Present() {
     mode = s.cursorStartLine == 0 ? 2 : 1;
     move(s.cursorRow - 1, s.cursorColumn - 1);
   }
-  if (mode != cursorMode) {
-    curs_set(mode == 0 ? 0 : 1);
-    const std::string shape = CapabilityText("Ss");
-    if (mode != 0 && !shape.empty()) {
-      putp(tiparm(shape.c_str(), mode == 2 ? 2 : 4));
-    } else if (mode != 0 && cursorShapes) {
-      // Terminals of the xterm family take the cursor style even where terminfo omits it.
-      std::printf("\033[%d q", mode == 2 ? 2 : 4);
-    }
-    cursorMode = mode;
-  }
+  const bool shapeChanged = mode != cursorMode;
+  if (shapeChanged) curs_set(mode == 0 ? 0 : 1);
+  cursorMode = mode;
   refresh();
+  if (shapeChanged && mode != 0) {
+    // Written after ncurses has sent its own output, so that nothing overtakes it.
+    const std::string shape = CapabilityText("Ss");
+    std::string style;
+    if (!shape.empty())
+      style = tiparm(shape.c_str(), mode == 2 ? 2 : 4);
+    else if (cursorShapes)  // the xterm family takes the style even where terminfo omits it
+      style = mode == 2 ? "\033[2 q" : "\033[4 q";
+    WriteToTerminal(style);
+  }
 }
 
 void TerminalBackend::Ring() {
@@ -324,8 +327,9 @@ void TerminalBackend::Tone(int frequency, int milliseconds) {
   Present();
   if (linuxConsole) {
     // The Linux console can sound the bell at a given pitch and length.
-    std::printf("\033[10;%d]\033[11;%d]\a\033[10]\033[11]", frequency, milliseconds);
-    std::fflush(stdout);
+    char tone[64];
+    std::snprintf(tone, sizeof tone, "\033[10;%d]\033[11;%d]\a\033[10]\033[11]", frequency, milliseconds);
+    WriteToTerminal(tone);
   } else {
     Ring();
   }
