@@ -327,9 +327,9 @@ void TerminalBackend::Tone(int frequency, int milliseconds) {
   Present();
   if (linuxConsole) {
     // The Linux console can sound the bell at a given pitch and length.
-    char tone[64];
-    std::snprintf(tone, sizeof tone, "\033[10;%d]\033[11;%d]\a\033[10]\033[11]", frequency, milliseconds);
-    WriteToTerminal(tone);
+    char sequence[64];
+    std::snprintf(sequence, sizeof sequence, "\033[10;%d]\033[11;%d]\a\033[10]\033[11]", frequency, milliseconds);
+    WriteToTerminal(sequence);
   } else {
     Ring();
   }
