@@ -62,10 +62,13 @@ TEST(JourneyEndToEnd, MenuKindAbortAndExit) {
   const termios before = terminal.Settings();
   ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
   terminal.Send("y");
-  ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.Cell(17, 43).background == 7; }))
-      << "the choice field in black on light grey";
+  // The whole frame has arrived once the cursor stands in the choice field.
+  ASSERT_TRUE(terminal.WaitUntil([&] {
+    return terminal.Cursor() == std::pair<int, int>{17, 43} &&
+           terminal.Row(18).find("╚════════════════════  v1.01 ╝") != std::string::npos;
+  }));
+  EXPECT_EQ(terminal.Cell(17, 43).background, 7) << "the choice field in black on light grey";
   EXPECT_NE(terminal.Row(5).find("╔══════════  KELMO  ═════════╗"), std::string::npos);
-  EXPECT_NE(terminal.Row(18).find("╚════════════════════  v1.01 ╝"), std::string::npos);
   EXPECT_EQ(terminal.Cell(17, 43).foreground, 0);
   EXPECT_EQ(terminal.Cell(9, 30).foreground, 11) << "yellow";
   EXPECT_EQ(terminal.Cursor(), (std::pair<int, int>{17, 43}));
@@ -276,8 +279,9 @@ TEST(JourneyEndToEnd, SuspendAndResumeUnderAShell) {
   ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.ScreenText().find("SEARCH ON:") == std::string::npos; }))
       << "the shell's screen is back while stopped";
   terminal.Send("fg\r");
-  ASSERT_TRUE(terminal.WaitForText("SEARCH ON:"));
-  EXPECT_NE(terminal.Row(18).find("v1.01"), std::string::npos);
+  EXPECT_TRUE(terminal.WaitUntil([&] {
+    return terminal.Row(7).find("SEARCH ON:") != std::string::npos && terminal.Row(18).find("v1.01") != std::string::npos;
+  })) << "the whole menu is back";
   terminal.Send("x\r");
   ASSERT_TRUE(terminal.WaitUntil([&] { return ProcessState(kelmo).empty() || ProcessState(kelmo) == "Z"; }));
   terminal.Send("exit\r");
