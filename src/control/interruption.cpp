@@ -10,6 +10,10 @@ namespace kelmo {
 
 std::int16_t AbortRequested = 0;
 
+RunFailed OutOfMemoryFor(std::int64_t users) {
+  return RunFailed{"Not enough memory for " + std::to_string(users) + " users"};
+}
+
 void OnCtrlC() { AbortRequested = 1; }
 
 void AbortSearch() {

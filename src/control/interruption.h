@@ -18,6 +18,9 @@ struct RunFailed {
   std::string message;
 };
 
+// The failure of a run that could not have the memory for its users.
+RunFailed OutOfMemoryFor(std::int64_t users);
+
 void OnCtrlC();
 [[noreturn]] void AbortSearch();
 void CleanUpSearch();

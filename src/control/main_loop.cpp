@@ -139,7 +139,7 @@ void MainLoop() {
     } catch (const platform::FileFault& fault) {
       ShowRunFailure(FailureMessage(fault));
     } catch (const std::bad_alloc&) {
-      ShowRunFailure("Not enough memory for " + std::to_string(static_cast<long long>(LastRecordIndex) + 1) + " users");
+      ShowRunFailure(OutOfMemoryFor(static_cast<std::int64_t>(LastRecordIndex) + 1).message);
     }
   }
 }

@@ -43,7 +43,7 @@ void SearchPass() {
       if (SearchField != "1") PreloadUserNames(index.UsersWithDuplicates());
     } catch (const std::bad_alloc&) {
       CleanUpSearch();
-      throw RunFailed{"Not enough memory for " + std::to_string(LastRecordIndex + 1) + " users"};
+      throw OutOfMemoryFor(static_cast<std::int64_t>(LastRecordIndex) + 1);
     }
   }
   ActiveIndexScope scope(&index);

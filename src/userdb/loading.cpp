@@ -62,7 +62,7 @@ bool CountUserRecords() {
   const std::int64_t last = LastIndexForLength(FileLength);
   if (last >= std::numeric_limits<std::int32_t>::max()) {
     platform::CloseFile(UsersFile);
-    throw RunFailed{"Not enough memory for " + std::to_string(last + 1) + " users"};
+    throw OutOfMemoryFor(last + 1);
   }
   LastRecordIndex = static_cast<std::int32_t>(last);
   if (LastRecordIndex >= 0) return true;
@@ -87,7 +87,7 @@ void PrepareRun() {
     if (SearchField == "4") HomePhoneValues.Create(count, HomePhoneField.capacity);
   } catch (const std::bad_alloc&) {
     CleanUpSearch();
-    throw RunFailed{"Not enough memory for " + std::to_string(count) + " users"};
+    throw OutOfMemoryFor(count);
   }
   // Without USERSXI.BBS a name or password run goes on: handles and birthdates read empty.
   const bool needsExtension = SearchField == "2" || SearchField == "4" || SearchField == "5";
@@ -125,7 +125,7 @@ void LoadFieldValues() {
     }
   } catch (const std::bad_alloc&) {
     CleanUpSearch();
-    throw RunFailed{"Not enough memory for " + std::to_string(LastRecordIndex + 1) + " users"};
+    throw OutOfMemoryFor(static_cast<std::int64_t>(LastRecordIndex) + 1);
   }
 }
 

@@ -174,3 +174,49 @@ TEST(DamagedDatabases, ImmutableReportIsReportedAsUnwritable) {
 
 }  // namespace
 }  // namespace kelmo::test
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+namespace kelmo::test {
+namespace {
+
+TEST(DamagedDatabases, ADatabaseLargerThanMemoryIsRefusedWithAMessage) {
+#ifdef KELMO_SANITIZED
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit this test sets";
+#else
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::string shown;
+    {
+      ProgramHarness program;
+      const int fd = ::open("USERS.BBS", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (::ftruncate(fd, 158LL * 40000000) != 0) ::_exit(1);  // forty million users, sparse
+      ::close(fd);
+      WriteBytes("USERSXI.BBS", "");
+      // Too little address space for forty million users' values.
+      const rlimit limit{256L << 20, 256L << 20};
+      ::setrlimit(RLIMIT_AS, &limit);
+      program.backend.onSleep = [&](int) { shown = program.Row(1); };
+      program.Type("y").Search("1", "D");
+      const bool backAtMenu = program.Run() == Outcome::WaitingForKeys && program.Text(7, 27, 10) == "SEARCH ON:";
+      shown = (backAtMenu ? "menu:" : "lost:") + shown;
+    }
+    [[maybe_unused]] ssize_t ignored = ::write(pipeFds[1], shown.data(), shown.size());
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  char buffer[128] = {};
+  const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer - 1);
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_GT(got, 0);
+  EXPECT_EQ(std::string(buffer).substr(0, 41), "menu:Not enough memory for 40000000 users");
+#endif
+}
+
+}  // namespace
+}  // namespace kelmo::test
