@@ -50,7 +50,8 @@ double Floor(long long bytes) {
   }
   std::FILE* out = std::fopen("FLOOR.TMP", "wb");
   for (long long left = bytes; left > 0; left -= static_cast<long long>(buffer.size()))
-    std::fwrite(buffer.data(), 1, static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(buffer.size()))), out);
+    std::fwrite(buffer.data(), 1,
+                static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(buffer.size()))), out);
   std::fclose(out);
   fs::remove("FLOOR.TMP");
   return Seconds(Clock::now() - start);
@@ -134,23 +135,27 @@ Figures Scenario(const std::string& field, const std::string& kind, const std::s
 void Table(long long users) {
   const fs::path dir = fs::temp_directory_path() / ("kelmo-bench-" + std::to_string(users));
   fs::create_directories(dir);
-  const std::string command = std::string(SAMPLE_DB_BINARY) + " --users " + std::to_string(users) + " --dir " + dir.string();
+  const std::string command =
+      std::string(SAMPLE_DB_BINARY) + " --users " + std::to_string(users) + " --dir " + dir.string();
   const auto made = Clock::now();
   if (std::system(command.c_str()) != 0) std::abort();
   std::printf("\n%lld users (sample database written in %.2f s, %.0f MB)\n", users, Seconds(Clock::now() - made),
               static_cast<double>(fs::file_size(dir / "USERS.BBS") + fs::file_size(dir / "USERSXI.BBS")) / 1e6);
   fs::current_path(dir);
-  std::printf("%-22s %9s %9s %9s %9s %10s %9s %11s\n", "run", "load s", "pass s", "whole s", "floor s", "all-pairs", "peak MB",
-              "report MB");
+  std::printf("%-22s %9s %9s %9s %9s %10s %9s %11s\n", "run", "load s", "pass s", "whole s", "floor s", "all-pairs",
+              "peak MB", "report MB");
   struct Row {
     const char* name;
     const char* field;
     const char* kind;
     const char* pattern;
   } rows[] = {
-      {"specific, no hits", "1", "S", "NOBODY AT ALL"}, {"specific, every user", "3", "S", ""},
-      {"duplicates 1 name", "1", "D", ""},              {"duplicates 2 handle", "2", "D", ""},
-      {"duplicates 3 password", "3", "D", ""},          {"duplicates 4 phones", "4", "D", ""},
+      {"specific, no hits", "1", "S", "NOBODY AT ALL"},
+      {"specific, every user", "3", "S", ""},
+      {"duplicates 1 name", "1", "D", ""},
+      {"duplicates 2 handle", "2", "D", ""},
+      {"duplicates 3 password", "3", "D", ""},
+      {"duplicates 4 phones", "4", "D", ""},
       {"duplicates 5 birthdate", "5", "D", ""},
   };
   const char* only = std::getenv("KELMO_BENCH_ONLY");
@@ -159,15 +164,17 @@ void Table(long long users) {
     const bool allPairs = row.kind[0] == 'D' && users <= 40000;
     const Figures f = Scenario(row.field, row.kind, row.pattern, allPairs);
     std::printf("%-22s %9.3f %9.3f %9.3f %9.3f %10s %9.1f %11.1f\n", row.name, f.load, f.pass, f.whole, f.floor,
-                f.allPairs < 0 ? "-" : std::to_string(f.allPairs).substr(0, 7).c_str(), static_cast<double>(f.peakKiB) / 1024,
-                static_cast<double>(f.reportBytes) / 1e6);
+                f.allPairs < 0 ? "-" : std::to_string(f.allPairs).substr(0, 7).c_str(),
+                static_cast<double>(f.peakKiB) / 1024, static_cast<double>(f.reportBytes) / 1e6);
   }
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(dir);
 }
 
 void BM_FoldToUpper(benchmark::State& state) {
-  const std::string name = "J\x81rgen B. Schr\x94" "der";
+  const std::string name =
+      "J\x81rgen B. Schr\x94"
+      "der";
   for (auto _ : state) benchmark::DoNotOptimize(kelmo::FoldToUpper(name));
 }
 BENCHMARK(BM_FoldToUpper);

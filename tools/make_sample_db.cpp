@@ -28,26 +28,91 @@ struct Random {
 };
 
 const char* const FirstNames[] = {
-    "John", "Mary", "Robert", "Patricia", "Michael", "Linda", "William", "Barbara", "David", "Susan",
-    "Richard", "Jessica", "Joseph", "Sarah", "Thomas", "Karen", "Charles", "Nancy", "Daniel", "Lisa",
-    "Matthew", "Betty", "Anthony", "Sandra", "Mark", "Ashley", "Paul", "Donna", "Steven", "Emily",
-    "Andrew", "Michelle", "Kenneth", "Carol", "Joshua", "Amanda", "Kevin", "Melissa", "Brian", "Deborah",
-    "George", "Stephanie", "Edward", "Rebecca", "Ronald", "Laura", "Timothy", "Sharon", "Jason", "Cynthia",
-    "J\x81rgen", "Bj\x94rn", "Fran\x87ois", "Jos\x82", "Ren\x82", "G\x94ran", "M\x81ller", "Ma\x84lle",
-    "Peter", "Hans", "Ingrid", "Klaus", "Sven", "Olga", "Ivan", "Pierre", "Marco", "Luca"};
-const char* const LastNames[] = {
-    "Smith", "Johnson", "Williams", "Brown", "Jones", "Garcia", "Miller", "Davis", "Rodriguez", "Martinez",
-    "Hernandez", "Lopez", "Gonzalez", "Wilson", "Anderson", "Thomas", "Taylor", "Moore", "Jackson", "Martin",
-    "Lee", "Perez", "Thompson", "White", "Harris", "Sanchez", "Clark", "Ramirez", "Lewis", "Robinson",
-    "Walker", "Young", "Allen", "King", "Wright", "Scott", "Torres", "Nguyen", "Hill", "Flores",
-    "Green", "Adams", "Nelson", "Baker", "Hall", "Rivera", "Campbell", "Mitchell", "Carter", "Roberts",
-    "Robertson", "Johnson", "Sonja", "Smithers", "Smithson", "M\x81ller", "Schr\x94" "der", "Nu\xA4" "ez", "Fran\x87" "ais",
-    "Peterson", "Olsen", "Jensen", "Hansen", "Larsen", "Berg", "Holm", "Lind", "Dahl", "Strand"};
-const char* const Cities[] = {"Springfield, IL", "Portland, OR", "Austin, TX", "Denver, CO", "Boston, MA",
-                              "Hamburg", "Stockholm", "Lyon", "Toronto, ON", "Phoenix, AZ", "Madison, WI",
-                              "Raleigh, NC", "Tucson, AZ", "Omaha, NE", "Fargo, ND", ""};
-const char* const HandleWords[] = {"Dark", "Night", "Cyber", "Blue", "Iron", "Ghost", "Neon", "Byte", "Zero",
-                                   "Storm", "Wolf", "Hawk", "Rider", "Phreak", "Lord", "Star", "Modem", "Viper"};
+    "John",    "Mary",     "Robert",    "Patricia",  "Michael",  "Linda",     "William",  "Barbara",     "David",
+    "Susan",   "Richard",  "Jessica",   "Joseph",    "Sarah",    "Thomas",    "Karen",    "Charles",     "Nancy",
+    "Daniel",  "Lisa",     "Matthew",   "Betty",     "Anthony",  "Sandra",    "Mark",     "Ashley",      "Paul",
+    "Donna",   "Steven",   "Emily",     "Andrew",    "Michelle", "Kenneth",   "Carol",    "Joshua",      "Amanda",
+    "Kevin",   "Melissa",  "Brian",     "Deborah",   "George",   "Stephanie", "Edward",   "Rebecca",     "Ronald",
+    "Laura",   "Timothy",  "Sharon",    "Jason",     "Cynthia",  "J\x81rgen", "Bj\x94rn", "Fran\x87ois", "Jos\x82",
+    "Ren\x82", "G\x94ran", "M\x81ller", "Ma\x84lle", "Peter",    "Hans",      "Ingrid",   "Klaus",       "Sven",
+    "Olga",    "Ivan",     "Pierre",    "Marco",     "Luca"};
+const char* const LastNames[] = {"Smith",
+                                 "Johnson",
+                                 "Williams",
+                                 "Brown",
+                                 "Jones",
+                                 "Garcia",
+                                 "Miller",
+                                 "Davis",
+                                 "Rodriguez",
+                                 "Martinez",
+                                 "Hernandez",
+                                 "Lopez",
+                                 "Gonzalez",
+                                 "Wilson",
+                                 "Anderson",
+                                 "Thomas",
+                                 "Taylor",
+                                 "Moore",
+                                 "Jackson",
+                                 "Martin",
+                                 "Lee",
+                                 "Perez",
+                                 "Thompson",
+                                 "White",
+                                 "Harris",
+                                 "Sanchez",
+                                 "Clark",
+                                 "Ramirez",
+                                 "Lewis",
+                                 "Robinson",
+                                 "Walker",
+                                 "Young",
+                                 "Allen",
+                                 "King",
+                                 "Wright",
+                                 "Scott",
+                                 "Torres",
+                                 "Nguyen",
+                                 "Hill",
+                                 "Flores",
+                                 "Green",
+                                 "Adams",
+                                 "Nelson",
+                                 "Baker",
+                                 "Hall",
+                                 "Rivera",
+                                 "Campbell",
+                                 "Mitchell",
+                                 "Carter",
+                                 "Roberts",
+                                 "Robertson",
+                                 "Johnson",
+                                 "Sonja",
+                                 "Smithers",
+                                 "Smithson",
+                                 "M\x81ller",
+                                 "Schr\x94"
+                                 "der",
+                                 "Nu\xA4"
+                                 "ez",
+                                 "Fran\x87"
+                                 "ais",
+                                 "Peterson",
+                                 "Olsen",
+                                 "Jensen",
+                                 "Hansen",
+                                 "Larsen",
+                                 "Berg",
+                                 "Holm",
+                                 "Lind",
+                                 "Dahl",
+                                 "Strand"};
+const char* const Cities[] = {
+    "Springfield, IL", "Portland, OR", "Austin, TX",  "Denver, CO",  "Boston, MA", "Hamburg",   "Stockholm", "Lyon",
+    "Toronto, ON",     "Phoenix, AZ",  "Madison, WI", "Raleigh, NC", "Tucson, AZ", "Omaha, NE", "Fargo, ND", ""};
+const char* const HandleWords[] = {"Dark",  "Night", "Cyber", "Blue",  "Iron",   "Ghost", "Neon", "Byte",  "Zero",
+                                   "Storm", "Wolf",  "Hawk",  "Rider", "Phreak", "Lord",  "Star", "Modem", "Viper"};
 const char* const CommonPasswords[] = {"PASSWORD", "SECRET", "LETMEIN", "QWERTY", "DRAGON", "MONKEY", "BBS", "SYSOP"};
 
 constexpr int NameCombinations = static_cast<int>(sizeof FirstNames / sizeof *FirstNames) * 26 *
@@ -105,10 +170,12 @@ User MakeUser(Random& random, std::int64_t index, const std::vector<User>& recen
   u.dataPhone = random.Chance(10) ? std::string() : FormatPhone(area, u.dataLocal, random.Below(5));
   u.homePhone = random.Chance(15) ? std::string() : FormatPhone(Digits(random, 3), Digits(random, 7), random.Below(5));
   if (!random.Chance(25))
-    u.handle = std::string(HandleWords[random.Below(18)]) + HandleWords[random.Below(18)] + std::to_string(random.Below(1000));
+    u.handle =
+        std::string(HandleWords[random.Below(18)]) + HandleWords[random.Below(18)] + std::to_string(random.Below(1000));
   if (!random.Chance(8)) {
     char date[40];
-    std::snprintf(date, sizeof date, "%02d-%02d-%02d", 1 + random.Below(12), 1 + random.Below(28), 40 + random.Below(50));
+    std::snprintf(date, sizeof date, "%02d-%02d-%02d", 1 + random.Below(12), 1 + random.Below(28),
+                  40 + random.Below(50));
     u.birthDate = date;
   }
   // Planted duplicates, one kind of each, among the last few users.
@@ -149,10 +216,14 @@ int main(int argc, char** argv) {
     const std::string option = argv[i];
     if (i + 1 >= argc) return Usage();
     const char* value = argv[++i];
-    if (option == "--users") users = std::strtoll(value, nullptr, 10);
-    else if (option == "--seed") seed = std::strtoull(value, nullptr, 10);
-    else if (option == "--dir") dir = value;
-    else return Usage();
+    if (option == "--users")
+      users = std::strtoll(value, nullptr, 10);
+    else if (option == "--seed")
+      seed = std::strtoull(value, nullptr, 10);
+    else if (option == "--dir")
+      dir = value;
+    else
+      return Usage();
   }
   if (users < 0) return Usage();
   Random random{seed};
@@ -170,8 +241,10 @@ int main(int argc, char** argv) {
     char* extension = extensions.data() + k * kelmo::UserExtRecordSize;
     Put(extension, kelmo::HandleField, u.handle);
     Put(extension, kelmo::BirthDateField, u.birthDate);
-    if (recent.size() < 16) recent.push_back(std::move(u));
-    else recent[static_cast<std::size_t>(k % 16)] = std::move(u);
+    if (recent.size() < 16)
+      recent.push_back(std::move(u));
+    else
+      recent[static_cast<std::size_t>(k % 16)] = std::move(u);
   }
   for (const auto& [name, bytes] : {std::pair{"USERS.BBS", &records}, std::pair{"USERSXI.BBS", &extensions}}) {
     const std::string path = dir + "/" + name;

@@ -117,8 +117,8 @@ void HandleKey(EditState& s, KeyCode key, const std::string& allowedChars) {
 
 }  // namespace
 
-void EditField(int MaxLength, int FieldWidth, const std::string& AllowedChars, int Row, int Column,
-               int FieldAttribute, const std::string& ExitKeys, std::string& Text, KeyCode& ExitKey) {
+void EditField(int MaxLength, int FieldWidth, const std::string& AllowedChars, int Row, int Column, int FieldAttribute,
+               const std::string& ExitKeys, std::string& Text, KeyCode& ExitKey) {
   if (static_cast<int>(Text.size()) > MaxLength) Text.resize(static_cast<std::size_t>(std::max(0, MaxLength)));
   EditState s{MaxLength, FieldWidth, Row, Column, FieldAttribute, Text, 1, 1, true, {}, false};
   s.cursor = EndPosition(Text, MaxLength);

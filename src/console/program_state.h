@@ -7,10 +7,12 @@
 namespace kelmo {
 
 // Set once at start-up and read everywhere.
+// clang-format off
 enum ColourName {
   Black, DarkGray, Blue, LightBlue, Green, LightGreen, Cyan, LightCyan,
   Red, LightRed, Magenta, LightMagenta, Brown, Yellow, White, BrightWhite
 };
+// clang-format on
 
 extern std::string ProgramVersion;
 extern std::int16_t VideoMode;

@@ -1,5 +1,7 @@
 #include "control/main_loop.h"
 
+#include <new>
+
 #include "console/field_editor.h"
 #include "console/program_state.h"
 #include "console/services.h"
@@ -12,8 +14,6 @@
 #include "platform/system.h"
 #include "search/run_search.h"
 #include "userdb/values.h"
-
-#include <new>
 
 namespace kelmo {
 

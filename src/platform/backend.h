@@ -1,6 +1,5 @@
 #pragma once
 
-
 namespace kelmo::platform {
 
 struct DateTime {
@@ -11,11 +10,11 @@ struct DateTime {
 class Backend {
  public:
   virtual ~Backend() = default;
-  virtual int VideoMode() = 0;                  // 7 for monochrome, 3 for colour text
-  virtual void PollInput() = 0;                 // hand waiting keys to KeyArrived, never blocks
-  virtual void WaitForInput(int timeoutMs) = 0; // blocks until input may be waiting or the time-out
-  virtual void Present() = 0;                   // the program is about to wait: show the screen
-  virtual void Pulse() = 0;                     // once per turn of a long pass
+  virtual int VideoMode() = 0;                   // 7 for monochrome, 3 for colour text
+  virtual void PollInput() = 0;                  // hand waiting keys to KeyArrived, never blocks
+  virtual void WaitForInput(int timeoutMs) = 0;  // blocks until input may be waiting or the time-out
+  virtual void Present() = 0;                    // the program is about to wait: show the screen
+  virtual void Pulse() = 0;                      // once per turn of a long pass
   virtual void Tone(int frequency, int milliseconds) = 0;
   virtual void Beep() = 0;
   virtual void Sleep(int milliseconds) = 0;

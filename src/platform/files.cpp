@@ -103,7 +103,8 @@ std::optional<std::string> ResolveDosName(const std::string& name) {
   if (!dir) return std::nullopt;
   std::vector<std::string> matches;
   while (dirent* entry = ::readdir(dir)) {
-    if (::strcasecmp(entry->d_name, name.c_str()) == 0 && IsRegularFile(entry->d_name)) matches.emplace_back(entry->d_name);
+    if (::strcasecmp(entry->d_name, name.c_str()) == 0 && IsRegularFile(entry->d_name))
+      matches.emplace_back(entry->d_name);
   }
   ::closedir(dir);
   if (matches.empty()) return std::nullopt;
@@ -150,8 +151,8 @@ std::size_t ReadFile(int number, char* buffer, std::size_t count) {
   const std::int64_t end = file->bufferStart + static_cast<std::int64_t>(file->bufferLength);
   if (file->position < file->bufferStart || file->position + static_cast<std::int64_t>(count) > end) {
     // A read far from the window is random access: fetch just what was asked.
-    const bool sequential =
-        file->position >= file->lastReadEnd && file->position - file->lastReadEnd < static_cast<std::int64_t>(ReadBufferSize);
+    const bool sequential = file->position >= file->lastReadEnd &&
+                            file->position - file->lastReadEnd < static_cast<std::int64_t>(ReadBufferSize);
     if (count > file->readBuffer.size() || !sequential) {
       ssize_t got = ReadAt(file->fd, buffer, count, file->position);
       if (got < 0) throw FileFault(number, Reason(errno));
@@ -165,7 +166,8 @@ std::size_t ReadFile(int number, char* buffer, std::size_t count) {
     file->bufferLength = static_cast<std::size_t>(got);
   }
   const std::int64_t available = file->bufferStart + static_cast<std::int64_t>(file->bufferLength) - file->position;
-  const std::size_t n = static_cast<std::size_t>(std::clamp<std::int64_t>(available, 0, static_cast<std::int64_t>(count)));
+  const std::size_t n =
+      static_cast<std::size_t>(std::clamp<std::int64_t>(available, 0, static_cast<std::int64_t>(count)));
   std::memcpy(buffer, file->readBuffer.data() + (file->position - file->bufferStart), n);
   file->position += static_cast<std::int64_t>(n);
   file->lastReadEnd = file->position;
@@ -217,7 +219,8 @@ void CommitPiece(int number) {
   OpenFile* file = Slot(number);
   if (!file || !file->writing) return;
   file->committed = file->pending.size();
-  if (file->committed >= WriteFlushSize || Clock::now() - file->lastFlush >= FlushInterval) WriteCommitted(number, *file);
+  if (file->committed >= WriteFlushSize || Clock::now() - file->lastFlush >= FlushInterval)
+    WriteCommitted(number, *file);
 }
 
 void FlushFile(int number) {

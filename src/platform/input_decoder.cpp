@@ -28,21 +28,30 @@ std::string MapSequence(char introducer, const std::string& parameters, char fin
     case 'Q': return Scan(60);
     case 'R': return Scan(61);
     case 'S': return Scan(62);
-    case 'I': case 'O': return {};  // focus reports carry no key
+    case 'I':
+    case 'O': return {};  // focus reports carry no key
     case '~': break;
     default: return KeyStringRefused;
   }
   switch (std::atoi(parameters.c_str())) {
-    case 1: case 7: return Scan(71);
+    case 1:
+    case 7: return Scan(71);
     case 2: return Scan(82);
     case 3: return Scan(83);
-    case 4: case 8: return Scan(79);
+    case 4:
+    case 8: return Scan(79);
     case 5: return Scan(73);
     case 6: return Scan(81);
-    case 11: case 12: case 13: case 14: case 15:
-      return Scan(59 + std::atoi(parameters.c_str()) - 11);
-    case 17: case 18: case 19: case 20: case 21:
-      return Scan(64 + std::atoi(parameters.c_str()) - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return Scan(59 + std::atoi(parameters.c_str()) - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return Scan(64 + std::atoi(parameters.c_str()) - 17);
     case 23: return Scan(133);
     case 24: return Scan(134);
     default: return KeyStringRefused;

@@ -59,7 +59,9 @@ void WaitForKey(int timeoutMs) {
   ActiveBackend().WaitForInput(timeoutMs);
 }
 
-void DefineKeyTrap(int shiftState, int scanCode, TrapHandler handler) { traps.push_back({shiftState, scanCode, handler}); }
+void DefineKeyTrap(int shiftState, int scanCode, TrapHandler handler) {
+  traps.push_back({shiftState, scanCode, handler});
+}
 void EnableKeyTraps(bool enabled) { trapsEnabled = enabled; }
 bool KeyTrapsEnabled() { return trapsEnabled; }
 

@@ -17,16 +17,16 @@ struct SavedWindow {
 };
 std::vector<SavedWindow> windows;
 
-bool OnScreen(int row, int column) {
-  return row >= 1 && row <= ScreenRows && column >= 1 && column <= ScreenColumns;
-}
+bool OnScreen(int row, int column) { return row >= 1 && row <= ScreenRows && column >= 1 && column <= ScreenColumns; }
 
 void PutCell(int row, int column, std::uint8_t character, std::uint8_t attribute) {
-  if (OnScreen(row, column)) screen.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = {character, attribute};
+  if (OnScreen(row, column))
+    screen.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)] = {character, attribute};
 }
 
 void ScrollUp() {
-  for (int r = 0; r + 1 < ScreenRows; ++r) screen.cells[static_cast<std::size_t>(r)] = screen.cells[static_cast<std::size_t>(r + 1)];
+  for (int r = 0; r + 1 < ScreenRows; ++r)
+    screen.cells[static_cast<std::size_t>(r)] = screen.cells[static_cast<std::size_t>(r + 1)];
   Cell blank{' ', MakeAttribute(screen.foreground, screen.background)};
   screen.cells[ScreenRows - 1].fill(blank);
 }
@@ -69,7 +69,8 @@ void MakeBox(int top, int left, int height, int width, int foreground, int backg
   SavedWindow window{top, left, height, width, 0, {}};
   for (int r = top; r < top + height; ++r)
     for (int c = left; c < left + width; ++c)
-      window.saved.push_back(OnScreen(r, c) ? screen.cells[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)] : Cell{});
+      window.saved.push_back(
+          OnScreen(r, c) ? screen.cells[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)] : Cell{});
   const std::uint8_t text = MakeAttribute(foreground, background);
   const std::uint8_t frame = MakeAttribute(frameForeground == -1 ? foreground : frameForeground,
                                            frameBackground == -1 ? background : frameBackground);
@@ -99,12 +100,18 @@ void BoxTitle(int position, std::string_view text, int foreground, int backgroun
   std::string padded;
   int column = 0;
   switch (position) {
-    case 1: case 4: padded = std::string(text) + " "; column = window.left + 1; break;
-    case 2: case 5:
+    case 1:
+    case 4:
+      padded = std::string(text) + " ";
+      column = window.left + 1;
+      break;
+    case 2:
+    case 5:
       padded = " " + std::string(text) + " ";
       column = window.left + window.width / 2 - static_cast<int>(padded.size()) / 2;
       break;
-    case 3: case 6:
+    case 3:
+    case 6:
       padded = " " + std::string(text);
       column = window.left + window.width - static_cast<int>(padded.size()) - 1;
       break;
@@ -113,8 +120,8 @@ void BoxTitle(int position, std::string_view text, int foreground, int backgroun
   const int row = position <= 3 ? window.top : window.top + window.height - 1;
   const int frameForeground = window.frameAttribute & 0x0F;
   const int frameBackground = (window.frameAttribute >> 4) & 0x07;
-  const std::uint8_t attribute = MakeAttribute(foreground == -1 ? frameForeground : foreground,
-                                               background == -1 ? frameBackground : background);
+  const std::uint8_t attribute =
+      MakeAttribute(foreground == -1 ? frameForeground : foreground, background == -1 ? frameBackground : background);
   for (std::size_t i = 0; i < padded.size(); ++i)
     PutCell(row, column + static_cast<int>(i), static_cast<std::uint8_t>(padded[i]), attribute);
 }
@@ -125,7 +132,8 @@ void RemoveBox() {
   std::size_t k = 0;
   for (int r = window.top; r < window.top + window.height; ++r)
     for (int c = window.left; c < window.left + window.width; ++c, ++k)
-      if (OnScreen(r, c)) screen.cells[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)] = window.saved[k];
+      if (OnScreen(r, c))
+        screen.cells[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)] = window.saved[k];
   windows.pop_back();
 }
 
@@ -165,7 +173,8 @@ void Print(std::string_view text) {
     // The part that fits on this row, written in one sweep.
     const std::size_t room = static_cast<std::size_t>(ScreenColumns - screen.printColumn + 1);
     const std::size_t n = std::min(room, text.size());
-    Cell* cell = &screen.cells[static_cast<std::size_t>(screen.printRow - 1)][static_cast<std::size_t>(screen.printColumn - 1)];
+    Cell* cell =
+        &screen.cells[static_cast<std::size_t>(screen.printRow - 1)][static_cast<std::size_t>(screen.printColumn - 1)];
     for (std::size_t k = 0; k < n; ++k) cell[k] = {static_cast<std::uint8_t>(text[k]), attribute};
     screen.printColumn += static_cast<int>(n);
     text.remove_prefix(n);

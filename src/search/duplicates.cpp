@@ -61,7 +61,7 @@ struct DuplicateIndex::Phones {
   std::vector<std::string_view> values;  // distinct non-empty phones
   std::vector<std::int32_t> table;       // open addressing over values, -1 empty
   std::uint64_t mask = 0;
-  std::vector<std::uint64_t> bloom;      // one bit per hash, a quick "surely not a phone"
+  std::vector<std::uint64_t> bloom;  // one bit per hash, a quick "surely not a phone"
   Lists usersOf, contains, containedIn;
   std::vector<std::int32_t> dataId, homeId;  // per user: the value of each phone, -1 for none
 

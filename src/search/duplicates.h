@@ -38,10 +38,10 @@ class DuplicateIndex {
     std::vector<std::uint32_t> start;  // where each member's line begins
   };
   void BuildEqualValues();
-  std::vector<std::int32_t> order;       // users with a value, grouped by value, ascending within
-  std::vector<std::int32_t> position;    // a user's place in order, -1 for an empty value
-  std::vector<std::uint32_t> groupStart; // per place: the first and one past the last place
-  std::vector<std::uint32_t> groupEnd;   //   of the same value
+  std::vector<std::int32_t> order;                     // users with a value, grouped by value, ascending within
+  std::vector<std::int32_t> position;                  // a user's place in order, -1 for an empty value
+  std::vector<std::uint32_t> groupStart;               // per place: the first and one past the last place
+  std::vector<std::uint32_t> groupEnd;                 //   of the same value
   std::unordered_map<std::uint32_t, Lines> liveLines;  // by group start
   std::unique_ptr<Phones> phones;
 };

@@ -45,8 +45,9 @@ std::string ReadRecord(int fileNumber, std::int32_t record, int recordSize) {
 
 std::string_view FieldOf(std::string_view record, FieldLayout field) {
   if (record.size() <= static_cast<std::size_t>(field.offset)) return {};
-  return CountedStringValue(record.substr(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(field.capacity) + 1),
-                            field.capacity);
+  return CountedStringValue(
+      record.substr(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(field.capacity) + 1),
+      field.capacity);
 }
 
 }  // namespace kelmo

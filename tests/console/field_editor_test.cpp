@@ -11,9 +11,8 @@ namespace {
 
 const std::string Home{"\0\x47", 2}, End{"\0\x4F", 2}, Left{"\0\x4B", 2}, Right{"\0\x4D", 2}, Ins{"\0\x52", 2},
     Del{"\0\x53", 2}, ShiftTab{"\0\x0F", 2}, Up{"\0\x48", 2}, F1{"\0\x3B", 2};
-const std::string Printable =
-    std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") +
-    "!@#$%^&*()_ +=-\\ / ., ? >< []{};:'~`" + " '";
+const std::string Printable = std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") +
+                              "!@#$%^&*()_ +=-\\ / ., ? >< []{};:'~`" + " '";
 
 struct EditCase {
   const char* name;
@@ -41,6 +40,7 @@ class FieldEditor : public test::ConsoleTest {
 
 TEST_F(FieldEditor, KeyTable) {
   const std::string menu = "Xx12345", kind = "AaDdSs", enter = "\r", escEnter = "\x1B\r";
+  // clang-format off
   const EditCase cases[] = {
       {"choice", 1, menu, enter, "", false, {"1", "\r"}, "1", 13, 2, 0, false},
       {"second character has no room", 1, menu, enter, "", false, {"1", "2", "\r"}, "1", 13, 2, 1, false},
@@ -70,6 +70,7 @@ TEST_F(FieldEditor, KeyTable) {
       {"cut on entry", 3, Printable, escEnter, "abcdef", false, {"\r"}, "abc", 13, 4, 0, false},
       {"double quote is not printable", 30, Printable, escEnter, "", false, {"\"", "\r"}, "", 13, 1, 1, false},
   };
+  // clang-format on
   for (const EditCase& c : cases) {
     SetUp();
     backend.sounds.clear();

@@ -42,7 +42,9 @@ TEST_F(KeyboardServices, CtrlCIsAKeyUntilTheTrapsAreEnabled) {
   backend.Type("\x03");
   EXPECT_EQ(GetKeyCode(), 3);
   platform::EnableKeyTraps(true);
-  backend.Type("\x03" "a");
+  backend.Type(
+      "\x03"
+      "a");
   EXPECT_EQ(GetKeyCode(), 255) << "the trapped key never reaches the program";
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(GetKeyCode(), 'a');

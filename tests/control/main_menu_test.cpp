@@ -20,9 +20,9 @@ TEST(MainMenu, DrawsTheWindowTitlesAndTexts) {
   ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
   EXPECT_EQ(program.Text(5, 25, 30), "\xC9" + std::string(10, '\xCD') + "  KELMO  " + std::string(9, '\xCD') + "\xBB");
   EXPECT_EQ(program.Text(18, 25, 30), "\xC8" + std::string(20, '\xCD') + "  v1.01 \xBC");
-  const std::pair<int, std::string> texts[] = {
-      {7, "SEARCH ON:"}, {9, "1 - User Name"}, {10, "2 - Handle"}, {11, "3 - Password"},
-      {12, "4 - Phone Numbers"}, {13, "5 - BirthDate"}, {15, "X - eXit"}, {17, "Choice: "}};
+  const std::pair<int, std::string> texts[] = {{7, "SEARCH ON:"},    {9, "1 - User Name"},      {10, "2 - Handle"},
+                                               {11, "3 - Password"}, {12, "4 - Phone Numbers"}, {13, "5 - BirthDate"},
+                                               {15, "X - eXit"},     {17, "Choice: "}};
   for (const auto& [row, text] : texts) {
     const int column = row == 7 ? 27 : row == 17 ? 35 : 30;
     EXPECT_EQ(program.Text(row, column, static_cast<int>(text.size())), text);
@@ -59,7 +59,10 @@ TEST(MainMenu, XAndLowerCaseXEndTheProgram) {
 TEST(MainMenu, EmptyAnswersAskAgainAndEscAtTheChoiceIsRefused) {
   ProgramHarness program;
   WriteDatabase(TwoUsers);
-  program.Type("y\r\r\x1B" "1\r\r\x1B" "a\rx\r");
+  program.Type(
+      "y\r\r\x1B"
+      "1\r\r\x1B"
+      "a\rx\r");
   EXPECT_EQ(program.Run(), Outcome::Ended);
   EXPECT_EQ(program.ErrorBeeps(), 1) << "only Esc at the choice field is refused";
   EXPECT_EQ(program.Beeps(), 0);
@@ -168,7 +171,9 @@ TEST(MainMenu, CtrlCAtTheMenuIsDiscardedButAtTheKindPromptStopsTheRun) {
   {
     ProgramHarness program;
     WriteDatabase({{"Same"}, {"Same"}});
-    program.Type("y1\r\x03" "d\r");
+    program.Type(
+        "y1\r\x03"
+        "d\r");
     ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
     EXPECT_EQ(program.Row(22), std::string(80, ' ')) << "no result line";
     EXPECT_EQ(program.Text(7, 27, 10), "SEARCH ON:");

@@ -9,7 +9,8 @@ namespace {
 TEST(Warning, DrawsTheWindowAsTheBoardOperatorSeesIt) {
   ProgramHarness program;
   EXPECT_EQ(program.Run(), Outcome::WaitingForKeys);
-  EXPECT_EQ(program.Text(5, 10, 60), "\xC9" + std::string(24, '\xCD') + "  WARNING  " + std::string(23, '\xCD') + "\xBB");
+  EXPECT_EQ(program.Text(5, 10, 60),
+            "\xC9" + std::string(24, '\xCD') + "  WARNING  " + std::string(23, '\xCD') + "\xBB");
   EXPECT_EQ(program.Text(5, 35, 11), "  WARNING  ");
   EXPECT_EQ(program.Text(7, 12, 55), "This program directly accesses your RA User Database ! ");
   EXPECT_EQ(program.Text(9, 12, 55), " PRESENTLY, WE CANNOT GUARANTEE SAFE FILE INTEGRITY !! ");
@@ -34,7 +35,12 @@ TEST(Warning, MonochromeDrawsSevenOnSeven) {
 
 TEST(Warning, OtherKeysAreIgnoredSilentlyAndLowerCaseNEnds) {
   ProgramHarness program;
-  program.Type("\r\x1B" "a\x03").Key(std::string("\0\x3B", 2)).Type("n");
+  program
+      .Type(
+          "\r\x1B"
+          "a\x03")
+      .Key(std::string("\0\x3B", 2))
+      .Type("n");
   EXPECT_EQ(program.Run(), Outcome::Ended);
   EXPECT_TRUE(program.backend.sounds.empty());
   EXPECT_EQ(program.Row(7), std::string(80, ' '));

@@ -107,7 +107,9 @@ TEST(JourneyEndToEnd, SpecificSearchTypedWithEditingKeys) {
   terminal.Send("s\r");
   ASSERT_TRUE(terminal.WaitForText("Username Search"));
   // Typed "alicx", Backspace, "e*", Home, Del, "A", End: "Alice*".
-  terminal.Send("alicx\x7f" "e*\x1b[H\x1b[3~A\x1b[F");
+  terminal.Send(
+      "alicx\x7f"
+      "e*\x1b[H\x1b[3~A\x1b[F");
   ASSERT_TRUE(terminal.WaitForText("Alice*"));
   terminal.Send("\r");
   ASSERT_TRUE(terminal.WaitForText("Matches Found - Display file KELMO.LST"));
@@ -152,7 +154,8 @@ long long ProcessNumber(pid_t pid, const std::string& key) {
 
 int OpenDescriptors(pid_t pid) {
   int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) ++count;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    ++count;
   return count;
 }
 
@@ -168,16 +171,22 @@ TEST(JourneyEndToEnd, AHundredInterruptionsLeaveNoFilesOrMemoryBehind) {
   for (int run = 0; run < 100; ++run) {
     terminal.Send(run % 2 ? "4\rd\r" : "1\rd\r");
     // Whichever pass the screen shows when the key comes, loading or searching.
-    ASSERT_TRUE(terminal.WaitUntil([&] {
-      const std::string screen = terminal.ScreenText();
-      return screen.find("Loading Record") != std::string::npos || screen.find("On Record") != std::string::npos;
-    }, 20000)) << run;
+    ASSERT_TRUE(terminal.WaitUntil(
+        [&] {
+          const std::string screen = terminal.ScreenText();
+          return screen.find("Loading Record") != std::string::npos || screen.find("On Record") != std::string::npos;
+        },
+        20000))
+        << run;
     terminal.Send("\x03");
-    ASSERT_TRUE(terminal.WaitUntil([&] {
-      const std::string screen = terminal.ScreenText();
-      return screen.find("Choice:") != std::string::npos && screen.find("Loading Record") == std::string::npos &&
-             screen.find("On Record") == std::string::npos;
-    }, 20000)) << run;
+    ASSERT_TRUE(terminal.WaitUntil(
+        [&] {
+          const std::string screen = terminal.ScreenText();
+          return screen.find("Choice:") != std::string::npos && screen.find("Loading Record") == std::string::npos &&
+                 screen.find("On Record") == std::string::npos;
+        },
+        20000))
+        << run;
     EXPECT_EQ(OpenDescriptors(terminal.Pid()), descriptors) << run;
     if (run == 9) memoryAfterTen = ProcessNumber(terminal.Pid(), "VmRSS");
   }
@@ -242,7 +251,8 @@ TEST(JourneyEndToEnd, ResizeBelowEightyByTwentyFiveAndBack) {
   ASSERT_TRUE(terminal.WaitForText("needs a terminal of at least 80x25"));
   terminal.Resize(30, 100);
   EXPECT_TRUE(terminal.WaitUntil([&] {
-    return terminal.Row(18).find("v1.01") != std::string::npos && terminal.Row(7).find("SEARCH ON:") != std::string::npos &&
+    return terminal.Row(18).find("v1.01") != std::string::npos &&
+           terminal.Row(7).find("SEARCH ON:") != std::string::npos &&
            terminal.ScreenText().find("needs a terminal") == std::string::npos;
   })) << "the whole menu is back";
   terminal.Send("x\r");
@@ -280,7 +290,8 @@ TEST(JourneyEndToEnd, SuspendAndResumeUnderAShell) {
       << "the shell's screen is back while stopped";
   terminal.Send("fg\r");
   EXPECT_TRUE(terminal.WaitUntil([&] {
-    return terminal.Row(7).find("SEARCH ON:") != std::string::npos && terminal.Row(18).find("v1.01") != std::string::npos;
+    return terminal.Row(7).find("SEARCH ON:") != std::string::npos &&
+           terminal.Row(18).find("v1.01") != std::string::npos;
   })) << "the whole menu is back";
   terminal.Send("x\r");
   ASSERT_TRUE(terminal.WaitUntil([&] { return ProcessState(kelmo).empty() || ProcessState(kelmo) == "Z"; }));
@@ -332,7 +343,10 @@ namespace {
 
 TEST(JourneyEndToEnd, PatternTakesOnlyItsCharactersAndOverwriteShowsABlockCursor) {
   TempDir dir;
-  WriteDatabase({{"J\x8E" "GER"}, {"Jaeger"}, {"Jones"}});  // the first stored with a capital A-umlaut
+  WriteDatabase({{"J\x8E"
+                  "GER"},
+                 {"Jaeger"},
+                 {"Jones"}});  // the first stored with a capital A-umlaut
   PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
   ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
   terminal.Send("y");
@@ -348,7 +362,9 @@ TEST(JourneyEndToEnd, PatternTakesOnlyItsCharactersAndOverwriteShowsABlockCursor
   ASSERT_TRUE(terminal.WaitForText("*gxr"));
   terminal.Send("\x1b[2~");  // Ins: overwrite mode
   ASSERT_TRUE(terminal.WaitUntil([&] { return terminal.Output().find("\x1b[2 q") != std::string::npos; }))
-      << "a block cursor while overwriting: " << testing::PrintToString(terminal.Output().substr(terminal.Output().size() > 400 ? terminal.Output().size() - 400 : 0));
+      << "a block cursor while overwriting: "
+      << testing::PrintToString(
+             terminal.Output().substr(terminal.Output().size() > 400 ? terminal.Output().size() - 400 : 0));
   terminal.Send("\x1b[D\x1b[De\x1b[2~\r");  // back two, overwrite the x, insert mode again
   ASSERT_TRUE(terminal.WaitForText("Matches Found - Display file KELMO.LST"));
   const std::string report = ReadBytes("KELMO.LST");

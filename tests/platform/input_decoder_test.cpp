@@ -15,6 +15,7 @@ struct DecodeCase {
 };
 
 TEST(InputDecoder, MapsTerminalSequencesToPcKeys) {
+  // clang-format off
   const DecodeCase cases[] = {
       {"a", {"a"}},
       {"\r", {"\r"}},
@@ -58,6 +59,7 @@ TEST(InputDecoder, MapsTerminalSequencesToPcKeys) {
       {"\xff", {KeyStringRefused}},
       {"ab\x1b[Dc", {"a", "b", Scan(75), "c"}},
   };
+  // clang-format on
   for (const DecodeCase& c : cases) {
     std::string pending = c.bytes;
     EXPECT_EQ(DecodeKeys(pending, false), c.keys) << "bytes: " << testing::PrintToString(c.bytes);

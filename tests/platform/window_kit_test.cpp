@@ -26,8 +26,8 @@ class WindowKit : public testing::Test {
 TEST_F(WindowKit, AttributeRule) {
   EXPECT_EQ(MakeAttribute(4, 7), 0x74);
   EXPECT_EQ(MakeAttribute(14, 0), 0x0E);
-  EXPECT_EQ(MakeAttribute(15, 9), 0x1F);   // background mod 8
-  EXPECT_EQ(MakeAttribute(20, 1), 0x94);   // above 15: blink, foreground mod 16
+  EXPECT_EQ(MakeAttribute(15, 9), 0x1F);  // background mod 8
+  EXPECT_EQ(MakeAttribute(20, 1), 0x94);  // above 15: blink, foreground mod 16
 }
 
 TEST_F(WindowKit, BoxDrawsDoubleFrameAndTitlesAtTheirPositions) {
@@ -132,9 +132,12 @@ TEST(Cp437, EveryCharacterTypedComesBackAsItsByte) {
     const std::string_view utf8 = Cp437ToUtf8(static_cast<std::uint8_t>(byte));
     char32_t code = 0;
     const auto u = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(utf8[i])); };
-    if (utf8.size() == 1) code = u(0);
-    else if (utf8.size() == 2) code = ((u(0) & 0x1F) << 6) | (u(1) & 0x3F);
-    else code = ((u(0) & 0x0F) << 12) | ((u(1) & 0x3F) << 6) | (u(2) & 0x3F);
+    if (utf8.size() == 1)
+      code = u(0);
+    else if (utf8.size() == 2)
+      code = ((u(0) & 0x1F) << 6) | (u(1) & 0x3F);
+    else
+      code = ((u(0) & 0x0F) << 12) | ((u(1) & 0x3F) << 6) | (u(2) & 0x3F);
     EXPECT_EQ(UnicodeToCp437(code), byte) << "byte " << byte;
   }
   EXPECT_EQ(Cp437ToUtf8(0xC9), "╔");

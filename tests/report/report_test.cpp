@@ -67,12 +67,13 @@ TEST(Report, SecondRunAppendsABlockWithoutATitle) {
   const std::string report = program.Report();
   ASSERT_EQ(report.find(Title), 0u);
   EXPECT_EQ(report.find(Title, 1), std::string::npos);
-  EXPECT_NE(report.find(Stamp + "   Search for: [] IN Handles...\r\n" + Rule60 + "Rec #       0\r\n"), std::string::npos);
+  EXPECT_NE(report.find(Stamp + "   Search for: [] IN Handles...\r\n" + Rule60 + "Rec #       0\r\n"),
+            std::string::npos);
   EXPECT_EQ(report.find("Rec #       1\r\n"), std::string::npos) << "an empty handle does not match a blank pattern";
   const std::string duplicates = Stamp + "  Username Duplicates\r\n\r\n" + " Rec #   User Name" + Spaces(28) +
                                  "Home Phone\r\n" + " -----   ----------" + Spaces(27) + "------------\r\n" +
-                                 "  0      Alice Smith" + Spaces(26) + "800 555-1234\r\n" +
-                                 "  4      Alice Smith" + Spaces(26) + "5551234\r\n\r\n";
+                                 "  0      Alice Smith" + Spaces(26) + "800 555-1234\r\n" + "  4      Alice Smith" +
+                                 Spaces(26) + "5551234\r\n\r\n";
   EXPECT_EQ(report.substr(report.size() - duplicates.size()), duplicates);
 }
 
@@ -86,7 +87,8 @@ TEST(Report, PasswordsAreMaskedEverywhereIncludingThePattern) {
   EXPECT_EQ(report.find("SECRET"), std::string::npos);
   EXPECT_NE(report.find("   Search for: [******] IN Passwords...\r\n"), std::string::npos);
   EXPECT_NE(report.find(" Rec #   User Name" + Spaces(28) + "Password\r\n"), std::string::npos);
-  EXPECT_NE(report.find("  0      Alice Smith" + Spaces(26) + "******\r\n  2      alice smith" + Spaces(26) + "******\r\n\r\n"),
+  EXPECT_NE(report.find("  0      Alice Smith" + Spaces(26) + "******\r\n  2      alice smith" + Spaces(26) +
+                        "******\r\n\r\n"),
             std::string::npos);
 }
 
@@ -106,13 +108,12 @@ TEST(Report, PhoneDuplicatesHaveFourColumnsOfNormalisedPhones) {
     text += Spaces(60 - static_cast<int>(text.size())) + data;
     return text + "\r\n";
   };
-  EXPECT_EQ(program.Report(), Title + Stamp + "  Phone Number Duplicates\r\n\r\n" +
-                                  " Rec #   User Name" + Spaces(28) + "Home Phone    Data Phone\r\n" +
-                                  " -----   ----------" + Spaces(27) + "------------  ------------\r\n" +
-                                  line(" 0", "Alice Smith", "8005551234", "5551234") +
-                                  line(" 3", "Carol Smithers", "", "1234") + line(" 4", "Alice Smith", "5551234", "") +
-                                  "\r\n" + line(" 3", "Carol Smithers", "", "1234") +
-                                  line(" 4", "Alice Smith", "5551234", "") + "\r\n");
+  EXPECT_EQ(program.Report(),
+            Title + Stamp + "  Phone Number Duplicates\r\n\r\n" + " Rec #   User Name" + Spaces(28) +
+                "Home Phone    Data Phone\r\n" + " -----   ----------" + Spaces(27) + "------------  ------------\r\n" +
+                line(" 0", "Alice Smith", "8005551234", "5551234") + line(" 3", "Carol Smithers", "", "1234") +
+                line(" 4", "Alice Smith", "5551234", "") + "\r\n" + line(" 3", "Carol Smithers", "", "1234") +
+                line(" 4", "Alice Smith", "5551234", "") + "\r\n");
 }
 
 TEST(Report, DuplicateTitlesForEveryField) {
@@ -158,7 +159,9 @@ TEST(Report, AnExistingEmptyFileGetsNoTitle) {
 TEST(Report, ContinuesAtAnEndOfFileByte) {
   ProgramHarness program;
   WriteDatabase(Board);
-  WriteBytes("KELMO.LST", "earlier\r\n\x1A" "garbage");
+  WriteBytes("KELMO.LST",
+             "earlier\r\n\x1A"
+             "garbage");
   program.Type("y").Search("1", "S", "bob*");
   ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
   const std::string report = program.Report();

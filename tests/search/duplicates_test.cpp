@@ -119,7 +119,8 @@ TEST(Duplicates, SameReportAsTheAllPairsRuleOnCollidingBoards) {
       const Groups expected = AllPairs(values, home, field == "4", pairs);
       EXPECT_EQ(GroupsInReport(program.Report()), expected) << "round " << round << " field " << field;
       if (pairs > 0) {
-        EXPECT_EQ(count, "Duplicates Found:  " + std::to_string(pairs) + std::string(11 - std::to_string(pairs).size(), ' '));
+        EXPECT_EQ(count,
+                  "Duplicates Found:  " + std::to_string(pairs) + std::string(11 - std::to_string(pairs).size(), ' '));
       } else {
         EXPECT_EQ(program.Report(), "");
       }
@@ -165,6 +166,7 @@ TEST(Duplicates, ExamplesOfTheRule) {
     const char* field;
     std::vector<FixtureUser> board;
     Groups groups;
+    // clang-format off
   } cases[] = {
       {"same password", "3", {{"A", "", "pw"}, {"B", "", "x"}, {"C", "", "pw"}}, {{0, 2}}},
       {"case and trailing spaces count", "1", {{"Ann"}, {"ANN"}, {"Ann "}}, {}},
@@ -179,6 +181,7 @@ TEST(Duplicates, ExamplesOfTheRule) {
       {"overlap is not transitive", "4",
        {{"a", "", "", "12"}, {"b", "", "", "1"}, {"c", "", "", "2"}}, {{0, 1, 2}}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     ProgramHarness program;
     WriteDatabase(c.board);

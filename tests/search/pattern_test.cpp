@@ -16,12 +16,14 @@ TEST(ParseSearchPattern, OnlyTheFirstAndLastCharacterAreWildcards) {
     std::string pattern;
     MatchKindType kind;
     std::string key;
+    // clang-format off
   } cases[] = {
       {"SMITH*", BeginsWith, "SMITH"}, {"*SON", EndsWith, "SON"}, {"*SON*", Contains, "SON"},
       {"SON", Contains, "SON"},        {"A*B", Contains, "A*B"},  {"", Contains, ""},
       {"**", Contains, ""},            {"***", Contains, "*"},    {"*", Contains, ""},
       {"*A*B*", Contains, "A*B"},      {"**X", EndsWith, "*X"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SearchPattern = c.pattern;
     ParseSearchPattern();
@@ -35,6 +37,7 @@ TEST(RecordMatches, ComparesUpperCasedValuesByKind) {
     std::string pattern;  // as stored after trimming and upper-casing
     std::string value;
     bool matches;
+    // clang-format off
   } cases[] = {
       {"SMITH*", "Smith", true},       {"SMITH*", "SMITHERS", true},   {"SMITH*", "smithson", true},
       {"SMITH*", "John Smith", false}, {"SMITH*", "Smit", false},
@@ -47,6 +50,7 @@ TEST(RecordMatches, ComparesUpperCasedValuesByKind) {
       {"\xA0", "A", false},            {"\x8E", "a", false},
       {"  ", "a  b", true},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SearchField = "1";
     FieldValues.Create(1);
@@ -64,15 +68,11 @@ TEST(RecordMatches, PhonesMatchOnEitherPhoneWithTheNormalisedKey) {
     std::string dataPhone, homePhone;  // as stored
     bool matches;
   } cases[] = {
-      {"55-1*", "", "55 123", true},
-      {"55-1*", "551-000", "", true},
-      {"55-1*", "9551", "", false},
-      {"*123", "", "55-1 23", true},
-      {"-*", "", "", true},    // empty key: begins with matches everyone
-      {"*-", "", "", true},
-      {"*- *", "", "", false},  // contains an empty key: a non-empty phone is needed
-      {"*- *", "", "5", true},
-      {"(555)*", "(555) 123", "", true},
+      {"55-1*", "", "55 123", true}, {"55-1*", "551-000", "", true},
+      {"55-1*", "9551", "", false},  {"*123", "", "55-1 23", true},
+      {"-*", "", "", true},                                    // empty key: begins with matches everyone
+      {"*-", "", "", true},          {"*- *", "", "", false},  // contains an empty key: a non-empty phone is needed
+      {"*- *", "", "5", true},       {"(555)*", "(555) 123", "", true},
       {"EXT", "", "12ext", true},
   };
   for (const auto& c : cases) {

@@ -14,7 +14,8 @@ namespace {
 
 void Put(std::string& record, FieldLayout field, const std::string& value) {
   record[static_cast<std::size_t>(field.offset)] = static_cast<char>(value.size());
-  record.replace(static_cast<std::size_t>(field.offset + 1), std::min<std::size_t>(value.size(), static_cast<std::size_t>(field.capacity)),
+  record.replace(static_cast<std::size_t>(field.offset + 1),
+                 std::min<std::size_t>(value.size(), static_cast<std::size_t>(field.capacity)),
                  value.substr(0, static_cast<std::size_t>(field.capacity)));
 }
 

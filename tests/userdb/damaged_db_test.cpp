@@ -16,8 +16,8 @@ namespace {
 std::vector<FixtureUser> Plain(int count) {
   std::vector<FixtureUser> users;
   for (int i = 0; i < count; ++i)
-    users.push_back({"User " + std::to_string(i % 3), "L", "pw" + std::to_string(i % 2), "555-12" + std::to_string(i % 4),
-                     "", "H", "01-01-70"});
+    users.push_back({"User " + std::to_string(i % 3), "L", "pw" + std::to_string(i % 2),
+                     "555-12" + std::to_string(i % 4), "", "H", "01-01-70"});
   return users;
 }
 
@@ -30,6 +30,7 @@ struct DamagedCase {
 
 // Ways old databases come damaged; each is run through every field and both kinds.
 const std::vector<DamagedCase>& Corpus() {
+  // clang-format off
   static const std::vector<DamagedCase> corpus = {
       {"empty files", [] { WriteBytes("USERS.BBS", ""); WriteBytes("USERSXI.BBS", ""); }},
       {"one byte", [] { WriteBytes("USERS.BBS", "\x05"); WriteBytes("USERSXI.BBS", "\x05"); }},
@@ -60,6 +61,7 @@ const std::vector<DamagedCase>& Corpus() {
       {"user file a FIFO", [] { ::mkfifo("USERS.BBS", 0600); }},
       {"user file a dangling link", [] { std::filesystem::create_symlink("gone", "USERS.BBS"); }},
   };
+  // clang-format on
   return corpus;
 }
 
@@ -81,7 +83,9 @@ struct Snapshot {
 };
 
 // Every block ends after a whole entry or group: its last bytes are an empty line.
-bool WellFormed(const std::string& report) { return report.empty() || (report.size() >= 4 && report.substr(report.size() - 4) == "\r\n\r\n"); }
+bool WellFormed(const std::string& report) {
+  return report.empty() || (report.size() >= 4 && report.substr(report.size() - 4) == "\r\n\r\n");
+}
 
 TEST(DamagedDatabases, EveryFieldAndKindRunsToTheEndAndChangesNothing) {
   const char* fields[] = {"1", "2", "3", "4", "5"};
@@ -93,7 +97,9 @@ TEST(DamagedDatabases, EveryFieldAndKindRunsToTheEndAndChangesNothing) {
         const Snapshot before;
         const bool usable = platform::FindFirst("USERS.BBS");
         const std::int64_t users =
-            usable ? std::max<std::int64_t>(0, LastIndexForLength(static_cast<std::int64_t>(std::filesystem::file_size("USERS.BBS"))) + 1) : 0;
+            usable ? std::max<std::int64_t>(
+                         0, LastIndexForLength(static_cast<std::int64_t>(std::filesystem::file_size("USERS.BBS"))) + 1)
+                   : 0;
         const bool extension = platform::FindFirst("USERSXI.BBS");
         program.Type("y").Search(field, kind, "*");
         const Outcome outcome = program.Run();

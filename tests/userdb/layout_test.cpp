@@ -17,31 +17,46 @@ TEST(CountedString, ValueByLengthByteAreaAndFileEnd) {
   } cases[] = {
       {"length 0", std::string("\x00", 1) + "ABC", 35, ""},
       {"length 5 of nine letters", "\x05" + nine, 35, "ABCDE"},
-      {"length equal to the capacity", "\x03" "XYZ", 3, "XYZ"},
+      {"length equal to the capacity",
+       "\x03"
+       "XYZ",
+       3, "XYZ"},
       {"length above the capacity", "\x28" + std::string(35, 'n'), 35, std::string(35, 'n')},
-      {"length 255", "\xFF" "12345678", 8, "12345678"},
-      {"area cut short by the file end", "\x0A" "abc", 35, "abc"},
+      {"length 255",
+       "\xFF"
+       "12345678",
+       8, "12345678"},
+      {"area cut short by the file end",
+       "\x0A"
+       "abc",
+       35, "abc"},
       {"length byte at the end", "\x05", 12, ""},
       {"nothing", "", 12, ""},
-      {"bytes kept as stored", std::string("\x04" "a\x00\x1A\xFF", 5), 12, std::string("a\x00\x1A\xFF", 4)},
+      {"bytes kept as stored",
+       std::string("\x04"
+                   "a\x00\x1A\xFF",
+                   5),
+       12, std::string("a\x00\x1A\xFF", 4)},
   };
   for (const auto& c : cases) EXPECT_EQ(CountedStringValue(c.bytes, c.capacity), c.value) << c.name;
 }
 
 TEST(UserCount, LastRecordIndexFromTheFileLength) {
   // -1 means no users.
+  // clang-format off
   const std::pair<std::int64_t, std::int64_t> cases[] = {
       {0, -1},   {1, -1},   {78, -1},  {79, 0},   {80, 0},   {157, 0},  {158, 0},  {236, 0},
       {237, 0},  {238, 1},  {316, 1},  {394, 1},  {395, 2},  {396, 2},  {553, 2},  {554, 3},  {474, 2},
       {158LL * 1000000, 999999},     {158LL * 32767, 32766},
   };
+  // clang-format on
   for (const auto& [length, last] : cases) EXPECT_EQ(LastIndexForLength(length), last) << length << " bytes";
 }
 
 TEST(NormalisePhone, RemovesDashesAndSpacesOnly) {
   const std::pair<std::string, std::string> cases[] = {
-      {"1-2 3", "123"}, {"(1) 2-3", "(1)23"}, {"- - -", ""}, {"555.123/4567", "555.123/4567"}, {"", ""},
-      {"ext 12", "ext12"},
+      {"1-2 3", "123"}, {"(1) 2-3", "(1)23"}, {"- - -", ""}, {"555.123/4567", "555.123/4567"},
+      {"", ""},         {"ext 12", "ext12"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(NormalisePhone(in), out) << in;
 }

@@ -16,7 +16,7 @@ struct ScriptExhausted : std::runtime_error {
 };
 
 struct SoundEvent {
-  bool beep;          // the standard beep, else a tone
+  bool beep;  // the standard beep, else a tone
   int frequency;
   int milliseconds;
   bool operator==(const SoundEvent&) const = default;

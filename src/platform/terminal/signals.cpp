@@ -42,7 +42,9 @@ void OnSignal(int signal) {
     case SIGTSTP: stopRequested = 1; break;
     case SIGCONT: continued = 1; break;
     case SIGWINCH: resized = 1; break;
-    default: if (terminateSignal == 0) terminateSignal = signal; break;
+    default:
+      if (terminateSignal == 0) terminateSignal = signal;
+      break;
   }
   Wake();
 }

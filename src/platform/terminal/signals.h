@@ -1,8 +1,9 @@
 #pragma once
 
+#include <termios.h>
+
 #include <csignal>
 #include <string>
-#include <termios.h>
 
 namespace kelmo::platform::signals {
 
@@ -15,7 +16,7 @@ extern volatile std::sig_atomic_t resized;          // SIGWINCH
 
 void Install();
 void Uninstall();
-int WakeFd();         // readable after any signal; drain with DrainWake
+int WakeFd();  // readable after any signal; drain with DrainWake
 void DrainWake();
 // What a crash handler writes and restores before the default action runs.
 void SetEmergencyRestore(const std::string& bytes, const termios& saved);

@@ -92,7 +92,8 @@ bool TerminalBackend::Start(std::string& error) {
     delscreen(screen);
     screenHandle = nullptr;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    error = std::string("the terminal type '") + (term ? term : "") + "' cannot place the cursor; a full-screen terminal is needed";
+    error = std::string("the terminal type '") + (term ? term : "") +
+            "' cannot place the cursor; a full-screen terminal is needed";
     return false;
   }
   signals::Install();
@@ -115,7 +116,8 @@ bool TerminalBackend::Start(std::string& error) {
         if (pair < COLOR_PAIRS) init_pair(static_cast<short>(pair), AnsiColour(fg), AnsiColour(bg));
       }
   }
-  std::string emergency = CapabilityText("sgr0") + CapabilityText("cnorm") + CapabilityText("rmkx") + CapabilityText("rmcup");
+  std::string emergency =
+      CapabilityText("sgr0") + CapabilityText("cnorm") + CapabilityText("rmkx") + CapabilityText("rmcup");
   signals::SetEmergencyRestore(emergency, saved);
   Resize();
   return true;
@@ -168,7 +170,8 @@ void TerminalBackend::ReadAvailable() {
     pendingInput.append(buffer, static_cast<std::size_t>(got));
     if (got < static_cast<ssize_t>(sizeof buffer)) break;
   }
-  const bool timedOut = !pendingInput.empty() && Clock::now() - pendingSince >= std::chrono::milliseconds(EscapeDelayMs);
+  const bool timedOut =
+      !pendingInput.empty() && Clock::now() - pendingSince >= std::chrono::milliseconds(EscapeDelayMs);
   for (const std::string& key : DecodeKeys(pendingInput, timedOut)) {
     if (key == "\x1A") {
       Suspend();  // Ctrl-Z, as in other full-screen programs

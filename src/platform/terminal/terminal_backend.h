@@ -59,7 +59,7 @@ class TerminalBackend : public Backend {
   Clock::time_point lastPresent{};
   Clock::time_point lastBell{};
   std::array<std::array<Cell, ScreenColumns>, ScreenRows> shown{};
-  int cursorMode = -1;   // what the terminal shows: 0 hidden, 1 underline, 2 block
+  int cursorMode = -1;  // what the terminal shows: 0 hidden, 1 underline, 2 block
   void* screenHandle = nullptr;
 };
 
