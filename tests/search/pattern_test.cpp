@@ -123,6 +123,17 @@ TEST(PatternWindow, EscAbandonsTheRunWithoutClearingTheScreen) {
   EXPECT_EQ(program.Report(), "");
 }
 
+TEST(PatternWindow, CtrlCWhileTypingStopsTheRunAtItsFirstCheck) {
+  ProgramHarness program;
+  test::WriteDatabase({{"Alice"}, {"Bob"}});
+  program.Type("y1\rs\ral\x03i*\r");
+  ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
+  EXPECT_EQ(program.backend.pulses, 0) << "nothing was loaded";
+  EXPECT_EQ(program.Text(7, 27, 10), "SEARCH ON:");
+  EXPECT_EQ(program.Row(22), std::string(80, ' ')) << "no result line";
+  EXPECT_EQ(program.Report(), "");
+}
+
 TEST(SearchPass, HeaderShowsTheTrimmedUpperCasedPattern) {
   ProgramHarness program;
   test::WriteDatabase({{"A"}});
