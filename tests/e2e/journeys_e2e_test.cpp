@@ -316,8 +316,9 @@ TEST(JourneyEndToEnd, DumbTerminalIsRefusedClearly) {
   EXPECT_NE(terminal.Output().find("full-screen terminal"), std::string::npos);
 }
 
-TEST(JourneyEndToEnd, IdleWarningUsesNoProcessorTime) {
+TEST(JourneyEndToEnd, IdleWarningAndMenuUseNoProcessorTime) {
   TempDir dir;
+  WriteDatabase(Board);
   PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
   ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
   auto ticks = [&] {
@@ -328,10 +329,16 @@ TEST(JourneyEndToEnd, IdleWarningUsesNoProcessorTime) {
       if (k == 14 || k == 15) total += std::stoll(field);
     return total;
   };
-  const long long before = ticks();
+  long long before = ticks();
   terminal.Settle(3000);
-  EXPECT_LE(ticks() - before, 3) << "under 1% of a core over 3 seconds";
-  terminal.Send("n");
+  EXPECT_LE(ticks() - before, 3) << "the warning: under 1% of a core over 3 seconds";
+  terminal.Send("y");
+  ASSERT_TRUE(terminal.WaitForText("Choice:"));
+  terminal.Settle(200);
+  before = ticks();
+  terminal.Settle(3000);
+  EXPECT_LE(ticks() - before, 3) << "the menu's field editor: under 1% of a core over 3 seconds";
+  terminal.Send("x\r");
   EXPECT_NE(terminal.WaitExit(), -1);
 }
 
