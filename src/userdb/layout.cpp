@@ -14,11 +14,15 @@ std::string_view CountedStringValue(std::string_view lengthAndArea, int capacity
   return lengthAndArea.substr(1, std::min({length, static_cast<std::size_t>(capacity), present}));
 }
 
-std::string ReadCountedString(int fileNumber, std::int64_t position, int capacity) {
-  std::array<char, 256> buffer;  // only the bytes read are looked at
+std::string_view ReadCountedStringInto(int fileNumber, std::int64_t position, int capacity, CountedStringBuffer& buffer) {
   platform::SeekFile(fileNumber, position);
   const std::size_t got = platform::ReadFile(fileNumber, buffer.data(), static_cast<std::size_t>(capacity) + 1);
-  return std::string(CountedStringValue(std::string_view(buffer.data(), got), capacity));
+  return CountedStringValue(std::string_view(buffer.data(), got), capacity);
+}
+
+std::string ReadCountedString(int fileNumber, std::int64_t position, int capacity) {
+  CountedStringBuffer buffer;  // only the bytes read are looked at
+  return std::string(ReadCountedStringInto(fileNumber, position, capacity, buffer));
 }
 
 std::string ReadUserField(std::int32_t userIndex, FieldLayout field) {

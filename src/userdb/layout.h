@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ constexpr std::int32_t ExtensionIndex(std::int32_t k) { return k; }
 // The value held by a length byte and the area bytes read behind it (maybe cut short).
 std::string_view CountedStringValue(std::string_view lengthAndArea, int capacity);
 std::string ReadCountedString(int fileNumber, std::int64_t position, int capacity);
+// The same into a caller's buffer, for loops that read a value per user.
+using CountedStringBuffer = std::array<char, 256>;
+std::string_view ReadCountedStringInto(int fileNumber, std::int64_t position, int capacity, CountedStringBuffer& buffer);
 
 // One field of a user: USERS.BBS record k, or USERSXI.BBS record ExtensionIndex(k).
 std::string ReadUserField(std::int32_t userIndex, FieldLayout field);

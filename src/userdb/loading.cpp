@@ -96,31 +96,47 @@ void PrepareRun() {
 
 namespace {
 
-void LoadOne(std::int32_t k) {
-  if (SearchField == "1") {
-    FieldValues.Append(ReadUserField(k, UserNameField));
-  } else if (SearchField == "2") {
-    FieldValues.Append(ReadUserExtField(k, HandleField));
-  } else if (SearchField == "3") {
-    FieldValues.Append(ReadUserField(k, PasswordField));
-  } else if (SearchField == "4") {
-    FieldValues.Append(NormalisePhone(ReadUserField(k, DataPhoneField)));
-    HomePhoneValues.Append(NormalisePhone(ReadUserField(k, HomePhoneField)));
-  } else {
-    FieldValues.Append(ReadUserExtField(k, BirthDateField));
-  }
+// Where the chosen field of every user lies: the file, its record size and the field.
+struct FieldSource {
+  int file;
+  int recordSize;
+  FieldLayout field;
+};
+
+FieldSource SourceOf(const std::string& searchField) {
+  if (searchField == "1") return {UsersFile, UserRecordSize, UserNameField};
+  if (searchField == "2") return {UsersExtFile, UserExtRecordSize, HandleField};
+  if (searchField == "3") return {UsersFile, UserRecordSize, PasswordField};
+  if (searchField == "4") return {UsersFile, UserRecordSize, DataPhoneField};
+  return {UsersExtFile, UserExtRecordSize, BirthDateField};
+}
+
+std::string_view ReadField(const FieldSource& source, std::int32_t k, FieldLayout field, CountedStringBuffer& buffer) {
+  const std::int32_t record = source.file == UsersFile ? k : ExtensionIndex(k);
+  return ReadCountedStringInto(source.file, static_cast<std::int64_t>(record) * source.recordSize + field.offset,
+                               field.capacity, buffer);
 }
 
 }  // namespace
 
 void LoadFieldValues() {
   const std::string ofLast = " of " + SignedNumber(LastRecordIndex);
+  const FieldSource source = SourceOf(SearchField);
+  const bool phones = SearchField == "4";
+  CountedStringBuffer buffer;
   try {
     for (RecordIndex = 0; RecordIndex <= LastRecordIndex; ++RecordIndex) {
       CheckAbort();
       platform::SetColours(ColourTable[LightGreen], ColourTable[Black]);
       PrintNumberLine(3, 5, "Loading Record ", RecordIndex, ofLast);
-      LoadOne(RecordIndex);
+      const std::string_view value = ReadField(source, RecordIndex, source.field, buffer);
+      if (!phones) {
+        FieldValues.Append(value);
+      } else {
+        // The data phone first, then the home phone whose length byte follows its area.
+        FieldValues.Append(NormalisePhone(value));
+        HomePhoneValues.Append(NormalisePhone(ReadField(source, RecordIndex, HomePhoneField, buffer)));
+      }
       platform::Pulse();
     }
   } catch (const std::bad_alloc&) {
