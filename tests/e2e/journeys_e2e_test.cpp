@@ -240,6 +240,24 @@ TEST(JourneyEndToEnd, TerminateAndHangUpDuringALongRunLeaveWholeGroups) {
   }
 }
 
+TEST(JourneyEndToEnd, QuitAndCrashSignalsStillGiveTheTerminalBack) {
+  for (int signal : {SIGQUIT, SIGSEGV}) {
+    TempDir dir;
+    WriteDatabase(Board);
+    PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
+    const termios before = terminal.Settings();
+    ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
+    terminal.Send("y");
+    ASSERT_TRUE(terminal.WaitForText("Choice:"));
+    terminal.Signal(signal);
+    const int status = terminal.WaitExit(10000);
+    ASSERT_TRUE(WIFSIGNALED(status)) << signal;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    ExpectRestored(before, terminal.Settings());
+    EXPECT_EQ(terminal.ScreenText().find("SEARCH ON:"), std::string::npos) << "the alternate screen was left";
+  }
+}
+
 TEST(JourneyEndToEnd, ResizeBelowEightyByTwentyFiveAndBack) {
   TempDir dir;
   WriteDatabase(Board);
