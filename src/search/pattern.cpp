@@ -86,7 +86,7 @@ namespace {
 std::string_view Upper(std::string_view value) {
   static std::string upper;
   upper.assign(value);
-  for (char& c : upper) c = static_cast<char>(FoldByte(static_cast<unsigned char>(c)));
+  FoldInPlace(upper.data(), upper.size());
   return upper;
 }
 

@@ -48,10 +48,11 @@ void SearchPass() {
   }
   ActiveIndexScope scope(&index);
 
-  const std::string ofLast = " of " + SignedNumber(LastRecordIndex);
+  ProgressLine progress("On Record ", LastRecordIndex);
   for (RecordIndex = 0; RecordIndex <= LastRecordIndex; ++RecordIndex) {
     CheckAbort();
-    PrintNumberLine(3, 5, "On Record ", RecordIndex, ofLast);
+    progress.Show(3, 5);
+    progress.Next();
     if (!specific)
       FindDuplicates(RecordIndex);
     else if (RecordMatches(RecordIndex))

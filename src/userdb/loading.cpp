@@ -56,6 +56,30 @@ void PrintNumberLine(int row, int column, std::string_view label, std::int64_t v
   platform::Print(line);
 }
 
+ProgressLine::ProgressLine(std::string_view label, std::int64_t last) : text(label) {
+  text += " ";  // the sign position of the number
+  digitsStart = text.size();
+  text += "0";
+  digitsEnd = text.size();
+  text += " of " + SignedNumber(last);
+}
+
+void ProgressLine::Show(int row, int column) const {
+  platform::Locate(row, column);
+  platform::Print(text);
+}
+
+void ProgressLine::Next() {
+  std::size_t at = digitsEnd;
+  while (at > digitsStart && text[at - 1] == '9') text[--at] = '0';
+  if (at > digitsStart) {
+    ++text[at - 1];
+    return;
+  }
+  text.insert(digitsStart, 1, '1');  // 9...9 became 10...0
+  ++digitsEnd;
+}
+
 bool CountUserRecords() {
   platform::OpenForReading(UsersFile, "USERS.BBS");
   FileLength = platform::FileLengthOf(UsersFile);
@@ -120,7 +144,7 @@ std::string_view ReadField(const FieldSource& source, std::int32_t k, FieldLayou
 }  // namespace
 
 void LoadFieldValues() {
-  const std::string ofLast = " of " + SignedNumber(LastRecordIndex);
+  ProgressLine progress("Loading Record ", LastRecordIndex);
   const FieldSource source = SourceOf(SearchField);
   const bool phones = SearchField == "4";
   CountedStringBuffer buffer;
@@ -128,7 +152,8 @@ void LoadFieldValues() {
     for (RecordIndex = 0; RecordIndex <= LastRecordIndex; ++RecordIndex) {
       CheckAbort();
       platform::SetColours(ColourTable[LightGreen], ColourTable[Black]);
-      PrintNumberLine(3, 5, "Loading Record ", RecordIndex, ofLast);
+      progress.Show(3, 5);
+      progress.Next();
       const std::string_view value = ReadField(source, RecordIndex, source.field, buffer);
       if (!phones) {
         FieldValues.Append(value);

@@ -81,3 +81,25 @@ TEST_F(KeyboardServices, SetCursorTurnsARowOrColumnOfZeroIntoOne) {
 
 }  // namespace
 }  // namespace kelmo
+
+namespace kelmo {
+namespace {
+
+TEST(FoldToUpper, EveryByteAtEveryPlaceOfAWord) {
+  // The fast path works on eight bytes at a time: each byte value, at each place, with ASCII or not around it.
+  for (int value = 0; value < 256; ++value) {
+    for (std::size_t place = 0; place < 19; ++place) {
+      for (char filler : {'a', 'Z', '\x84'}) {
+        std::string text(19, filler);
+        text[place] = static_cast<char>(value);
+        const std::string folded = FoldToUpper(text);
+        for (std::size_t k = 0; k < text.size(); ++k)
+          ASSERT_EQ(static_cast<unsigned char>(folded[k]), UpperTable[static_cast<unsigned char>(text[k])])
+              << "value " << value << " place " << place;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelmo

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/headless/headless_backend.h"
+#include "platform/screen.h"
 #include "userdb/loading.h"
 
 namespace kelmo {
@@ -68,6 +70,25 @@ TEST(SignedNumber, OneBlankInTheSignPosition) {
 
 TEST(ExtensionIndex, EveryUserReadsItsOwnRecord) {
   for (std::int32_t k : {0, 3, 4, 5, 6, 1000000}) EXPECT_EQ(ExtensionIndex(k), k);
+}
+
+}  // namespace
+}  // namespace kelmo
+
+namespace kelmo {
+namespace {
+
+TEST(ProgressLine, CountsUpLikeTheNumberItShows) {
+  platform::HeadlessBackend backend;
+  platform::SetActiveBackend(&backend);
+  platform::ResetScreen();
+  ProgressLine line("On Record ", 10099);
+  for (std::int64_t n = 0; n <= 10099; ++n) {
+    line.Show(3, 5);
+    ASSERT_EQ(platform::RowText(3).substr(4, 25), ("On Record " + SignedNumber(n) + " of  10099" + std::string(25, ' ')).substr(0, 25));
+    line.Next();
+  }
+  platform::SetActiveBackend(nullptr);
 }
 
 }  // namespace
