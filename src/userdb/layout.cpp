@@ -30,11 +30,6 @@ std::string ReadUserField(std::int32_t userIndex, FieldLayout field) {
                            field.capacity);
 }
 
-std::string ReadUserExtField(std::int32_t userIndex, FieldLayout field) {
-  return ReadCountedString(UsersExtFile,
-                           static_cast<std::int64_t>(ExtensionIndex(userIndex)) * UserExtRecordSize + field.offset,
-                           field.capacity);
-}
 
 }  // namespace kelmo
 

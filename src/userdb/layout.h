@@ -37,11 +37,10 @@ std::string ReadCountedString(int fileNumber, std::int64_t position, int capacit
 using CountedStringBuffer = std::array<char, 256>;
 std::string_view ReadCountedStringInto(int fileNumber, std::int64_t position, int capacity, CountedStringBuffer& buffer);
 
-// One field of a user: USERS.BBS record k, or USERSXI.BBS record ExtensionIndex(k).
+// One field of USERS.BBS record k.
 std::string ReadUserField(std::int32_t userIndex, FieldLayout field);
 // A whole record as far as the file holds it, and one field of such a record.
 std::string ReadRecord(int fileNumber, std::int32_t record, int recordSize);
 std::string_view FieldOf(std::string_view record, FieldLayout field);
-std::string ReadUserExtField(std::int32_t userIndex, FieldLayout field);
 
 }  // namespace kelmo
