@@ -52,7 +52,8 @@ void FoldInPlace(char* text, std::size_t length) {
     std::uint64_t word;
     std::memcpy(&word, text + k, 8);
     if (word & High) {  // an accented letter or graphics among them: byte by byte
-      for (std::size_t j = k; j < k + 8; ++j) text[j] = static_cast<char>(FoldByte(static_cast<unsigned char>(text[j])));
+      for (std::size_t j = k; j < k + 8; ++j)
+        text[j] = static_cast<char>(FoldByte(static_cast<unsigned char>(text[j])));
       continue;
     }
     // High bit of each byte set where the byte lies in 'a'..'z'; those lose their 0x20 bit.
@@ -62,6 +63,12 @@ void FoldInPlace(char* text, std::size_t length) {
     std::memcpy(text + k, &word, 8);
   }
   for (; k < length; ++k) text[k] = static_cast<char>(FoldByte(static_cast<unsigned char>(text[k])));
+}
+
+std::string_view TrimSpaces(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 std::string FoldToUpper(std::string_view text) {

@@ -19,6 +19,8 @@ void SetCursorPosition(int row0, int column0);
 // -1 when a regular file of that bare name is in the current directory, else 0.
 std::int16_t FileExists(const std::string& name);
 std::string FoldToUpper(std::string_view text);
+// The text without the spaces at both ends (only spaces).
+std::string_view TrimSpaces(std::string_view text);
 // FoldToUpper in place, eight plain-ASCII bytes at a time where it can.
 void FoldInPlace(char* text, std::size_t length);
 // The letter map of FoldToUpper, for one byte.

@@ -51,12 +51,6 @@ std::string DateTimeLine() {
   return text;
 }
 
-std::string Trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
-
 void WriteSpecificHeader(const FieldTexts& texts) {
   Line("******");
   Line(DateTimeLine());
@@ -149,7 +143,7 @@ std::string DuplicateLineText(std::int32_t r) {
   AppendSigned(line, r);
   at(10);
   if (SearchField == "1")
-    line.append(Trimmed(FieldValues[r]));
+    line.append(TrimSpaces(FieldValues[r]));
   else
     line.append(StoredUserName(r));
   at(47);

@@ -40,11 +40,7 @@ void AskSearchPattern() {
     CleanUpSearch();
     throw RunAbandoned{false};
   }
-  const auto first = SearchPattern.find_first_not_of(' ');
-  SearchPattern = first == std::string::npos
-                      ? std::string()
-                      : SearchPattern.substr(first, SearchPattern.find_last_not_of(' ') - first + 1);
-  SearchPattern = FoldToUpper(SearchPattern);
+  SearchPattern = FoldToUpper(TrimSpaces(SearchPattern));
 }
 
 void ParseSearchPattern() {

@@ -47,11 +47,10 @@ void AppendSigned(std::string& text, std::int64_t value) {
   text.append(at, static_cast<std::size_t>(end - at));
 }
 
-void PrintNumberLine(int row, int column, std::string_view label, std::int64_t value, std::string_view tail) {
+void PrintNumberLine(int row, int column, std::string_view label, std::int64_t value) {
   static std::string line;
   line.assign(label);
   AppendSigned(line, value);
-  line.append(tail);
   platform::Locate(row, column);
   platform::Print(line);
 }
@@ -80,44 +79,6 @@ void ProgressLine::Next() {
   ++digitsEnd;
 }
 
-bool CountUserRecords() {
-  platform::OpenForReading(UsersFile, "USERS.BBS");
-  FileLength = platform::FileLengthOf(UsersFile);
-  const std::int64_t last = LastIndexForLength(FileLength);
-  if (last >= std::numeric_limits<std::int32_t>::max()) {
-    platform::CloseFile(UsersFile);
-    throw OutOfMemoryFor(last + 1);
-  }
-  LastRecordIndex = static_cast<std::int32_t>(last);
-  if (LastRecordIndex >= 0) return true;
-  platform::ClearScreen();
-  platform::StandardBeep();
-  platform::PrintLine("NO Records found in USERS.BBS!");
-  platform::WaitSeconds(2);
-  platform::CloseFile(UsersFile);
-  MatchCount = 0;
-  return false;
-}
-
-void PrepareRun() {
-  const std::int32_t count = LastRecordIndex + 1;
-  try {
-    const FieldLayout loaded = SearchField == "1"   ? UserNameField
-                               : SearchField == "2" ? HandleField
-                               : SearchField == "3" ? PasswordField
-                               : SearchField == "4" ? DataPhoneField
-                                                    : BirthDateField;
-    FieldValues.Create(count, loaded.capacity);
-    if (SearchField == "4") HomePhoneValues.Create(count, HomePhoneField.capacity);
-  } catch (const std::bad_alloc&) {
-    CleanUpSearch();
-    throw OutOfMemoryFor(count);
-  }
-  // Without USERSXI.BBS a name or password run goes on: handles and birthdates read empty.
-  const bool needsExtension = SearchField == "2" || SearchField == "4" || SearchField == "5";
-  if (needsExtension || FileExists("USERSXI.BBS")) platform::OpenForReading(UsersExtFile, "USERSXI.BBS");
-}
-
 namespace {
 
 // Where the chosen field of every user lies: the file, its record size and the field.
@@ -142,6 +103,39 @@ std::string_view ReadField(const FieldSource& source, std::int32_t k, FieldLayou
 }
 
 }  // namespace
+
+bool CountUserRecords() {
+  platform::OpenForReading(UsersFile, "USERS.BBS");
+  FileLength = platform::FileLengthOf(UsersFile);
+  const std::int64_t last = LastIndexForLength(FileLength);
+  if (last >= std::numeric_limits<std::int32_t>::max()) {
+    platform::CloseFile(UsersFile);
+    throw OutOfMemoryFor(last + 1);
+  }
+  LastRecordIndex = static_cast<std::int32_t>(last);
+  if (LastRecordIndex >= 0) return true;
+  platform::ClearScreen();
+  platform::StandardBeep();
+  platform::PrintLine("NO Records found in USERS.BBS!");
+  platform::WaitSeconds(2);
+  platform::CloseFile(UsersFile);
+  MatchCount = 0;
+  return false;
+}
+
+void PrepareRun() {
+  const std::int32_t count = LastRecordIndex + 1;
+  try {
+    FieldValues.Create(count, SourceOf(SearchField).field.capacity);
+    if (SearchField == "4") HomePhoneValues.Create(count, HomePhoneField.capacity);
+  } catch (const std::bad_alloc&) {
+    CleanUpSearch();
+    throw OutOfMemoryFor(count);
+  }
+  // Without USERSXI.BBS a name or password run goes on: handles and birthdates read empty.
+  const bool needsExtension = SearchField == "2" || SearchField == "4" || SearchField == "5";
+  if (needsExtension || FileExists("USERSXI.BBS")) platform::OpenForReading(UsersExtFile, "USERSXI.BBS");
+}
 
 void LoadFieldValues() {
   ProgressLine progress("Loading Record ", LastRecordIndex);

@@ -12,8 +12,8 @@ std::int64_t LastIndexForLength(std::int64_t fileLength);
 // A number as the screen and report show it in signed form: a blank, then the digits.
 std::string SignedNumber(std::int64_t value);
 void AppendSigned(std::string& text, std::int64_t value);
-// Prints label, the signed number and tail at a place, without building new strings each time.
-void PrintNumberLine(int row, int column, std::string_view label, std::int64_t value, std::string_view tail = {});
+// Prints label and the signed number at a place, without building new strings each time.
+void PrintNumberLine(int row, int column, std::string_view label, std::int64_t value);
 
 // The progress line of a pass: "<label> n of last", its number counted up in place
 // rather than formatted anew on each of a million turns.

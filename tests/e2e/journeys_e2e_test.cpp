@@ -55,6 +55,19 @@ void ExpectRestored(const termios& before, const termios& after) {
   EXPECT_EQ(before.c_oflag, after.c_oflag);
 }
 
+// Confirms the warning and waits for the menu's choice prompt.
+void ReachMenu(PtyTerminal& terminal) {
+  ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
+  terminal.Send("y");
+  ASSERT_TRUE(terminal.WaitForText("Choice:"));
+}
+
+// Leaves from the menu and expects the program to end.
+void ExitFromMenu(PtyTerminal& terminal) {
+  terminal.Send("x\r");
+  EXPECT_NE(terminal.WaitExit(), -1);
+}
+
 TEST(JourneyEndToEnd, MenuKindAbortAndExit) {
   TempDir dir;
   WriteDatabase(Board);
@@ -99,9 +112,7 @@ TEST(JourneyEndToEnd, SpecificSearchTypedWithEditingKeys) {
   TempDir dir;
   WriteDatabase(Board);
   PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
-  ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
-  terminal.Send("y");
-  ASSERT_TRUE(terminal.WaitForText("Choice:"));
+  ASSERT_NO_FATAL_FAILURE(ReachMenu(terminal));
   terminal.Send("1\r");
   ASSERT_TRUE(terminal.WaitForText("[A]bort?"));
   terminal.Send("s\r");
@@ -120,8 +131,7 @@ TEST(JourneyEndToEnd, SpecificSearchTypedWithEditingKeys) {
   EXPECT_NE(report.find("   Search for: [ALICE*] IN Usernames...\r\n"), std::string::npos);
   EXPECT_NE(report.find("Rec #       0\r\n"), std::string::npos);
   EXPECT_NE(report.find("Rec #       2\r\n"), std::string::npos);
-  terminal.Send("x\r");
-  EXPECT_NE(terminal.WaitExit(), -1);
+  ExitFromMenu(terminal);
 }
 
 TEST(JourneyEndToEnd, CtrlCDuringLoadingAndThePassReturnsToTheMenu) {
@@ -140,8 +150,7 @@ TEST(JourneyEndToEnd, CtrlCDuringLoadingAndThePassReturnsToTheMenu) {
     EXPECT_EQ(terminal.ScreenText().find("No Records Found"), std::string::npos);
   }
   EXPECT_TRUE(OnlyWholeGroups(std::filesystem::exists("KELMO.LST") ? ReadBytes("KELMO.LST") : ""));
-  terminal.Send("x\r");
-  EXPECT_NE(terminal.WaitExit(), -1);
+  ExitFromMenu(terminal);
 }
 
 long long ProcessNumber(pid_t pid, const std::string& key) {
@@ -163,9 +172,7 @@ TEST(JourneyEndToEnd, AHundredInterruptionsLeaveNoFilesOrMemoryBehind) {
   TempDir dir;
   WriteLargeBoard(1000000, 1000);
   PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
-  ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
-  terminal.Send("y");
-  ASSERT_TRUE(terminal.WaitForText("Choice:"));
+  ASSERT_NO_FATAL_FAILURE(ReachMenu(terminal));
   const int descriptors = OpenDescriptors(terminal.Pid());
   long long memoryAfterTen = 0;
   for (int run = 0; run < 100; ++run) {
@@ -197,8 +204,7 @@ TEST(JourneyEndToEnd, AHundredInterruptionsLeaveNoFilesOrMemoryBehind) {
   (void)memoryAfterTen;
 #endif
   EXPECT_TRUE(OnlyWholeGroups(std::filesystem::exists("KELMO.LST") ? ReadBytes("KELMO.LST") : ""));
-  terminal.Send("x\r");
-  EXPECT_NE(terminal.WaitExit(), -1);
+  ExitFromMenu(terminal);
 }
 
 TEST(JourneyEndToEnd, AFullDiskIsShownAndTheMenuComesBack) {
@@ -206,15 +212,12 @@ TEST(JourneyEndToEnd, AFullDiskIsShownAndTheMenuComesBack) {
   WriteDatabase(Board);
   std::filesystem::create_symlink("/dev/full", "KELMO.LST");
   PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
-  ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
-  terminal.Send("y");
-  ASSERT_TRUE(terminal.WaitForText("Choice:"));
+  ASSERT_NO_FATAL_FAILURE(ReachMenu(terminal));
   terminal.Send("1\rd\r");
   ASSERT_TRUE(terminal.WaitForText("Cannot write KELMO.LST: No space left on device"));
   ASSERT_TRUE(terminal.WaitForText("Choice:", 5000));
   EXPECT_EQ(terminal.ScreenText().find("Duplicates Found - Display"), std::string::npos);
-  terminal.Send("x\r");
-  EXPECT_NE(terminal.WaitExit(), -1);
+  ExitFromMenu(terminal);
 }
 
 TEST(JourneyEndToEnd, TerminateAndHangUpDuringALongRunLeaveWholeGroups) {
@@ -224,9 +227,7 @@ TEST(JourneyEndToEnd, TerminateAndHangUpDuringALongRunLeaveWholeGroups) {
     const std::string before = ReadBytes("USERSXI.BBS").substr(0, 1000);
     PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
     const termios settings = terminal.Settings();
-    ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
-    terminal.Send("y");
-    ASSERT_TRUE(terminal.WaitForText("Choice:"));
+    ASSERT_NO_FATAL_FAILURE(ReachMenu(terminal));
     terminal.Send("1\rd\r");
     ASSERT_TRUE(terminal.WaitForText("Duplicates Found:", 30000));
     terminal.Signal(signal);
@@ -246,9 +247,7 @@ TEST(JourneyEndToEnd, QuitAndCrashSignalsStillGiveTheTerminalBack) {
     WriteDatabase(Board);
     PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
     const termios before = terminal.Settings();
-    ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
-    terminal.Send("y");
-    ASSERT_TRUE(terminal.WaitForText("Choice:"));
+    ASSERT_NO_FATAL_FAILURE(ReachMenu(terminal));
     terminal.Signal(signal);
     const int status = terminal.WaitExit(10000);
     ASSERT_TRUE(WIFSIGNALED(status)) << signal;
@@ -273,8 +272,7 @@ TEST(JourneyEndToEnd, ResizeBelowEightyByTwentyFiveAndBack) {
            terminal.Row(7).find("SEARCH ON:") != std::string::npos &&
            terminal.ScreenText().find("needs a terminal") == std::string::npos;
   })) << "the whole menu is back";
-  terminal.Send("x\r");
-  EXPECT_NE(terminal.WaitExit(), -1);
+  ExitFromMenu(terminal);
 }
 
 std::string ProcessState(pid_t pid) {
@@ -356,8 +354,7 @@ TEST(JourneyEndToEnd, IdleWarningAndMenuUseNoProcessorTime) {
   before = ticks();
   terminal.Settle(3000);
   EXPECT_LE(ticks() - before, 3) << "the menu's field editor: under 1% of a core over 3 seconds";
-  terminal.Send("x\r");
-  EXPECT_NE(terminal.WaitExit(), -1);
+  ExitFromMenu(terminal);
 }
 
 }  // namespace
@@ -373,9 +370,7 @@ TEST(JourneyEndToEnd, PatternTakesOnlyItsCharactersAndOverwriteShowsABlockCursor
                  {"Jaeger"},
                  {"Jones"}});  // the first stored with a capital A-umlaut
   PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
-  ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
-  terminal.Send("y");
-  ASSERT_TRUE(terminal.WaitForText("Choice:"));
+  ASSERT_NO_FATAL_FAILURE(ReachMenu(terminal));
   terminal.Send("1\rs\r");
   ASSERT_TRUE(terminal.WaitForText("Username Search"));
   const std::size_t bellsBefore = std::count(terminal.Output().begin(), terminal.Output().end(), '\a');
@@ -397,8 +392,7 @@ TEST(JourneyEndToEnd, PatternTakesOnlyItsCharactersAndOverwriteShowsABlockCursor
   EXPECT_NE(report.find("Rec #       0\r\n"), std::string::npos);
   EXPECT_NE(report.find("Rec #       1\r\n"), std::string::npos);
   EXPECT_EQ(report.find("Rec #       2\r\n"), std::string::npos);
-  terminal.Send("x\r");
-  EXPECT_NE(terminal.WaitExit(), -1);
+  ExitFromMenu(terminal);
 }
 
 }  // namespace
