@@ -83,6 +83,15 @@ void WriteDuplicatesHeader(const FieldTexts& texts) {
 
 std::string Masked(std::string_view secret) { return std::string(secret.size(), '*'); }
 
+void AppendValue(std::string& out, std::string_view value) {
+  const std::size_t start = out.size();
+  out.append(value);
+  for (std::size_t i = start; i < out.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(out[i]);
+    if (b < 0x20 || b == 0x7F) out[i] = '?';
+  }
+}
+
 void OpenReport() {
   const bool existed = FileExists("KELMO.LST") != 0;
   platform::OpenForAppending(ReportFile, "KELMO.LST");
@@ -117,13 +126,18 @@ void ReportMatch(std::int32_t i) {
   std::string entry;
   entry.reserve(400);
   const auto add = [&entry](std::string_view label, std::string_view value) {
-    entry.append(label).append(value).append("\r\n");
+    entry.append(label);
+    AppendValue(entry, value);
+    entry.append("\r\n");
   };
-  add("Rec #       ", std::to_string(i));
-  entry.append("User:       ").append(FieldOf(user, UserNameField)).append("  (");
-  add(FieldOf(ext, HandleField), ")");
+  entry.append("Rec #       ").append(std::to_string(i)).append("\r\n");
+  entry.append("User:       ");
+  AppendValue(entry, FieldOf(user, UserNameField));
+  entry.append("  (");
+  AppendValue(entry, FieldOf(ext, HandleField));
+  entry.append(")\r\n");
   add("Location:   ", FieldOf(user, LocationField));
-  add("Password:   ", Masked(FieldOf(user, PasswordField)));
+  entry.append("Password:   ").append(Masked(FieldOf(user, PasswordField))).append("\r\n");
   add("Birthdate:  ", FieldOf(ext, BirthDateField));
   add("Home Phone: ", FieldOf(user, HomePhoneField));
   add("Data Phone: ", FieldOf(user, DataPhoneField));
@@ -143,21 +157,21 @@ std::string DuplicateLineText(std::int32_t r) {
   AppendSigned(line, r);
   at(10);
   if (SearchField == "1")
-    line.append(TrimSpaces(FieldValues[r]));
+    AppendValue(line, TrimSpaces(FieldValues[r]));
   else
-    line.append(StoredUserName(r));
+    AppendValue(line, StoredUserName(r));
   at(47);
   if (SearchField == "1")
-    line.append(ReadUserField(r, HomePhoneField));
+    AppendValue(line, ReadUserField(r, HomePhoneField));
   else if (SearchField == "3")
     line.append(FieldValues[r].size(), '*');
   else if (SearchField == "4")
-    line.append(HomePhoneValues[r]);
+    AppendValue(line, HomePhoneValues[r]);
   else
-    line.append(FieldValues[r]);
+    AppendValue(line, FieldValues[r]);
   if (SearchField == "4") {
     at(61);
-    line.append(FieldValues[r]);
+    AppendValue(line, FieldValues[r]);
   }
   line.append("\r\n");
   return line;

@@ -99,6 +99,7 @@ TEST(FileServices, AppendingStartsAtTheFirstEndOfFileByteOfTheTail) {
       {"old\r\n", "old\r\nnew"},
       {"old\x1A", "oldnew"},
       {"old\x1Atail\x1A", "oldnew"},
+      {"old\x1A\x1A\x1A", "oldnew"},
       {"\x1A" + std::string(300, 'a'), "\x1A" + std::string(300, 'a') + "new"},  // not among the last 256
       {std::string(300, 'a') + "\x1A", std::string(300, 'a') + "new"},
   };

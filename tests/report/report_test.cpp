@@ -195,6 +195,34 @@ TEST(Report, ReportThatCannotBeWrittenIsShownAndNothingIsClaimed) {
   }
 }
 
+TEST(Report, ControlBytesInValuesAreWrittenAsQuestionMarks) {
+  const std::vector<FixtureUser> board = {
+      {"Ann\x1A" "Eve", "Loc\r\nX", "pw\x01", "5\x1B[2J", std::string("1\0" "2", 3), "H\x7F", "01\t02"},
+      {"Bob Day", "", "", "", "", "", ""},
+      {"Ann\x1A" "Eve", "", "", "5\x1B[2J", "", "H\x7F", "01\t02"},
+  };
+  ProgramHarness program;
+  WriteDatabase(board);
+  program.Type("y").Search("1", "S", "*eve").Search("1", "S", "bob*");
+  for (const char* field : {"1", "2", "4", "5"}) program.Search(field, "D");
+  ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
+  const std::string report = program.Report();
+  EXPECT_NE(report.find("Rec #       0\r\nUser:       Ann?Eve  (H?)\r\nLocation:   Loc??X\r\nPassword:   ***\r\n"
+                        "Birthdate:  01?02\r\nHome Phone: 1?2\r\nData Phone: 5?[2J\r\n\r\nRec #       2\r\n"),
+            std::string::npos);
+  EXPECT_NE(report.find("Home Phone: \r\nData Phone: 5?[2J\r\n\r\n******\r\n"), std::string::npos)
+      << "the first run's last entry stays whole when the next run appends";
+  EXPECT_NE(report.find("User:       Bob Day  ()"), std::string::npos);
+  EXPECT_NE(report.find("  0      Ann?Eve" + Spaces(30) + "1?2\r\n"), std::string::npos);
+  EXPECT_NE(report.find("  0      Ann?Eve" + Spaces(30) + "H?\r\n"), std::string::npos);
+  EXPECT_NE(report.find("  0      Ann?Eve" + Spaces(30) + "01?02\r\n"), std::string::npos);
+  EXPECT_NE(report.find("  0      Ann?Eve" + Spaces(30) + "1?2" + Spaces(11) + "5?[2J\r\n"), std::string::npos);
+  std::string rest = report;
+  for (std::size_t at; (at = rest.find("\r\n")) != std::string::npos;) rest.erase(at, 2);
+  EXPECT_EQ(rest.find_first_of(std::string("\x00\x01\t\r\n\x1A\x1B\x7F", 8)), std::string::npos)
+      << "no control byte but the line ends";
+}
+
 TEST(Report, MaskedGivesOneAsteriskPerCharacter) {
   EXPECT_EQ(Masked(""), "");
   EXPECT_EQ(Masked("ab c"), "****");
