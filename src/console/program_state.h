@@ -18,6 +18,8 @@ extern std::string ProgramVersion;
 extern std::int16_t VideoMode;
 extern std::array<std::int16_t, 16> ColourTable;
 extern std::string UpperLetters, LowerLetters, DigitChars, PunctuationChars, PrintableChars;
+// What the pattern prompt takes: PrintableChars and the accented letters that FoldToUpper maps.
+extern std::string PatternChars;
 extern std::string ExitOnEnter, ExitOnEscOrEnter;
 
 }  // namespace kelmo

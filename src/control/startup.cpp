@@ -55,6 +55,8 @@ void StartUp() {
   DigitChars = "0123456789";
   PunctuationChars = std::string("!@#$%^&*()_ +=-\\ / ., ? >< []{};:'~`") + " " + "'";
   PrintableChars = UpperLetters + LowerLetters + DigitChars + PunctuationChars;
+  // The seven accented letters in both cases: a, o, u umlaut, e acute, n tilde, a ring, c cedilla.
+  PatternChars = PrintableChars + "\x84\x8E\x94\x99\x81\x9A\x82\x90\xA4\xA5\x86\x8F\x87\x80";
   ExitOnEnter = std::string(1, static_cast<char>(KeyEnter));
   ExitOnEscOrEnter = std::string(1, static_cast<char>(KeyEsc)) + static_cast<char>(KeyEnter);
   platform::ClearScreen();

@@ -25,7 +25,6 @@ constexpr char EndOfFileByte = 0x1A;
 struct OpenFile {
   int fd = -1;
   bool writing = false;
-  bool regular = false;
   // Reading: logical position and a window of the file.
   std::int64_t position = 0;
   std::vector<char> readBuffer;
@@ -79,7 +78,7 @@ void WriteCommitted(int number, OpenFile& file) {
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) {
       int error = wrote < 0 ? errno : ENOSPC;
-      if (file.regular && done > 0 && ::ftruncate(file.fd, static_cast<off_t>(file.diskSize)) != 0) {
+      if (done > 0 && ::ftruncate(file.fd, static_cast<off_t>(file.diskSize)) != 0) {
         // Nothing more can be done: the reason given below is the first failure.
       }
       file.pending.erase(0, file.committed);
@@ -128,7 +127,6 @@ void OpenForReading(int number, const std::string& name) {
   OpenFile& file = files[static_cast<std::size_t>(number)];
   file = OpenFile{};
   file.fd = fd;
-  file.regular = true;
   file.readBuffer.resize(ReadBufferSize);
 }
 
@@ -177,23 +175,24 @@ std::size_t ReadFile(int number, char* buffer, std::size_t count) {
 void OpenForAppending(int number, const std::string& name) {
   CloseFile(number);
   std::optional<std::string> existing = ResolveDosName(name);
+  struct stat info {};
+  if (!existing && ::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    throw FileFault(number, "not a regular file");  // never even opened: a pipe could block, a device act
   const int flags = O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   int fd = existing ? ::open(existing->c_str(), O_RDWR | flags) : ::open(name.c_str(), O_RDWR | O_CREAT | flags, 0666);
   if (fd < 0 && errno == EACCES) fd = ::open(existing.value_or(name).c_str(), O_WRONLY | O_CREAT | flags, 0666);
   if (fd < 0) throw FileFault(number, Reason(errno));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    int error = errno;
+  const bool known = ::fstat(fd, &info) == 0;
+  if (!known || !S_ISREG(info.st_mode)) {
+    const std::string reason = known ? "not a regular file" : Reason(errno);
     ::close(fd);
-    throw FileFault(number, Reason(error));
+    throw FileFault(number, reason);
   }
   OpenFile& file = files[static_cast<std::size_t>(number)];
   file = OpenFile{};
   file.fd = fd;
   file.writing = true;
-  file.regular = S_ISREG(info.st_mode);
   file.lastFlush = Clock::now();
-  if (!file.regular) return;  // a device keeps O_NONBLOCK so that it can never hang the run
   ClearNonBlocking(fd);
   file.diskSize = static_cast<std::int64_t>(info.st_size);
   const std::int64_t tailStart = std::max<std::int64_t>(0, file.diskSize - 256);

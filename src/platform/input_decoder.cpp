@@ -65,20 +65,38 @@ int Utf8Length(unsigned char lead) {
   return 0;
 }
 
+// Whether `b` may stand at place `i` (1 or more) of a sequence led by `lead`: the second
+// byte's range also rules out overlong forms, surrogates and code points past 10FFFFh.
+bool ContinuesUtf8(unsigned char lead, std::size_t i, unsigned char b) {
+  unsigned char low = 0x80, high = 0xBF;
+  if (i == 1) {
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  }
+  return b >= low && b <= high;
+}
+
 // Typed text: the code page 437 character, or a refused key when there is none.
 std::string TypedCharacter(const std::string& bytes) {
   char32_t code = static_cast<unsigned char>(bytes[0]) & (0x7F >> bytes.size());
-  for (std::size_t i = 1; i < bytes.size(); ++i) {
-    const unsigned char b = static_cast<unsigned char>(bytes[i]);
-    if ((b & 0xC0) != 0x80) return KeyStringRefused;
-    code = (code << 6) | (b & 0x3F);
-  }
+  for (std::size_t i = 1; i < bytes.size(); ++i) code = (code << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
   const int byte = UnicodeToCp437(code);
   if (byte < 0x20) return KeyStringRefused;
   return std::string(1, static_cast<char>(byte));
 }
 
 }  // namespace
+
+int EscapeDelayMs(const char* value) {
+  constexpr int DefaultMs = 100;
+  if (value == nullptr || *value == '\0') return DefaultMs;
+  char* end = nullptr;
+  const long ms = std::strtol(value, &end, 10);
+  if (*end != '\0' || ms < 0 || ms > 10000) return DefaultMs;
+  return static_cast<int>(ms);
+}
 
 std::vector<std::string> DecodeKeys(std::string& pending, bool timedOut) {
   std::vector<std::string> keys;
@@ -96,7 +114,10 @@ std::vector<std::string> DecodeKeys(std::string& pending, bool timedOut) {
       }
       const char introducer = pending[1];
       if (introducer != '[' && introducer != 'O') {
-        take(1, "\x1B");  // Esc, or Alt with a key: the key follows on its own
+        if (introducer >= 0x20 && introducer <= 0x7E)
+          take(2, KeyStringRefused);  // Alt and a key: no scan code of ours, so never Home or Left
+        else
+          take(1, "\x1B");
         continue;
       }
       std::size_t i = 2;
@@ -132,14 +153,17 @@ std::vector<std::string> DecodeKeys(std::string& pending, bool timedOut) {
     } else if (b < 0x80) {
       take(1, std::string(1, static_cast<char>(b)));
     } else {
-      const int length = Utf8Length(b);
-      if (length == 0) {
-        take(1, KeyStringRefused);
-      } else if (static_cast<int>(pending.size()) < length) {
-        if (!timedOut) break;
-        take(1, KeyStringRefused);
+      const std::size_t length = static_cast<std::size_t>(Utf8Length(b));
+      std::size_t valid = 1;
+      while (valid < length && valid < pending.size() &&
+             ContinuesUtf8(b, valid, static_cast<unsigned char>(pending[valid])))
+        ++valid;
+      if (length > 0 && valid == length) {
+        take(length, TypedCharacter(pending.substr(0, length)));
+      } else if (length > 0 && valid == pending.size() && !timedOut) {
+        break;  // the rest of the character is on its way
       } else {
-        take(static_cast<std::size_t>(length), TypedCharacter(pending.substr(0, static_cast<std::size_t>(length))));
+        take(1, KeyStringRefused);  // what follows the lead is decoded afresh
       }
     }
   }

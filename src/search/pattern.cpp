@@ -34,7 +34,7 @@ void AskSearchPattern() {
   platform::BoxTitle(5, " <ESC> to abort / Blank for ALL Records ", -1, -1);
   SearchPattern.clear();
   KeyCode exitKey = 0;
-  EditField(30, 31, PrintableChars, 11, 26, 0x70, ExitOnEscOrEnter, SearchPattern, exitKey);
+  EditField(30, 31, PatternChars, 11, 26, 0x70, ExitOnEscOrEnter, SearchPattern, exitKey);
   platform::RemoveBox();
   if (exitKey == KeyEsc) {
     CleanUpSearch();

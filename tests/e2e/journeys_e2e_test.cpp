@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -207,17 +208,81 @@ TEST(JourneyEndToEnd, AHundredInterruptionsLeaveNoFilesOrMemoryBehind) {
   ExitFromMenu(terminal);
 }
 
-TEST(JourneyEndToEnd, AFullDiskIsShownAndTheMenuComesBack) {
+TEST(JourneyEndToEnd, AReportThatIsAPipeIsRefusedAndTheMenuComesBack) {
   TempDir dir;
   WriteDatabase(Board);
-  std::filesystem::create_symlink("/dev/full", "KELMO.LST");
+  ASSERT_EQ(::mkfifo("KELMO.LST", 0600), 0);
   PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
   ASSERT_NO_FATAL_FAILURE(ReachMenu(terminal));
   terminal.Send("1\rd\r");
-  ASSERT_TRUE(terminal.WaitForText("Cannot write KELMO.LST: No space left on device"));
+  ASSERT_TRUE(terminal.WaitForText("Cannot write KELMO.LST: not a regular file"));
   ASSERT_TRUE(terminal.WaitForText("Choice:", 5000));
   EXPECT_EQ(terminal.ScreenText().find("Duplicates Found - Display"), std::string::npos);
   ExitFromMenu(terminal);
+}
+
+TEST(JourneyEndToEnd, SlowSequencesAndAltChordsDoNotAbandonThePattern) {
+  TempDir dir;
+  WriteDatabase(Board);
+  PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
+  ASSERT_NO_FATAL_FAILURE(ReachMenu(terminal));
+  terminal.Send("1\rs\r");
+  ASSERT_TRUE(terminal.WaitForText("Username Search"));
+  terminal.Send("alce");
+  ASSERT_TRUE(terminal.WaitForText("alce"));
+  // A Left arrow whose bytes come 40 ms apart, as over a slow link, then Alt-b.
+  terminal.Send("\x1b");
+  terminal.Settle(40);
+  terminal.Send("[");
+  terminal.Settle(40);
+  terminal.Send("D");
+  terminal.Send("\x1b" "b");
+  terminal.Send("\x1b[D");
+  terminal.Send("i\r");
+  ASSERT_TRUE(terminal.WaitForText("Matches Found - Display file KELMO.LST"));
+  EXPECT_NE(ReadBytes("KELMO.LST").find("   Search for: [ALICE] IN Usernames...\r\n"), std::string::npos);
+  ExitFromMenu(terminal);
+}
+
+TEST(JourneyEndToEnd, LeavingClearsTerminalsWithoutAnAlternateScreen) {
+  for (const char* term : {"linux", "vt100"}) {
+    for (const bool fromMenu : {true, false}) {
+      TempDir dir;
+      WriteDatabase(Board);
+      PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string(), {{"TERM", term}});
+      ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)")) << term;
+      if (fromMenu) {
+        terminal.Send("y");
+        ASSERT_TRUE(terminal.WaitForText("Choice:")) << term;
+        terminal.Send("x\r");
+      } else {
+        terminal.Send("n");
+      }
+      ASSERT_NE(terminal.WaitExit(), -1) << term;
+      terminal.Settle(100);
+      const std::string screen = terminal.ScreenText();
+      EXPECT_EQ(screen.find_first_not_of(" \n"), std::string::npos) << term << ":\n" << screen;
+    }
+  }
+}
+
+TEST(JourneyEndToEnd, TheCursorStyleIsGivenBackOnlyWhenTheProgramSetIt) {
+  TempDir dir;
+  PtyTerminal warningOnly(25, 80, {KELMO_BINARY}, dir.Path().string());
+  ASSERT_TRUE(warningOnly.WaitForText("Continue? (y/n)"));
+  warningOnly.Send("n");
+  ASSERT_NE(warningOnly.WaitExit(), -1);
+  EXPECT_EQ(warningOnly.Output().find(" q"), std::string::npos) << "no cursor style sent, none taken back";
+
+  WriteDatabase(Board);
+  PtyTerminal menu(25, 80, {KELMO_BINARY}, dir.Path().string());
+  ASSERT_NO_FATAL_FAILURE(ReachMenu(menu));
+  ExitFromMenu(menu);
+  const std::string& output = menu.Output();
+  const auto reset = output.rfind("\x1b[0 q");
+  ASSERT_NE(reset, std::string::npos) << "the terminal's own default shape comes back";
+  EXPECT_GT(reset, output.rfind("\x1b[4 q"));
+  EXPECT_EQ(output.find("\x1b[2 q", reset), std::string::npos);
 }
 
 TEST(JourneyEndToEnd, TerminateAndHangUpDuringALongRunLeaveWholeGroups) {
@@ -374,7 +439,7 @@ TEST(JourneyEndToEnd, PatternTakesOnlyItsCharactersAndOverwriteShowsABlockCursor
   terminal.Send("1\rs\r");
   ASSERT_TRUE(terminal.WaitForText("Username Search"));
   const std::size_t bellsBefore = std::count(terminal.Output().begin(), terminal.Output().end(), '\a');
-  terminal.Send("\xc3\xa4");  // a-umlaut as a UTF-8 terminal sends it: not among the pattern's characters
+  terminal.Send("\xc3\xa0");  // a-grave as a UTF-8 terminal sends it: not among the pattern's characters
   ASSERT_TRUE(terminal.WaitUntil([&] {
     return static_cast<std::size_t>(std::count(terminal.Output().begin(), terminal.Output().end(), '\a')) > bellsBefore;
   })) << "refused with the error beep";

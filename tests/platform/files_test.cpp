@@ -11,6 +11,7 @@
 namespace kelmo::platform {
 namespace {
 
+using test::FileSizeLimit;
 using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
@@ -117,12 +118,40 @@ TEST(FileServices, AppendingStartsAtTheFirstEndOfFileByteOfTheTail) {
 
 TEST(FileServices, AFullDiskIsReportedAndLeavesNoHalfPiece) {
   TempDir dir;
-  std::filesystem::create_symlink("/dev/full", "KELMO.LST");
+  WriteBytes("KELMO.LST", "old\r\n");
+  const FileSizeLimit full(20);
   OpenForAppending(3, "KELMO.LST");
-  WriteFile(3, "entry\r\n");
+  WriteFile(3, "entry one\r\n");
+  CommitPiece(3);
+  FlushFile(3);
+  WriteFile(3, "entry two\r\n");
   CommitPiece(3);
   EXPECT_THROW(FlushFile(3), FileFault);
   CloseFile(3);
+  EXPECT_EQ(ReadBytes("KELMO.LST"), "old\r\nentry one\r\n") << "the piece that did not fit is cut back";
+}
+
+TEST(FileServices, AReportThatIsNotARegularFileIsNeverOpened) {
+  TempDir dir;
+  ::mkfifo("KELMO.LST", 0600);
+  std::filesystem::create_symlink("/dev/null", "DEVICE.LST");
+  for (const char* name : {"KELMO.LST", "DEVICE.LST"}) {
+    try {
+      OpenForAppending(3, name);
+      ADD_FAILURE() << name << " was opened";
+    } catch (const FileFault& fault) {
+      EXPECT_STREQ(fault.what(), "not a regular file") << name;
+    }
+    EXPECT_FALSE(IsOpen(3));
+  }
+  std::filesystem::create_symlink("/dev/null", "kelmo.lst");
+  WriteBytes("real.lst", "");
+  std::filesystem::create_symlink("real.lst", "LINKED.LST");
+  OpenForAppending(3, "LINKED.LST");
+  WriteFile(3, "x");
+  CommitPiece(3);
+  CloseFile(3);
+  EXPECT_EQ(ReadBytes("real.lst"), "x") << "a link to a regular file is fine";
 }
 
 TEST(FileServices, ADirectoryNamedLikeTheReportCannotBeOpened) {

@@ -51,12 +51,27 @@ TEST(InputDecoder, MapsTerminalSequencesToPcKeys) {
       {"\x1b[99~", {KeyStringRefused}},
       {"\x1bOM", {"\r"}},
       {"\x1b\x1b", {"\x1b"}},  // the second waits for its time-out
-      {"\x1bx", {"\x1b", "x"}},
+      {"\x1bx", {KeyStringRefused}},  // Alt chords are refused keys, never Esc and a letter
+      {"\x1b" "b", {KeyStringRefused}},
+      {"\x1b" "1", {KeyStringRefused}},
+      {"\x1bG", {KeyStringRefused}},  // not Home: the chord has no scan code
+      {"\x1bK", {KeyStringRefused}},
+      {"\x1b\r", {"\x1b", "\r"}},
       {"\xc3\xa4", {"\x84"}},         // a-umlaut
       {"\xc3\x84", {"\x8e"}},         // A-umlaut
       {"\xe2\x82\xac", {KeyStringRefused}},  // the euro sign has no code page 437 form
       {"\xe2\x96\x91", {"\xb0"}},     // light shade
       {"\xff", {KeyStringRefused}},
+      // Bytes that are not UTF-8 (a Latin-1 terminal): each is one refused key, what follows is decoded afresh.
+      {"J\xe9rome", {"J", KeyStringRefused, "r", "o", "m", "e"}},
+      {"\xe9" "21", {KeyStringRefused, "2", "1"}},
+      {"\xe2\x82x", {KeyStringRefused, KeyStringRefused, "x"}},
+      {"\x80", {KeyStringRefused}},
+      {"\xc0\xaf", {KeyStringRefused, KeyStringRefused}},                      // overlong
+      {"\xe0\x80\xaf", {KeyStringRefused, KeyStringRefused, KeyStringRefused}},  // overlong
+      {"\xed\xa0\x80", {KeyStringRefused, KeyStringRefused, KeyStringRefused}},  // surrogate
+      {"\xf4\x90\x80\x80", {KeyStringRefused, KeyStringRefused, KeyStringRefused, KeyStringRefused}},
+      {"\xc3\xa4\xc3", {"\x84"}},  // the last character is still arriving
       {"ab\x1b[Dc", {"a", "b", Scan(75), "c"}},
   };
   // clang-format on
@@ -67,7 +82,7 @@ TEST(InputDecoder, MapsTerminalSequencesToPcKeys) {
 }
 
 TEST(InputDecoder, ALoneEscWaitsForItsTimeOut) {
-  for (std::string partial : {"\x1b", "\x1b[", "\x1b[1", "\x1bO", "\xc3"}) {
+  for (std::string partial : {"\x1b", "\x1b[", "\x1b[1", "\x1bO", "\xc3", "\xe2\x82"}) {
     std::string pending = partial;
     EXPECT_TRUE(DecodeKeys(pending, false).empty());
     EXPECT_EQ(pending, partial) << "a partial sequence is kept";
@@ -77,6 +92,14 @@ TEST(InputDecoder, ALoneEscWaitsForItsTimeOut) {
   EXPECT_TRUE(pending.empty());
   pending = "\x1b[";
   EXPECT_EQ(DecodeKeys(pending, true), (std::vector<std::string>{"\x1b", "["}));
+}
+
+TEST(InputDecoder, EscapeDelayIsAHundredMillisecondsOrEscdelay) {
+  const struct {
+    const char* value;
+    int ms;
+  } cases[] = {{nullptr, 100}, {"", 100}, {"25", 25}, {"0", 0}, {"250", 250}, {"abc", 100}, {"-5", 100}, {"9x", 100}};
+  for (const auto& c : cases) EXPECT_EQ(EscapeDelayMs(c.value), c.ms) << (c.value ? c.value : "unset");
 }
 
 TEST(InputDecoder, SplitSequencesJoinAcrossReads) {

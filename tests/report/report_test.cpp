@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "support/program_harness.h"
 
@@ -176,14 +177,18 @@ TEST(Report, ReportThatCannotBeWrittenIsShownAndNothingIsClaimed) {
     std::function<void()> make;
     std::string message;
   } cases[] = {
-      {"full disk", [] { std::filesystem::create_symlink("/dev/full", "KELMO.LST"); },
-       "Cannot write KELMO.LST: No space left on device"},
+      {"full disk", [] {}, "Cannot write KELMO.LST: File too large"},
       {"directory", [] { std::filesystem::create_directory("KELMO.LST"); }, "Cannot write KELMO.LST: Is a directory"},
+      {"pipe", [] { ::mkfifo("KELMO.LST", 0600); }, "Cannot write KELMO.LST: not a regular file"},
+      {"device", [] { std::filesystem::create_symlink("/dev/full", "KELMO.LST"); },
+       "Cannot write KELMO.LST: not a regular file"},
   };
   for (const auto& c : cases) {
     ProgramHarness program;
     WriteDatabase(Board);
     c.make();
+    std::optional<FileSizeLimit> full;
+    if (std::string(c.name) == "full disk") full.emplace(40);
     std::string shown;
     program.backend.onSleep = [&](int) { shown = program.Row(1); };
     program.Type("y").Search("1", "D");
@@ -197,9 +202,17 @@ TEST(Report, ReportThatCannotBeWrittenIsShownAndNothingIsClaimed) {
 
 TEST(Report, ControlBytesInValuesAreWrittenAsQuestionMarks) {
   const std::vector<FixtureUser> board = {
-      {"Ann\x1A" "Eve", "Loc\r\nX", "pw\x01", "5\x1B[2J", std::string("1\0" "2", 3), "H\x7F", "01\t02"},
+      {"Ann\x1A"
+       "Eve",
+       "Loc\r\nX", "pw\x01", "5\x1B[2J",
+       std::string("1\0"
+                   "2",
+                   3),
+       "H\x7F", "01\t02"},
       {"Bob Day", "", "", "", "", "", ""},
-      {"Ann\x1A" "Eve", "", "", "5\x1B[2J", "", "H\x7F", "01\t02"},
+      {"Ann\x1A"
+       "Eve",
+       "", "", "5\x1B[2J", "", "H\x7F", "01\t02"},
   };
   ProgramHarness program;
   WriteDatabase(board);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "console/program_state.h"
 #include "console/services.h"
 #include "control/request.h"
 #include "support/program_harness.h"
@@ -132,6 +135,31 @@ TEST(PatternWindow, CtrlCWhileTypingStopsTheRunAtItsFirstCheck) {
   EXPECT_EQ(program.Text(7, 27, 10), "SEARCH ON:");
   EXPECT_EQ(program.Row(22), std::string(80, ' ')) << "no result line";
   EXPECT_EQ(program.Report(), "");
+}
+
+TEST(PatternWindow, TakesTheAccentedLettersThatFoldToUpper) {
+  ProgramHarness program;
+  // J, A-umlaut, GER; j, a-umlaut, ger; Jaeger.
+  test::WriteDatabase({{"J\x8EGER"}, {"j\x84ger"}, {"Jaeger"}});
+  // a-umlaut is taken; a-grave (85h), the pound sign (9Ch) and a graphic (B0h) are refused.
+  program.Type("y1\rs\rj\x84\x85\x9C\xB0g*\r");
+  ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
+  EXPECT_EQ(program.ErrorBeeps(), 3);
+  const std::string report = program.Report();
+  EXPECT_NE(report.find("   Search for: [J\x8EG*] IN Usernames...\r\n"), std::string::npos);
+  EXPECT_NE(report.find("Rec #       0\r\n"), std::string::npos);
+  EXPECT_NE(report.find("Rec #       1\r\n"), std::string::npos);
+  EXPECT_EQ(report.find("Rec #       2\r\n"), std::string::npos);
+  // Every letter FoldToUpper maps, in both cases, and nothing else outside PrintableChars.
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    const auto b = static_cast<unsigned char>(byte);
+    const bool lower = UpperTable[b] != b;
+    const bool upper = std::count(UpperTable.begin(), UpperTable.end(), b) > 1;
+    const bool folds = lower || upper;
+    EXPECT_EQ(PatternChars.find(static_cast<char>(byte)) != std::string::npos, folds) << byte;
+  }
+  EXPECT_EQ(PatternChars.substr(0, PrintableChars.size()), PrintableChars);
+  EXPECT_EQ(PatternChars.size(), 114u);
 }
 
 TEST(SearchPass, HeaderShowsTheTrimmedUpperCasedPattern) {

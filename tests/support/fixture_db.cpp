@@ -1,7 +1,9 @@
 #include "support/fixture_db.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -20,6 +22,22 @@ void Put(std::string& record, FieldLayout field, const std::string& value) {
 }
 
 }  // namespace
+
+FileSizeLimit::FileSizeLimit(long long bytes) {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  previousCurrent = static_cast<long long>(limit.rlim_cur);
+  previousMaximum = static_cast<long long>(limit.rlim_max);
+  previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  limit.rlim_cur = static_cast<rlim_t>(bytes);
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("cannot limit the file size");
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  const rlimit limit{static_cast<rlim_t>(previousCurrent), static_cast<rlim_t>(previousMaximum)};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, previousHandler);
+}
 
 std::string UserRecordBytes(const FixtureUser& user) {
   std::string record(UserRecordSize, '\0');

@@ -21,6 +21,20 @@ void WriteDatabase(const std::vector<FixtureUser>& users, bool withExtension = t
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadBytes(const std::filesystem::path& path);
 
+// Files of this process cannot grow past `bytes` while it lives: writes fail as on a full
+// disk (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(long long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  long long previousCurrent, previousMaximum;
+  void (*previousHandler)(int);
+};
+
 // A fresh temporary directory that is the current directory while it lives.
 class TempDir {
  public:

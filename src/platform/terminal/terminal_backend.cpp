@@ -8,6 +8,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -103,6 +104,7 @@ bool TerminalBackend::Start(std::string& error) {
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   typeahead(-1);
+  escapeDelayMs = EscapeDelayMs(std::getenv("ESCDELAY"));
   linuxConsole = term && std::strcmp(term, "linux") == 0;
   for (const char* family : {"xterm", "tmux", "screen", "rxvt", "alacritty", "foot", "kitty", "wezterm"})
     if (term && std::strncmp(term, family, std::strlen(family)) == 0) cursorShapes = true;
@@ -141,7 +143,12 @@ void TerminalBackend::Restore(bool keepScreen) {
   }
   curs_set(1);
   endwin();
-  WriteToTerminal(!CapabilityText("Se").empty() ? CapabilityText("Se") : cursorShapes ? "\033[0 q" : "");
+  // Without an alternate screen the last window would stay behind.
+  if (CapabilityText("smcup").empty() && !CapabilityText("clear").empty()) {
+    putp(CapabilityText("clear").c_str());  // putp, for the padding some terminals ask for
+    std::fflush(stdout);
+  }
+  ResetCursorStyle();
   delscreen(static_cast<SCREEN*>(screenHandle));
   screenHandle = nullptr;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
@@ -171,8 +178,12 @@ void TerminalBackend::ReadAvailable() {
     if (got < static_cast<ssize_t>(sizeof buffer)) break;
   }
   const bool timedOut =
-      !pendingInput.empty() && Clock::now() - pendingSince >= std::chrono::milliseconds(EscapeDelayMs);
-  for (const std::string& key : DecodeKeys(pendingInput, timedOut)) {
+      !pendingInput.empty() && Clock::now() - pendingSince >= std::chrono::milliseconds(escapeDelayMs);
+  const std::size_t before = pendingInput.size();
+  const std::vector<std::string> keys = DecodeKeys(pendingInput, timedOut);
+  // What is left is a new partial sequence: its wait starts now.
+  if (pendingInput.size() != before) pendingSince = Clock::now();
+  for (const std::string& key : keys) {
     if (key == "\x1A") {
       Suspend();  // Ctrl-Z, as in other full-screen programs
       continue;
@@ -212,7 +223,10 @@ bool TerminalBackend::WaitReadable(int timeoutMs) {
 void TerminalBackend::WaitForInput(int timeoutMs) {
   Present();
   // A partial sequence only waits for the rest of its bytes.
-  if (!pendingInput.empty()) timeoutMs = EscapeDelayMs;
+  if (!pendingInput.empty()) {
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pendingSince).count();
+    timeoutMs = static_cast<int>(std::clamp<long long>(escapeDelayMs - waited, 1, escapeDelayMs + 1));
+  }
   WaitReadable(timeoutMs);
   HandleSignals();
 }
@@ -227,7 +241,7 @@ void TerminalBackend::Pulse() {
 void TerminalBackend::Suspend() {
   signals::stopRequested = 0;
   endwin();
-  WriteToTerminal(!CapabilityText("Se").empty() ? CapabilityText("Se") : cursorShapes ? "\033[0 q" : "");
+  ResetCursorStyle();
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   signals::StopSelf();
   // Continued: take the terminal again and draw everything.
@@ -316,7 +330,15 @@ void TerminalBackend::Present() {
     else if (cursorShapes)  // the xterm family takes the style even where terminfo omits it
       style = mode == 2 ? "\033[2 q" : "\033[4 q";
     WriteToTerminal(style);
+    cursorStyleSet = cursorStyleSet || !style.empty();
   }
+}
+
+void TerminalBackend::ResetCursorStyle() {
+  // DECSCUSR 0: the terminal's own default shape, whatever the user had chosen (terminfo's
+  // Se names one fixed shape, which would overwrite that choice).
+  if (cursorStyleSet) WriteToTerminal("\033[0 q");
+  cursorStyleSet = false;
 }
 
 void TerminalBackend::Ring() {

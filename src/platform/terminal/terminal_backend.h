@@ -42,6 +42,7 @@ class TerminalBackend : public Backend {
   void Resize();
   void Draw();
   void Ring();
+  void ResetCursorStyle();
   // Waits for input or a signal; false when the time ran out.
   bool WaitReadable(int timeoutMs);
 
@@ -50,10 +51,12 @@ class TerminalBackend : public Backend {
   bool colour = false;
   bool sixteenColours = false;
   bool linuxConsole = false;
-  bool cursorShapes = false;  // the terminal takes the DECSCUSR cursor style
+  bool cursorShapes = false;    // the terminal takes the DECSCUSR cursor style
+  bool cursorStyleSet = false;  // a style was sent and must be taken back on leaving
   bool tooSmall = false;
   bool fullRedraw = true;
   int rows = 25, columns = 80;
+  int escapeDelayMs = 100;
   std::string pendingInput;
   Clock::time_point pendingSince{};
   Clock::time_point lastPresent{};
