@@ -52,12 +52,15 @@ install: build
 package: build
 	cd build/default && cpack -G DEB
 
-# libFuzzer targets, built with clang; each runs for FUZZ_SECONDS.
+# libFuzzer targets, built with clang; each runs for FUZZ_SECONDS with FUZZ_JOBS workers,
+# from the corpus in tests/fuzz/corpus. FUZZ_KEEP=1 merges what it found back, minimised.
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+FUZZ_KEEP ?= 0
 fuzz: deps
 	CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMO_FUZZ=ON -DKELMO_TESTS=OFF >/dev/null
 	cmake --build build/fuzz -j $(JOBS)
-	tests/fuzz/run_fuzzers.sh build/fuzz $(FUZZ_SECONDS)
+	tests/fuzz/run_fuzzers.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_KEEP)
 
 clean:
 	rm -rf build

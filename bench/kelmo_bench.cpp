@@ -15,15 +15,19 @@
 #include <string>
 #include <vector>
 
-#include "console/services.h"
-#include "control/request.h"
+#include "console/cursor.h"
+#include "console/file_presence.h"
+#include "console/key_codes.h"
+#include "console/sound.h"
 #include "control/startup.h"
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/screen.h"
-#include "search/duplicates.h"
+#include "search/find_duplicates.h"
+#include "state/request.h"
+#include "state/run.h"
+#include "text/fold.h"
 #include "userdb/loading.h"
-#include "userdb/values.h"
 
 namespace {
 
@@ -61,7 +65,7 @@ double Floor(long long bytes) {
 double AllPairs() {
   const auto start = Clock::now();
   long long pairs = 0;
-  const std::int32_t n = kelmo::FieldValues.Size();
+  const std::int32_t n = kelmo::Run.FieldValues.Size();
   for (std::int32_t i = 0; i < n; ++i)
     for (std::int32_t j = i + 1; j < n; ++j) pairs += kelmo::IsDuplicate(i, j) ? 1 : 0;
   benchmark::DoNotOptimize(pairs);
@@ -94,13 +98,10 @@ Figures RunOnce(const std::string& field, const std::string& kind, const std::st
   figures.floor = Floor(figures.reportBytes);
   if (withAllPairs) {
     // Load the field again, without the pass, to time the all-pairs loop on it.
-    kelmo::SearchField = field;
-    kelmo::platform::OpenForReading(1, "USERS.BBS");
-    kelmo::platform::OpenForReading(2, "USERSXI.BBS");
-    kelmo::LastRecordIndex = static_cast<std::int32_t>(users - 1);
-    kelmo::FieldValues.Create(static_cast<std::int32_t>(users));
-    kelmo::HomePhoneValues.Create(static_cast<std::int32_t>(users));
+    kelmo::Request.SearchField = field;
     backend.onPulse = nullptr;
+    kelmo::CountUserRecords();
+    kelmo::PrepareRun();
     kelmo::LoadFieldValues();
     figures.allPairs = AllPairs();
     kelmo::platform::CloseAllFiles();

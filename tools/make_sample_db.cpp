@@ -118,12 +118,6 @@ const char* const CommonPasswords[] = {"PASSWORD", "SECRET", "LETMEIN", "QWERTY"
 constexpr int NameCombinations = static_cast<int>(sizeof FirstNames / sizeof *FirstNames) * 26 *
                                  static_cast<int>(sizeof LastNames / sizeof *LastNames);
 
-void Put(char* record, FieldLayout field, std::string_view value) {
-  const std::size_t length = std::min<std::size_t>(value.size(), static_cast<std::size_t>(field.capacity));
-  record[field.offset] = static_cast<char>(length);
-  std::memcpy(record + field.offset + 1, value.data(), length);
-}
-
 std::string Name(std::int64_t user) {
   const std::int64_t k = (user * 7919 + 13) % NameCombinations;
   const int lasts = static_cast<int>(sizeof LastNames / sizeof *LastNames);
@@ -233,14 +227,14 @@ int main(int argc, char** argv) {
   for (std::int64_t k = 0; k < users; ++k) {
     User u = MakeUser(random, k, recent);
     char* record = records.data() + k * kelmo::UserRecordSize;
-    Put(record, kelmo::UserNameField, u.name);
-    Put(record, kelmo::LocationField, u.location);
-    Put(record, kelmo::PasswordField, u.password);
-    Put(record, kelmo::DataPhoneField, u.dataPhone);
-    Put(record, kelmo::HomePhoneField, u.homePhone);
+    kelmo::PutCountedString(record, kelmo::UserNameField, u.name);
+    kelmo::PutCountedString(record, kelmo::LocationField, u.location);
+    kelmo::PutCountedString(record, kelmo::PasswordField, u.password);
+    kelmo::PutCountedString(record, kelmo::DataPhoneField, u.dataPhone);
+    kelmo::PutCountedString(record, kelmo::HomePhoneField, u.homePhone);
     char* extension = extensions.data() + k * kelmo::UserExtRecordSize;
-    Put(extension, kelmo::HandleField, u.handle);
-    Put(extension, kelmo::BirthDateField, u.birthDate);
+    kelmo::PutCountedString(extension, kelmo::HandleField, u.handle);
+    kelmo::PutCountedString(extension, kelmo::BirthDateField, u.birthDate);
     if (recent.size() < 16)
       recent.push_back(std::move(u));
     else

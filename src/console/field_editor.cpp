@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
-#include "console/program_state.h"
-#include "console/services.h"
+#include "console/cursor.h"
+#include "console/sound.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "state/session.h"
 
 namespace kelmo {
-
-bool OverwriteMode = false;
-
 namespace {
 
 constexpr int IdleWaitMs = 1000;
@@ -43,9 +41,9 @@ struct EditState {
 void Redraw(EditState& s) {
   if (s.cursor > s.firstShown + s.fieldWidth - 1) s.firstShown = s.cursor - s.fieldWidth + 1;
   if (s.cursor < s.firstShown) s.firstShown = s.cursor;
-  int start = VideoMode < 7 ? 6 : 12;
-  const int stop = VideoMode < 7 ? 7 : 13;
-  if (OverwriteMode) start = 0;
+  int start = Session.VideoMode < 7 ? 6 : 12;
+  const int stop = Session.VideoMode < 7 ? 7 : 13;
+  if (Session.OverwriteMode) start = 0;
   SetCursor(s.row, s.column + s.cursor - s.firstShown, 1, start, stop);
   std::string image = s.text.substr(std::min<std::size_t>(s.text.size(), static_cast<std::size_t>(s.firstShown - 1)),
                                     static_cast<std::size_t>(s.fieldWidth));
@@ -68,19 +66,19 @@ void Type(EditState& s, char c, const std::string& allowedChars) {
   }
   s.untouched = false;
   const std::size_t at = std::min(s.text.size(), static_cast<std::size_t>(s.cursor - 1));
-  const std::size_t rest = OverwriteMode ? std::min(s.text.size(), at + 1) : at;
+  const std::size_t rest = Session.OverwriteMode ? std::min(s.text.size(), at + 1) : at;
   s.text = s.text.substr(0, at) + c + s.text.substr(rest);
   if (static_cast<int>(s.text.size()) > s.maxLength) s.text.resize(static_cast<std::size_t>(s.maxLength));
   ++s.cursor;
 }
 
-// One key through the table; false when it did nothing but refuse.
+// One key through the editing table; a key that it refuses gets the error beep.
 void HandleKey(EditState& s, KeyCode key, const std::string& allowedChars) {
   const int length = static_cast<int>(s.text.size());
   const bool roomRight = s.cursor <= length && s.cursor < s.maxLength + 1;
   const bool endsInBlank = !s.text.empty() && s.text.back() == ' ';
   if (key == KeyIns) {
-    OverwriteMode = !OverwriteMode;
+    Session.OverwriteMode = !Session.OverwriteMode;
   } else if (key == KeyLeft && s.cursor > 1) {
     --s.cursor;
   } else if (key == KeyShiftTab && s.cursor > 1) {
@@ -96,7 +94,8 @@ void HandleKey(EditState& s, KeyCode key, const std::string& allowedChars) {
   } else if (key == KeyDel) {
     if (s.cursor <= length) s.text.erase(static_cast<std::size_t>(s.cursor - 1), 1);
   } else if (key >= 32 && key <= 254 &&
-             (s.untouched || (s.cursor <= s.maxLength && (length < s.maxLength || OverwriteMode || endsInBlank)))) {
+             (s.untouched ||
+              (s.cursor <= s.maxLength && (length < s.maxLength || Session.OverwriteMode || endsInBlank)))) {
     Type(s, static_cast<char>(key), allowedChars);
     return;
   } else if (key == KeyCtrlY) {

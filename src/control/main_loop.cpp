@@ -3,22 +3,20 @@
 #include <new>
 
 #include "console/field_editor.h"
-#include "console/program_state.h"
-#include "console/services.h"
-#include "control/interruption.h"
-#include "control/request.h"
+#include "console/file_presence.h"
 #include "control/startup.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "search/run_search.h"
-#include "userdb/values.h"
+#include "state/request.h"
+#include "state/run.h"
+#include "state/session.h"
+#include "text/fold.h"
+#include "userdb/fields.h"
 
 namespace kelmo {
-
-KeyCode ExitKey = 0;
-
 namespace {
 
 void UserFileCheck() {
@@ -31,9 +29,9 @@ void UserFileCheck() {
 }
 
 void ShowMenu() {
-  platform::MakeBox(5, 25, 14, 30, ColourTable[Yellow], ColourTable[Black], 2, 0, 0, -1, -1);
+  platform::MakeBox(5, 25, 14, 30, Session.ColourTable[Yellow], Session.ColourTable[Black], 2, 0, 0, -1, -1);
   platform::BoxTitle(2, " KELMO ", -1, -1);
-  platform::BoxTitle(6, " v" + ProgramVersion + " ", -1, -1);
+  platform::BoxTitle(6, " v" + Session.ProgramVersion + " ", -1, -1);
   platform::PrintAt(7, 27, "SEARCH ON:");
   platform::PrintAt(9, 30, "1 - User Name");
   platform::PrintAt(10, 30, "2 - Handle");
@@ -46,18 +44,18 @@ void ShowMenu() {
 }
 
 void AskKind() {
-  platform::MakeBox(21, 13, 3, 54, ColourTable[Yellow], ColourTable[Black], 2, 0, 0, -1, -1);
+  platform::MakeBox(21, 13, 3, 54, Session.ColourTable[Yellow], Session.ColourTable[Black], 2, 0, 0, -1, -1);
   platform::PrintAt(22, 15, "Search for: [S]pecific, [D]uplicates, [A]bort? ");
-  SearchKind.clear();
+  Request.SearchKind.clear();
   do {
-    EditField(1, 2, "AaDdSs", 22, 63, 0x70, ExitOnEscOrEnter, SearchKind, ExitKey);
-  } while (SearchKind.empty());
-  SearchKind = FoldToUpper(SearchKind);
+    EditField(1, 2, "AaDdSs", 22, 63, 0x70, Session.ExitOnEscOrEnter, Request.SearchKind, Request.ExitKey);
+  } while (Request.SearchKind.empty());
+  Request.SearchKind = FoldToUpper(Request.SearchKind);
   platform::RemoveBox();
 }
 
 void Dispatch() {
-  if (SearchField == "1" || SearchField == "3" || FileExists("USERSXI.BBS")) {
+  if (!SearchedField().needsExtension || FileExists("USERSXI.BBS")) {
     RunSearch();
     return;
   }
@@ -66,15 +64,15 @@ void Dispatch() {
   platform::PrintAt(22, 26, "USERSXI.BBS File not Found!");
   platform::WaitSeconds(2);
   // No run took place: the result line must not repeat an earlier run's count.
-  MatchCount = 0;
+  Request.MatchCount = 0;
 }
 
 void PrintResultLine() {
   platform::ClearScreen();
   platform::Locate(22, 19);
-  if (MatchCount > 0 && SearchKind == "S")
+  if (Request.MatchCount > 0 && Request.SearchKind == "S")
     platform::Print(" Matches Found - Display file KELMO.LST  ");
-  else if (MatchCount > 0)
+  else if (Request.MatchCount > 0)
     platform::Print("Duplicates Found - Display file KELMO.LST");
   else
     platform::Print("             No Records Found             ");
@@ -83,21 +81,22 @@ void PrintResultLine() {
 // Steps 2 to 11; returns when the loop must go back to its first step.
 void MenuPasses() {
   for (;;) {
-    platform::SetColours(ColourTable[Yellow], ColourTable[Black]);
+    Request = {};
+    platform::SetColours(Session.ColourTable[Yellow], Session.ColourTable[Black]);
     ShowMenu();
-    SearchField.clear();
+    Request.SearchField.clear();
     do {
-      EditField(1, 2, "Xx12345", 17, 43, 0x70, ExitOnEnter, SearchField, ExitKey);
-    } while (SearchField.empty());
-    AbortRequested = 0;
+      EditField(1, 2, "Xx12345", 17, 43, 0x70, Session.ExitOnEnter, Request.SearchField, Request.ExitKey);
+    } while (Request.SearchField.empty());
+    Request.AbortRequested = 0;
     platform::PrintAt(22, 1, std::string(80, ' '));
-    if (FoldToUpper(SearchField) == "X") {
+    if (FoldToUpper(Request.SearchField) == "X") {
       platform::RemoveBox();
       platform::ClearScreen();
       EndProgram();
     }
     AskKind();
-    if (SearchKind == "A" || ExitKey == KeyEsc) {
+    if (Request.SearchKind == "A" || Request.ExitKey == KeyEsc) {
       platform::RemoveBox();
       return;
     }
@@ -105,13 +104,6 @@ void MenuPasses() {
     Dispatch();
     PrintResultLine();
   }
-}
-
-std::string FailureMessage(const platform::FileFault& fault) {
-  const char* prefix = fault.fileNumber == 1   ? "Cannot read USERS.BBS: "
-                       : fault.fileNumber == 2 ? "Cannot read USERSXI.BBS: "
-                                               : "Cannot write KELMO.LST: ";
-  return prefix + std::string(fault.what());
 }
 
 void ShowRunFailure(const std::string& message) {
@@ -137,9 +129,9 @@ void MainLoop() {
     } catch (const RunFailed& failure) {
       ShowRunFailure(failure.message);
     } catch (const platform::FileFault& fault) {
-      ShowRunFailure(FailureMessage(fault));
+      ShowRunFailure(FileFailureMessage(fault));
     } catch (const std::bad_alloc&) {
-      ShowRunFailure(OutOfMemoryFor(static_cast<std::int64_t>(LastRecordIndex) + 1).message);
+      ShowRunFailure(OutOfMemoryFor(static_cast<std::int64_t>(Run.LastRecordIndex) + 1).message);
     }
   }
 }

@@ -1,18 +1,15 @@
 #include "control/startup.h"
 
-#include "console/field_editor.h"
 #include "console/key_codes.h"
-#include "console/program_state.h"
-#include "console/services.h"
-#include "control/interruption.h"
 #include "control/main_loop.h"
-#include "control/request.h"
 #include "platform/backend.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "report/report.h"
-#include "userdb/values.h"
+#include "state/request.h"
+#include "state/run.h"
+#include "state/session.h"
+#include "text/fold.h"
 
 namespace kelmo {
 
@@ -28,45 +25,39 @@ void ResetProgramState() {
   platform::CloseAllFiles();
   platform::ResetScreen();
   platform::ResetKeyboard();
-  ResetConsoleServices();
-  OverwriteMode = false;
-  AbortRequested = 0;
-  MatchCount = 0;
-  SearchField.clear();
-  SearchKind.clear();
-  SearchPattern.clear();
-  BlockStarted = false;
-  FieldValues.Release();
-  HomePhoneValues.Release();
+  Session = {};
+  Request = {};
+  Run = {};
 }
 
 }  // namespace
 
 void StartUp() {
   ResetProgramState();
-  ProgramVersion = "1.01";
-  VideoMode = static_cast<std::int16_t>(platform::DetectVideo());
-  InitKeyCodes();
+  SessionState& s = Session;
+  s.ProgramVersion = "1.01";
+  s.VideoMode = static_cast<std::int16_t>(platform::DetectVideo());
+  // The key codes are constants: nothing to initialise.
   for (int shiftState : {0x04, 0x24, 0x44, 0x64}) platform::DefineKeyTrap(shiftState, 46, OnCtrlC);
   platform::EnableKeyTraps(false);
-  ColourTable = VideoMode == 7 ? MonochromeColumn : ColourColumn;
-  UpperLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  LowerLetters = "abcdefghijklmnopqrstuvwxyz";
-  DigitChars = "0123456789";
-  PunctuationChars = std::string("!@#$%^&*()_ +=-\\ / ., ? >< []{};:'~`") + " " + "'";
-  PrintableChars = UpperLetters + LowerLetters + DigitChars + PunctuationChars;
+  s.ColourTable = s.VideoMode == 7 ? MonochromeColumn : ColourColumn;
+  s.UpperLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  s.LowerLetters = "abcdefghijklmnopqrstuvwxyz";
+  s.DigitChars = "0123456789";
+  s.PunctuationChars = std::string("!@#$%^&*()_ +=-\\ / ., ? >< []{};:'~`") + " " + "'";
+  s.PrintableChars = s.UpperLetters + s.LowerLetters + s.DigitChars + s.PunctuationChars;
   // The seven accented letters in both cases: a, o, u umlaut, e acute, n tilde, a ring, c cedilla.
-  PatternChars = PrintableChars + "\x84\x8E\x94\x99\x81\x9A\x82\x90\xA4\xA5\x86\x8F\x87\x80";
-  ExitOnEnter = std::string(1, static_cast<char>(KeyEnter));
-  ExitOnEscOrEnter = std::string(1, static_cast<char>(KeyEsc)) + static_cast<char>(KeyEnter);
+  s.PatternChars = s.PrintableChars + "\x84\x8E\x94\x99\x81\x9A\x82\x90\xA4\xA5\x86\x8F\x87\x80";
+  s.ExitOnEnter = std::string(1, static_cast<char>(KeyEnter));
+  s.ExitOnEscOrEnter = std::string(1, static_cast<char>(KeyEsc)) + static_cast<char>(KeyEnter);
   platform::ClearScreen();
   if (!ConfirmWarning()) EndProgram();
   MainLoop();
 }
 
 bool ConfirmWarning() {
-  const int red = ColourTable[Red];
-  const int white = ColourTable[White];
+  const int red = Session.ColourTable[Red];
+  const int white = Session.ColourTable[White];
   platform::MakeBox(5, 10, 11, 60, red, white, 2, 0, 0, -1, -1);
   platform::BoxTitle(2, " WARNING ", -1, -1);
   platform::SetColours(red, white);
@@ -74,8 +65,8 @@ bool ConfirmWarning() {
   platform::PrintAt(9, 12, " PRESENTLY, WE CANNOT GUARANTEE SAFE FILE INTEGRITY !! ");
   platform::PrintAt(11, 12, " Use this program on a COPY of your RA User Database ! ");
   platform::PrintAt(13, 12, "** PRACTICE SAFE SEX: PROTECT YOURSELF & BACKUP DATA **");
-  platform::SetColours(ColourTable[White], ColourTable[Black]);
-  platform::BoxTitle(5, " Continue? (y/n) ", ColourTable[LightGreen], -1);
+  platform::SetColours(Session.ColourTable[White], Session.ColourTable[Black]);
+  platform::BoxTitle(5, " Continue? (y/n) ", Session.ColourTable[LightGreen], -1);
   for (;;) {
     const std::string key = platform::ReadKeyString();
     if (key.empty()) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <unordered_map>
 
+#include "text/utf8.h"
+
 namespace kelmo::platform {
 namespace {
 
@@ -27,19 +29,11 @@ constexpr std::array<std::string_view, 256> Table = {
 };
 // clang-format on
 
-char32_t DecodeOne(std::string_view utf8) {
-  auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(utf8[i])); };
-  if (utf8.size() == 1) return b(0);
-  if (utf8.size() == 2) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-  if (utf8.size() == 3) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-  return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-}
-
 const std::unordered_map<char32_t, int>& ReverseMap() {
   static const std::unordered_map<char32_t, int> map = [] {
     std::unordered_map<char32_t, int> m;
     for (int byte = 0x20; byte < 0x7F; ++byte) m[static_cast<char32_t>(byte)] = byte;
-    for (int byte = 0x80; byte <= 0xFF; ++byte) m[DecodeOne(Table[static_cast<std::size_t>(byte)])] = byte;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) m[Cp437ToCodePoint(static_cast<std::uint8_t>(byte))] = byte;
     return m;
   }();
   return map;
@@ -48,6 +42,8 @@ const std::unordered_map<char32_t, int>& ReverseMap() {
 }  // namespace
 
 std::string_view Cp437ToUtf8(std::uint8_t byte) { return Table[byte]; }
+
+char32_t Cp437ToCodePoint(std::uint8_t byte) { return DecodeUtf8(Table[byte]); }
 
 int UnicodeToCp437(char32_t codePoint) {
   const auto& map = ReverseMap();

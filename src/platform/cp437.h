@@ -8,6 +8,7 @@ namespace kelmo::platform {
 
 // The UTF-8 form of a code page 437 byte as the PC screen draws it (graphics for 0-31).
 std::string_view Cp437ToUtf8(std::uint8_t byte);
+char32_t Cp437ToCodePoint(std::uint8_t byte);
 
 // The code page 437 byte of a typed Unicode character, or -1 when it has none.
 int UnicodeToCp437(char32_t codePoint);

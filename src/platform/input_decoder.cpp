@@ -4,6 +4,7 @@
 
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
+#include "text/utf8.h"
 
 namespace kelmo::platform {
 namespace {
@@ -58,31 +59,9 @@ std::string MapSequence(char introducer, const std::string& parameters, char fin
   }
 }
 
-int Utf8Length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// Whether `b` may stand at place `i` (1 or more) of a sequence led by `lead`: the second
-// byte's range also rules out overlong forms, surrogates and code points past 10FFFFh.
-bool ContinuesUtf8(unsigned char lead, std::size_t i, unsigned char b) {
-  unsigned char low = 0x80, high = 0xBF;
-  if (i == 1) {
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  }
-  return b >= low && b <= high;
-}
-
 // Typed text: the code page 437 character, or a refused key when there is none.
-std::string TypedCharacter(const std::string& bytes) {
-  char32_t code = static_cast<unsigned char>(bytes[0]) & (0x7F >> bytes.size());
-  for (std::size_t i = 1; i < bytes.size(); ++i) code = (code << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
-  const int byte = UnicodeToCp437(code);
+std::string TypedCharacter(std::string_view sequence) {
+  const int byte = UnicodeToCp437(DecodeUtf8(sequence));
   if (byte < 0x20) return KeyStringRefused;
   return std::string(1, static_cast<char>(byte));
 }
@@ -153,14 +132,10 @@ std::vector<std::string> DecodeKeys(std::string& pending, bool timedOut) {
     } else if (b < 0x80) {
       take(1, std::string(1, static_cast<char>(b)));
     } else {
-      const std::size_t length = static_cast<std::size_t>(Utf8Length(b));
-      std::size_t valid = 1;
-      while (valid < length && valid < pending.size() &&
-             ContinuesUtf8(b, valid, static_cast<unsigned char>(pending[valid])))
-        ++valid;
-      if (length > 0 && valid == length) {
-        take(length, TypedCharacter(pending.substr(0, length)));
-      } else if (length > 0 && valid == pending.size() && !timedOut) {
+      const int length = Utf8SequenceLength(pending);
+      if (length > 0) {
+        take(static_cast<std::size_t>(length), TypedCharacter(std::string_view(pending).substr(0, length)));
+      } else if (length < 0 && !timedOut) {
         break;  // the rest of the character is on its way
       } else {
         take(1, KeyStringRefused);  // what follows the lead is decoded afresh

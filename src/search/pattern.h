@@ -4,17 +4,21 @@
 #include <string>
 #include <string_view>
 
+#include "state/request.h"
+
 namespace kelmo {
 
-enum MatchKindType : std::int16_t { BeginsWith = 1, Contains = 2, EndsWith = 3 };
-
-extern MatchKindType MatchKind;
-extern std::string SearchKey;
-
-void AskSearchPattern();
-void ParseSearchPattern();
-bool RecordMatches(std::int32_t k);
+// The grammar: '*' first or last (or both) is a wildcard; one '*' alone matches every value.
+struct ParsedPattern {
+  MatchKindType kind;
+  std::string key;
+};
+ParsedPattern ParsePattern(std::string_view pattern);
 // The rule of one MatchKind for an upper-cased value and key.
 bool ValueMatches(std::string_view value, std::string_view key, MatchKindType kind);
+
+// SearchPattern into MatchKind and SearchKey (and the run's normalised phone key).
+void ParseSearchPattern();
+bool RecordMatches(std::int32_t k);
 
 }  // namespace kelmo

@@ -1,62 +1,47 @@
 #include "search/run_search.h"
 
-#include <new>
-
-#include "control/interruption.h"
-#include "control/request.h"
+#include "console/progress.h"
 #include "platform/screen.h"
 #include "platform/system.h"
-#include "report/field_texts.h"
 #include "report/report.h"
-#include "search/duplicates.h"
+#include "search/find_duplicates.h"
 #include "search/pattern.h"
+#include "search/pattern_window.h"
+#include "state/run.h"
+#include "userdb/fields.h"
 #include "userdb/loading.h"
 #include "userdb/name_cache.h"
-#include "userdb/values.h"
 
 namespace kelmo {
 
-namespace {
-
-struct ActiveIndexScope {
-  explicit ActiveIndexScope(DuplicateIndex* index) { ActiveDuplicateIndex = index; }
-  ~ActiveIndexScope() { ActiveDuplicateIndex = nullptr; }
-};
-
-}  // namespace
-
 void SearchPass() {
-  const bool specific = SearchKind == "S";
-  MatchCount = 0;
+  const bool specific = Request.SearchKind == "S";
+  const FieldRow& field = SearchedField();
+  Request.MatchCount = 0;
   platform::ClearScreen();
   platform::Locate(1, 1);
-  platform::Print(specific ? "Searching for [" + SearchPattern + "] on " : std::string("Searching for Duplicates on "));
-  platform::Print(TextsFor(SearchField).label);
+  platform::Print(specific ? "Searching for [" + Request.SearchPattern + "] on "
+                           : std::string("Searching for Duplicates on "));
+  platform::Print(field.label);
   platform::Print("  <CTRL-C> to Abort");
-  BlockStarted = false;
+  Run.BlockStarted = false;
 
-  DuplicateIndex index;
+  DuplicateSearch duplicates{{}, DuplicateLineCache(DuplicateLineText)};
   if (!specific) {
-    try {
-      index.Build();
-      // Report lines name their users; read those names in one sweep, not line by line.
-      if (SearchField != "1") PreloadUserNames(index.UsersWithDuplicates());
-    } catch (const std::bad_alloc&) {
-      CleanUpSearch();
-      throw OutOfMemoryFor(static_cast<std::int64_t>(LastRecordIndex) + 1);
-    }
+    duplicates.index.Build(Run.FieldValues, field.phones ? &Run.HomePhoneValues : nullptr);
+    // Report lines name their users; read those names in one sweep, not line by line.
+    if (!field.userName) PreloadUserNames(duplicates.index.UsersWithDuplicates());
   }
-  ActiveIndexScope scope(&index);
 
-  ProgressLine progress("On Record ", LastRecordIndex);
-  for (RecordIndex = 0; RecordIndex <= LastRecordIndex; ++RecordIndex) {
+  ProgressLine progress("On Record ", Run.LastRecordIndex);
+  for (Run.RecordIndex = 0; Run.RecordIndex <= Run.LastRecordIndex; ++Run.RecordIndex) {
     CheckAbort();
     progress.Show(3, 5);
     progress.Next();
     if (!specific)
-      FindDuplicates(RecordIndex);
-    else if (RecordMatches(RecordIndex))
-      ReportMatch(RecordIndex);
+      FindDuplicates(duplicates, Run.RecordIndex);
+    else if (RecordMatches(Run.RecordIndex))
+      ReportMatch(Run.RecordIndex);
     platform::Pulse();
   }
   FinishReport();
@@ -67,7 +52,7 @@ void RunSearch() {
   platform::ClearScreen();
   if (!CountUserRecords()) return;
   PrepareRun();
-  if (SearchKind == "S") {
+  if (Request.SearchKind == "S") {
     AskSearchPattern();
     ParseSearchPattern();
   }

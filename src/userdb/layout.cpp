@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "platform/files.h"
+#include "state/run.h"
 
 namespace kelmo {
 
@@ -14,7 +16,8 @@ std::string_view CountedStringValue(std::string_view lengthAndArea, int capacity
   return lengthAndArea.substr(1, std::min({length, static_cast<std::size_t>(capacity), present}));
 }
 
-std::string_view ReadCountedStringInto(int fileNumber, std::int64_t position, int capacity, CountedStringBuffer& buffer) {
+std::string_view ReadCountedStringInto(int fileNumber, std::int64_t position, int capacity,
+                                       CountedStringBuffer& buffer) {
   platform::SeekFile(fileNumber, position);
   const std::size_t got = platform::ReadFile(fileNumber, buffer.data(), static_cast<std::size_t>(capacity) + 1);
   return CountedStringValue(std::string_view(buffer.data(), got), capacity);
@@ -30,11 +33,6 @@ std::string ReadUserField(std::int32_t userIndex, FieldLayout field) {
                            field.capacity);
 }
 
-
-}  // namespace kelmo
-
-namespace kelmo {
-
 std::string ReadRecord(int fileNumber, std::int32_t record, int recordSize) {
   std::string bytes(static_cast<std::size_t>(recordSize), '\0');
   platform::SeekFile(fileNumber, static_cast<std::int64_t>(record) * recordSize);
@@ -47,6 +45,12 @@ std::string_view FieldOf(std::string_view record, FieldLayout field) {
   return CountedStringValue(
       record.substr(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(field.capacity) + 1),
       field.capacity);
+}
+
+void PutCountedString(char* record, FieldLayout field, std::string_view value) {
+  const std::size_t length = std::min<std::size_t>(value.size(), static_cast<std::size_t>(field.capacity));
+  record[field.offset] = static_cast<char>(length);
+  std::memcpy(record + field.offset + 1, value.data(), length);
 }
 
 }  // namespace kelmo

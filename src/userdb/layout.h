@@ -24,9 +24,6 @@ constexpr FieldLayout HomePhoneField{91, 12};
 constexpr FieldLayout HandleField{0, 35};
 constexpr FieldLayout BirthDateField{151, 8};
 
-constexpr int UsersFile = 1;
-constexpr int UsersExtFile = 2;
-
 // The board writes a user's extension record at the user's own record number.
 constexpr std::int32_t ExtensionIndex(std::int32_t k) { return k; }
 
@@ -35,12 +32,17 @@ std::string_view CountedStringValue(std::string_view lengthAndArea, int capacity
 std::string ReadCountedString(int fileNumber, std::int64_t position, int capacity);
 // The same into a caller's buffer, for loops that read a value per user.
 using CountedStringBuffer = std::array<char, 256>;
-std::string_view ReadCountedStringInto(int fileNumber, std::int64_t position, int capacity, CountedStringBuffer& buffer);
+std::string_view ReadCountedStringInto(int fileNumber, std::int64_t position, int capacity,
+                                       CountedStringBuffer& buffer);
 
 // One field of USERS.BBS record k.
 std::string ReadUserField(std::int32_t userIndex, FieldLayout field);
 // A whole record as far as the file holds it, and one field of such a record.
 std::string ReadRecord(int fileNumber, std::int32_t record, int recordSize);
 std::string_view FieldOf(std::string_view record, FieldLayout field);
+
+// Writes a value into a record as the board stores it: the length byte, then at most
+// `capacity` bytes. For the sample database tool and test fixtures; the program never writes one.
+void PutCountedString(char* record, FieldLayout field, std::string_view value);
 
 }  // namespace kelmo

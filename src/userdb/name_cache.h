@@ -6,11 +6,9 @@
 
 namespace kelmo {
 
-// User names for report lines, read from USERS.BBS once per user even when the
-// user stands in many duplicate groups. Part of the run's memory: CleanUpSearch releases it.
+// A user's name as stored, read from USERS.BBS once per run however often it is asked for.
 std::string_view StoredUserName(std::int32_t userIndex);
 // Reads the names of these users (ascending) in one forward sweep over the file.
 void PreloadUserNames(const std::vector<std::int32_t>& users);
-void ReleaseUserNames();
 
 }  // namespace kelmo

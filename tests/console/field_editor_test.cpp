@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "console/program_state.h"
-#include "console/services.h"
+#include "console/cursor.h"
+#include "console/file_presence.h"
+#include "console/key_codes.h"
+#include "console/sound.h"
+#include "state/session.h"
 #include "support/console_fixture.h"
+#include "text/fold.h"
 
 namespace kelmo {
 namespace {
@@ -74,16 +78,16 @@ TEST_F(FieldEditor, KeyTable) {
   for (const EditCase& c : cases) {
     SetUp();
     backend.sounds.clear();
-    OverwriteMode = c.overwriteBefore;
+    Session.OverwriteMode = c.overwriteBefore;
     for (const auto& key : c.keys) backend.Key(key);
     std::string text = c.initial;
     KeyCode exitKey = 0;
     EditField(c.maxLength, c.maxLength + 1, c.allowed, 11, 26, 0x70, c.exitKeys, text, exitKey);
     EXPECT_EQ(text, c.text) << c.name;
     EXPECT_EQ(exitKey, c.exitKey) << c.name;
-    EXPECT_EQ(CursorSettings.column - 26 + 1, c.cursor) << c.name;
+    EXPECT_EQ(Session.CursorSettings.column - 26 + 1, c.cursor) << c.name;
     EXPECT_EQ(ErrorBeeps(), c.errorBeeps) << c.name;
-    EXPECT_EQ(OverwriteMode, c.overwriteAfter) << c.name;
+    EXPECT_EQ(Session.OverwriteMode, c.overwriteAfter) << c.name;
     EXPECT_FALSE(platform::CursorShown()) << c.name << ": the cursor is hidden on leaving";
   }
 }
@@ -104,8 +108,8 @@ TEST_F(FieldEditor, DrawsTheFieldInItsAttributeWithTheCursorBehindTheText) {
 }
 
 TEST_F(FieldEditor, FirstPassDrawsEvenWithoutAKeyAndOverwriteShowsABlock) {
-  OverwriteMode = true;
-  VideoMode = 7;
+  Session.OverwriteMode = true;
+  Session.VideoMode = 7;
   std::string text = "x";
   KeyCode exitKey = 0;
   EXPECT_THROW(EditField(1, 2, "Xx12345", 17, 43, 0x70, "\r", text, exitKey), platform::ScriptExhausted);

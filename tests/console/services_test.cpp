@@ -1,24 +1,13 @@
-#include "console/services.h"
-
 #include <gtest/gtest.h>
 
+#include "console/cursor.h"
+#include "console/file_presence.h"
+#include "console/key_codes.h"
+#include "console/sound.h"
 #include "support/console_fixture.h"
 
 namespace kelmo {
 namespace {
-
-TEST(FoldToUpper, LettersAndTheSevenAccentedOnes) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"smith", "SMITH"},
-      {"Mc'Donald-9 ok!", "MC'DONALD-9 OK!"},
-      {"\x84\x94\x81\x82\xA4\x86\x87", "\x8E\x99\x9A\x90\xA5\x8F\x80"},
-      {"\xA0\xA1\xE1", "\xA0\xA1\xE1"},  // a-acute, i-acute, sharp s stay
-      {"\x8E", "\x8E"},
-      {std::string("a\0b", 3), std::string("A\0B", 3)},
-      {"", ""},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(FoldToUpper(in), out) << in;
-}
 
 using KeyboardServices = test::ConsoleTest;
 
@@ -75,30 +64,8 @@ TEST_F(KeyboardServices, SetCursorRemembersAndHides) {
 
 TEST_F(KeyboardServices, SetCursorTurnsARowOrColumnOfZeroIntoOne) {
   SetCursor(0, 0, 1, 6, 7);
-  EXPECT_EQ(CursorSettings.row, 1);
-  EXPECT_EQ(CursorSettings.column, 1);
-}
-
-}  // namespace
-}  // namespace kelmo
-
-namespace kelmo {
-namespace {
-
-TEST(FoldToUpper, EveryByteAtEveryPlaceOfAWord) {
-  // The fast path works on eight bytes at a time: each byte value, at each place, with ASCII or not around it.
-  for (int value = 0; value < 256; ++value) {
-    for (std::size_t place = 0; place < 19; ++place) {
-      for (char filler : {'a', 'Z', '\x84'}) {
-        std::string text(19, filler);
-        text[place] = static_cast<char>(value);
-        const std::string folded = FoldToUpper(text);
-        for (std::size_t k = 0; k < text.size(); ++k)
-          ASSERT_EQ(static_cast<unsigned char>(folded[k]), UpperTable[static_cast<unsigned char>(text[k])])
-              << "value " << value << " place " << place;
-      }
-    }
-  }
+  EXPECT_EQ(Session.CursorSettings.row, 1);
+  EXPECT_EQ(Session.CursorSettings.column, 1);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "control/request.h"
+#include "state/request.h"
 #include "support/program_harness.h"
 
 namespace kelmo::test {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "console/program_state.h"
+#include "state/session.h"
 #include "support/program_harness.h"
 
 namespace kelmo::test {
@@ -57,12 +57,12 @@ TEST(Warning, YesGoesOnToTheMenu) {
 TEST(StartUp, CharacterClasses) {
   ProgramHarness program;
   program.Run();
-  EXPECT_EQ(PrintableChars.size(), 100u);
-  EXPECT_EQ(PrintableChars.find('"'), std::string::npos);
-  for (char c : PrintableChars) EXPECT_GE(static_cast<unsigned char>(c), 32);
-  EXPECT_EQ(PunctuationChars.size(), 38u);
-  EXPECT_EQ(ExitOnEscOrEnter, "\x1B\r");
-  EXPECT_EQ(ExitOnEnter, "\r");
+  EXPECT_EQ(Session.PrintableChars.size(), 100u);
+  EXPECT_EQ(Session.PrintableChars.find('"'), std::string::npos);
+  for (char c : Session.PrintableChars) EXPECT_GE(static_cast<unsigned char>(c), 32);
+  EXPECT_EQ(Session.PunctuationChars.size(), 38u);
+  EXPECT_EQ(Session.ExitOnEscOrEnter, "\x1B\r");
+  EXPECT_EQ(Session.ExitOnEnter, "\r");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 
 #include "e2e/pty_terminal.h"
 #include "support/fixture_db.h"
+#include "support/report_reader.h"
 
 namespace kelmo::test {
 namespace {
@@ -39,15 +40,13 @@ void WriteLargeBoard(std::int64_t users, std::int64_t spacing) {
 }
 
 bool OnlyWholeGroups(const std::string& report) {
-  const auto start = report.rfind(" -----   ----------");
-  if (start == std::string::npos) return true;
-  const std::string groups = report.substr(report.find("\r\n", start) + 2);
-  if (groups.empty()) return true;
-  if (groups.size() < 4 || groups.substr(groups.size() - 4) != "\r\n\r\n") return false;
-  // Each group of this board is two lines and its empty line.
-  std::size_t lines = 0;
-  for (std::size_t at = 0; (at = groups.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-  return lines % 3 == 0;
+  const ReportContents contents = ReadReport(report);
+  if (!contents.AllWhole()) return false;
+  // Each group of this board is two lines.
+  for (const ReportBlock& block : contents.blocks)
+    for (const auto& group : block.pieces)
+      if (group.size() != 2) return false;
+  return true;
 }
 
 void ExpectRestored(const termios& before, const termios& after) {
@@ -236,7 +235,9 @@ TEST(JourneyEndToEnd, SlowSequencesAndAltChordsDoNotAbandonThePattern) {
   terminal.Send("[");
   terminal.Settle(40);
   terminal.Send("D");
-  terminal.Send("\x1b" "b");
+  terminal.Send(
+      "\x1b"
+      "b");
   terminal.Send("\x1b[D");
   terminal.Send("i\r");
   ASSERT_TRUE(terminal.WaitForText("Matches Found - Display file KELMO.LST"));

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Runs each fuzz target for a bounded time on a seed corpus made from sample databases.
+# Runs each fuzz target for a bounded time, starting from the corpus kept in the
+# repository plus seeds made from sample databases. Usage:
+#   run_fuzzers.sh BUILD_DIR [SECONDS] [JOBS] [KEEP]
+# JOBS > 1 runs that many workers per target; KEEP=1 merges what the run found into
+# the kept corpus, minimised (only inputs that add coverage stay).
 set -euo pipefail
 build="$1"
 seconds="${2:-60}"
+jobs="${3:-1}"
+keep="${4:-0}"
 root="$(pwd)"
+kept="$root/tests/fuzz/corpus"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/database" "$work/keys"
-sample="$(dirname "$0")/../../build/default/make_sample_db"
+sample="$root/build/default/make_sample_db"
 [ -x "$sample" ] || sample="$build/make_sample_db"
 for users in 1 3 12; do
   dir="$work/db$users"
@@ -21,7 +28,18 @@ printf '1\rs\rsmith*\r' > "$work/keys/specific"
 printf '4\rd\r' > "$work/keys/phones"
 printf '1\rs\rab\x1b[D\x1b[3~\x7fx\x1b[2~\x1b[Hz\r3\rd\r' > "$work/keys/editing"
 for target in database keys; do
-  echo "fuzzing $target for $seconds s"
+  [ -d "$kept/$target" ] && cp "$kept/$target"/* "$work/$target"/ 2>/dev/null || true
+  echo "fuzzing $target for $seconds s with $jobs worker(s), from $(ls "$work/$target" | wc -l) inputs"
+  parallel=()
+  [ "$jobs" -gt 1 ] && parallel=(-fork="$jobs")
   (cd "$work" && "$root/$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-      -print_final_stats=1 "$work/$target" 2>&1 | tail -n 12)
+      -print_final_stats=1 "${parallel[@]}" "$work/$target" 2>&1 | grep -E '^#|stat::|cov:|ERROR|SUMMARY|Test unit' | tail -n 12)
+  if [ "$keep" = 1 ]; then
+    mkdir -p "$work/merged-$target" "$kept/$target"
+    (cd "$work" && "$root/$build/tests/fuzz/fuzz_$target" -merge=1 -timeout=10 -rss_limit_mb=4096 \
+        "$work/merged-$target" "$work/$target" 2>&1 | grep -E 'MERGE-OUTER: [0-9]+ new' || true)
+    rm -f "$kept/$target"/*
+    cp "$work/merged-$target"/* "$kept/$target"/
+    echo "kept corpus of $target: $(ls "$kept/$target" | wc -l) inputs, $(du -sk "$kept/$target" | cut -f1) KiB"
+  fi
 done

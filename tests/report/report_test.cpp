@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "report/report_lines.h"
 #include "support/program_harness.h"
 
 namespace kelmo::test {

@@ -1,13 +1,11 @@
-#include "search/duplicates.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
-#include <sstream>
 
-#include "control/request.h"
+#include "search/find_duplicates.h"
+#include "state/value_array.h"
 #include "support/program_harness.h"
-#include "userdb/values.h"
+#include "support/report_reader.h"
 
 namespace kelmo::test {
 namespace {
@@ -50,21 +48,8 @@ Groups AllPairs(const std::vector<std::string>& values, const std::vector<std::s
 
 // The groups of the last duplicate block of a report, by the record numbers of their lines.
 Groups GroupsInReport(const std::string& report) {
-  Groups groups;
-  const auto start = report.rfind(" -----   ----------");
-  if (start == std::string::npos) return groups;
-  std::istringstream lines(report.substr(report.find('\n', start) + 1));
-  std::string line;
-  std::vector<std::int32_t> group;
-  while (std::getline(lines, line)) {
-    if (line == "\r") {
-      groups.push_back(group);
-      group.clear();
-      continue;
-    }
-    group.push_back(std::stoi(line.substr(1, 8)));
-  }
-  return groups;
+  const ReportContents contents = ReadReport(report);
+  return contents.blocks.empty() ? Groups{} : GroupIndexes(contents.blocks.back());
 }
 
 std::string RandomText(std::mt19937& random, const std::string& alphabet, int maxLength) {
@@ -132,20 +117,21 @@ TEST(Duplicates, IndexAgreesWithThePairRuleOnManyRandomValues) {
   std::mt19937 random(7);
   for (int round = 0; round < 300; ++round) {
     const int users = 1 + static_cast<int>(random() % 80);
-    SearchField = round % 2 ? "4" : "1";
-    FieldValues.Create(users);
-    HomePhoneValues.Create(users);
+    const bool phones = round % 2 == 1;
+    ValueArray valueArray, homeArray;
+    valueArray.Create(users);
+    homeArray.Create(users);
     std::vector<std::string> values, home;
     for (int k = 0; k < users; ++k) {
-      values.push_back(RandomText(random, SearchField == "4" ? "123" : "ab", 4));
+      values.push_back(RandomText(random, phones ? "123" : "ab", 4));
       home.push_back(RandomText(random, "12", 3));
-      FieldValues.Append(values.back());
-      HomePhoneValues.Append(home.back());
+      valueArray.Append(values.back());
+      homeArray.Append(home.back());
     }
     DuplicateIndex index;
-    index.Build();
+    index.Build(valueArray, phones ? &homeArray : nullptr);
     long long pairs = 0;
-    const Groups expected = AllPairs(values, home, SearchField == "4", pairs);
+    const Groups expected = AllPairs(values, home, phones, pairs);
     Groups got;
     std::vector<std::int32_t> later;
     for (std::int32_t i = 0; i < users; ++i) {
@@ -156,8 +142,6 @@ TEST(Duplicates, IndexAgreesWithThePairRuleOnManyRandomValues) {
     }
     EXPECT_EQ(got, expected) << "round " << round;
   }
-  FieldValues.Release();
-  HomePhoneValues.Release();
 }
 
 TEST(Duplicates, ExamplesOfTheRule) {
@@ -202,15 +186,6 @@ TEST(Duplicates, CtrlCInsideAGroupKeepsTheGroupWhole) {
   ASSERT_EQ(groups.size(), 3u);
   EXPECT_EQ(groups[2].size(), 28u) << "user 2 and every later one";
   EXPECT_EQ(program.Row(22), std::string(80, ' '));
-}
-
-TEST(PhonesOverlap, EitherWayRoundAndNeverEmpty) {
-  EXPECT_TRUE(PhonesOverlap("5551234", "8005551234"));
-  EXPECT_TRUE(PhonesOverlap("8005551234", "5551234"));
-  EXPECT_TRUE(PhonesOverlap("12", "12"));
-  EXPECT_FALSE(PhonesOverlap("", "12"));
-  EXPECT_FALSE(PhonesOverlap("", ""));
-  EXPECT_FALSE(PhonesOverlap("13", "123"));
 }
 
 }  // namespace

@@ -4,17 +4,21 @@
 
 #include <algorithm>
 
-#include "console/program_state.h"
-#include "console/services.h"
-#include "control/request.h"
+#include "console/cursor.h"
+#include "console/file_presence.h"
+#include "console/key_codes.h"
+#include "console/sound.h"
+#include "state/request.h"
+#include "state/run.h"
+#include "state/session.h"
 #include "support/program_harness.h"
-#include "userdb/loading.h"
-#include "userdb/values.h"
+#include "text/fold.h"
+#include "text/phones.h"
 
 namespace kelmo {
 namespace {
 
-TEST(ParseSearchPattern, OnlyTheFirstAndLastCharacterAreWildcards) {
+TEST(ParsePattern, OnlyTheFirstAndLastCharacterAreWildcards) {
   struct {
     std::string pattern;
     MatchKindType kind;
@@ -28,10 +32,9 @@ TEST(ParseSearchPattern, OnlyTheFirstAndLastCharacterAreWildcards) {
   };
   // clang-format on
   for (const auto& c : cases) {
-    SearchPattern = c.pattern;
-    ParseSearchPattern();
-    EXPECT_EQ(MatchKind, c.kind) << c.pattern;
-    EXPECT_EQ(SearchKey, c.key) << c.pattern;
+    const ParsedPattern parsed = ParsePattern(c.pattern);
+    EXPECT_EQ(parsed.kind, c.kind) << c.pattern;
+    EXPECT_EQ(parsed.key, c.key) << c.pattern;
   }
 }
 
@@ -55,14 +58,14 @@ TEST(RecordMatches, ComparesUpperCasedValuesByKind) {
   };
   // clang-format on
   for (const auto& c : cases) {
-    SearchField = "1";
-    FieldValues.Create(1);
-    FieldValues.Append(c.value);
-    SearchPattern = FoldToUpper(c.pattern);
+    Request.SearchField = "1";
+    kelmo::Run.FieldValues.Create(1);
+    kelmo::Run.FieldValues.Append(c.value);
+    Request.SearchPattern = FoldToUpper(c.pattern);
     ParseSearchPattern();
     EXPECT_EQ(RecordMatches(0), c.matches) << "[" << c.pattern << "] on [" << c.value << "]";
   }
-  FieldValues.Release();
+  kelmo::Run.FieldValues = {};
 }
 
 TEST(RecordMatches, PhonesMatchOnEitherPhoneWithTheNormalisedKey) {
@@ -79,17 +82,17 @@ TEST(RecordMatches, PhonesMatchOnEitherPhoneWithTheNormalisedKey) {
       {"EXT", "", "12ext", true},
   };
   for (const auto& c : cases) {
-    SearchField = "4";
-    FieldValues.Create(1);
-    HomePhoneValues.Create(1);
-    FieldValues.Append(NormalisePhone(c.dataPhone));
-    HomePhoneValues.Append(NormalisePhone(c.homePhone));
-    SearchPattern = FoldToUpper(c.pattern);
+    Request.SearchField = "4";
+    kelmo::Run.FieldValues.Create(1);
+    kelmo::Run.HomePhoneValues.Create(1);
+    kelmo::Run.FieldValues.Append(NormalisePhone(c.dataPhone));
+    kelmo::Run.HomePhoneValues.Append(NormalisePhone(c.homePhone));
+    Request.SearchPattern = FoldToUpper(c.pattern);
     ParseSearchPattern();
     EXPECT_EQ(RecordMatches(0), c.matches) << c.pattern << " on " << c.dataPhone << " / " << c.homePhone;
   }
-  FieldValues.Release();
-  HomePhoneValues.Release();
+  kelmo::Run.FieldValues = {};
+  kelmo::Run.HomePhoneValues = {};
 }
 
 using test::FixtureUser;
@@ -150,16 +153,16 @@ TEST(PatternWindow, TakesTheAccentedLettersThatFoldToUpper) {
   EXPECT_NE(report.find("Rec #       0\r\n"), std::string::npos);
   EXPECT_NE(report.find("Rec #       1\r\n"), std::string::npos);
   EXPECT_EQ(report.find("Rec #       2\r\n"), std::string::npos);
-  // Every letter FoldToUpper maps, in both cases, and nothing else outside PrintableChars.
+  // Every letter FoldToUpper maps, in both cases, and nothing else outside Session.PrintableChars.
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     const auto b = static_cast<unsigned char>(byte);
     const bool lower = UpperTable[b] != b;
     const bool upper = std::count(UpperTable.begin(), UpperTable.end(), b) > 1;
     const bool folds = lower || upper;
-    EXPECT_EQ(PatternChars.find(static_cast<char>(byte)) != std::string::npos, folds) << byte;
+    EXPECT_EQ(Session.PatternChars.find(static_cast<char>(byte)) != std::string::npos, folds) << byte;
   }
-  EXPECT_EQ(PatternChars.substr(0, PrintableChars.size()), PrintableChars);
-  EXPECT_EQ(PatternChars.size(), 114u);
+  EXPECT_EQ(Session.PatternChars.substr(0, Session.PrintableChars.size()), Session.PrintableChars);
+  EXPECT_EQ(Session.PatternChars.size(), 114u);
 }
 
 TEST(SearchPass, HeaderShowsTheTrimmedUpperCasedPattern) {

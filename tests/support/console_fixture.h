@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "console/cursor.h"
+#include "console/file_presence.h"
 #include "console/key_codes.h"
-#include "console/program_state.h"
-#include "console/services.h"
+#include "console/sound.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "state/session.h"
+#include "text/fold.h"
 
 namespace kelmo::test {
 
@@ -18,9 +21,8 @@ class ConsoleTest : public testing::Test {
     platform::SetActiveBackend(&backend);
     platform::ResetKeyboard();
     platform::ResetScreen();
-    ResetConsoleServices();
-    InitKeyCodes();
-    VideoMode = 3;
+    Session = {};
+    Session.VideoMode = 3;
   }
   void TearDown() override { platform::SetActiveBackend(nullptr); }
   platform::HeadlessBackend backend;

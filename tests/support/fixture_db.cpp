@@ -12,16 +12,6 @@
 #include "userdb/layout.h"
 
 namespace kelmo::test {
-namespace {
-
-void Put(std::string& record, FieldLayout field, const std::string& value) {
-  record[static_cast<std::size_t>(field.offset)] = static_cast<char>(value.size());
-  record.replace(static_cast<std::size_t>(field.offset + 1),
-                 std::min<std::size_t>(value.size(), static_cast<std::size_t>(field.capacity)),
-                 value.substr(0, static_cast<std::size_t>(field.capacity)));
-}
-
-}  // namespace
 
 FileSizeLimit::FileSizeLimit(long long bytes) {
   rlimit limit{};
@@ -41,18 +31,18 @@ FileSizeLimit::~FileSizeLimit() {
 
 std::string UserRecordBytes(const FixtureUser& user) {
   std::string record(UserRecordSize, '\0');
-  Put(record, UserNameField, user.name);
-  Put(record, LocationField, user.location);
-  Put(record, PasswordField, user.password);
-  Put(record, DataPhoneField, user.dataPhone);
-  Put(record, HomePhoneField, user.homePhone);
+  PutCountedString(record.data(), UserNameField, user.name);
+  PutCountedString(record.data(), LocationField, user.location);
+  PutCountedString(record.data(), PasswordField, user.password);
+  PutCountedString(record.data(), DataPhoneField, user.dataPhone);
+  PutCountedString(record.data(), HomePhoneField, user.homePhone);
   return record;
 }
 
 std::string ExtRecordBytes(const FixtureUser& user) {
   std::string record(UserExtRecordSize, '\0');
-  Put(record, HandleField, user.handle);
-  Put(record, BirthDateField, user.birthDate);
+  PutCountedString(record.data(), HandleField, user.handle);
+  PutCountedString(record.data(), BirthDateField, user.birthDate);
   return record;
 }
 

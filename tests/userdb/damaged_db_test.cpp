@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "support/program_harness.h"
+#include "support/report_reader.h"
 #include "userdb/loading.h"
 
 namespace kelmo::test {
@@ -82,10 +83,8 @@ struct Snapshot {
   bool operator==(const Snapshot&) const = default;
 };
 
-// Every block ends after a whole entry or group: its last bytes are an empty line.
-bool WellFormed(const std::string& report) {
-  return report.empty() || (report.size() >= 4 && report.substr(report.size() - 4) == "\r\n\r\n");
-}
+// Every block ends after a whole entry or group.
+bool WellFormed(const std::string& report) { return ReadReport(report).AllWhole(); }
 
 TEST(DamagedDatabases, EveryFieldAndKindRunsToTheEndAndChangesNothing) {
   const char* fields[] = {"1", "2", "3", "4", "5"};

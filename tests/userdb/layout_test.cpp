@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless/headless_backend.h"
-#include "platform/screen.h"
 #include "userdb/loading.h"
 
 namespace kelmo {
@@ -55,40 +53,8 @@ TEST(UserCount, LastRecordIndexFromTheFileLength) {
   for (const auto& [length, last] : cases) EXPECT_EQ(LastIndexForLength(length), last) << length << " bytes";
 }
 
-TEST(NormalisePhone, RemovesDashesAndSpacesOnly) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"1-2 3", "123"}, {"(1) 2-3", "(1)23"}, {"- - -", ""}, {"555.123/4567", "555.123/4567"},
-      {"", ""},         {"ext 12", "ext12"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(NormalisePhone(in), out) << in;
-}
-
-TEST(SignedNumber, OneBlankInTheSignPosition) {
-  EXPECT_EQ(SignedNumber(0), " 0");
-  EXPECT_EQ(SignedNumber(32766), " 32766");
-}
-
 TEST(ExtensionIndex, EveryUserReadsItsOwnRecord) {
   for (std::int32_t k : {0, 3, 4, 5, 6, 1000000}) EXPECT_EQ(ExtensionIndex(k), k);
-}
-
-}  // namespace
-}  // namespace kelmo
-
-namespace kelmo {
-namespace {
-
-TEST(ProgressLine, CountsUpLikeTheNumberItShows) {
-  platform::HeadlessBackend backend;
-  platform::SetActiveBackend(&backend);
-  platform::ResetScreen();
-  ProgressLine line("On Record ", 10099);
-  for (std::int64_t n = 0; n <= 10099; ++n) {
-    line.Show(3, 5);
-    ASSERT_EQ(platform::RowText(3).substr(4, 25), ("On Record " + SignedNumber(n) + " of  10099" + std::string(25, ' ')).substr(0, 25));
-    line.Next();
-  }
-  platform::SetActiveBackend(nullptr);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "platform/files.h"
+#include "state/run.h"
 #include "support/program_harness.h"
-#include "userdb/values.h"
 
 namespace kelmo::test {
 namespace {
@@ -151,7 +151,7 @@ TEST(Loading, FilesThatGoAwayBeforeTheRunAreReportedNotRunOn) {
     EXPECT_EQ(shown.substr(0, c.message.size()), c.message);
     EXPECT_EQ(program.Beeps() - (c.outcome == Outcome::EndedKeepingScreen ? 2 : 0), 1);
     EXPECT_EQ(platform::OpenFileCount(), 0);
-    EXPECT_FALSE(FieldValues.Allocated());
+    EXPECT_FALSE(kelmo::Run.FieldValues.Allocated());
   }
 }
 
@@ -187,8 +187,8 @@ TEST(Loading, CtrlCDuringLoadingGoesBackWithNothingLeftOpen) {
     EXPECT_EQ(program.Row(22), std::string(80, ' ')) << "no result line";
     EXPECT_EQ(program.Text(7, 27, 10), "SEARCH ON:");
     EXPECT_EQ(platform::OpenFileCount(), 0);
-    EXPECT_FALSE(FieldValues.Allocated());
-    EXPECT_FALSE(HomePhoneValues.Allocated());
+    EXPECT_FALSE(kelmo::Run.FieldValues.Allocated());
+    EXPECT_FALSE(kelmo::Run.HomePhoneValues.Allocated());
   }
   EXPECT_EQ(OpenDescriptors(), before);
 }

@@ -12,8 +12,7 @@ class ValueArray {
   // Room for count values of at most maxLength bytes each; untouched room costs no memory.
   void Create(std::int32_t count, int maxLength = 35);  // throws std::bad_alloc when memory is short
   void Append(std::string_view value);
-  void Release();
-  bool Allocated() const { return allocated; }
+  bool Allocated() const { return !offsets.empty(); }
   std::int32_t Size() const { return static_cast<std::int32_t>(offsets.empty() ? 0 : offsets.size() - 1); }
   std::string_view operator[](std::int32_t index) const {
     const auto i = static_cast<std::size_t>(index);
@@ -24,13 +23,6 @@ class ValueArray {
  private:
   std::vector<char> bytes;
   std::vector<std::uint64_t> offsets;
-  bool allocated = false;
 };
-
-extern std::int64_t FileLength;
-extern std::int32_t LastRecordIndex;
-extern std::int32_t RecordIndex;
-extern ValueArray FieldValues;
-extern ValueArray HomePhoneValues;
 
 }  // namespace kelmo

@@ -1,0 +1,46 @@
+#include "console/progress.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/screen.h"
+#include "text/numbers.h"
+
+namespace kelmo {
+
+void PrintNumberLine(int row, int column, std::string_view label, std::int64_t value) {
+  char line[96];
+  const std::size_t length = std::min(label.size(), sizeof line - 24);
+  std::memcpy(line, label.data(), length);
+  char* end = line + sizeof line;
+  const char* at = SignedBefore(end, value);
+  std::memmove(line + length, at, static_cast<std::size_t>(end - at));
+  platform::Locate(row, column);
+  platform::Print(std::string_view(line, length + static_cast<std::size_t>(end - at)));
+}
+
+ProgressLine::ProgressLine(std::string_view label, std::int64_t last) : text(label) {
+  text += " ";  // the sign position of the number
+  digitsStart = text.size();
+  text += "0";
+  digitsEnd = text.size();
+  text += " of " + SignedNumber(last);
+}
+
+void ProgressLine::Show(int row, int column) const {
+  platform::Locate(row, column);
+  platform::Print(text);
+}
+
+void ProgressLine::Next() {
+  std::size_t at = digitsEnd;
+  while (at > digitsStart && text[at - 1] == '9') text[--at] = '0';
+  if (at > digitsStart) {
+    ++text[at - 1];
+    return;
+  }
+  text.insert(digitsStart, 1, '1');  // 9...9 became 10...0
+  ++digitsEnd;
+}
+
+}  // namespace kelmo

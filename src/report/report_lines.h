@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/backend.h"
+
+namespace kelmo {
+
+// How the report's lines are made, from their inputs alone.
+
+// Spaces up to column - 1, so that what follows starts in `column` (1-based).
+void PadToColumn(std::string& line, int column);
+// Appends a value from the database with each control byte (00h-1Fh, 7Fh) as '?', one for
+// one: no stored byte can end, break or hide a report line, or reach a terminal as a sequence.
+void AppendValue(std::string& out, std::string_view value);
+// The text with every character replaced by an asterisk: passwords never reach the file.
+std::string Masked(std::string_view secret);
+// "MM-DD-YYYY  hh:mm:ss".
+std::string DateTimeLine(const platform::DateTime& t);
+
+// The items of one duplicate line: the user index at 2, the name at 10, the value at 47
+// and, for phones, the data phone at 61.
+struct DuplicateLineItems {
+  std::int32_t userIndex;
+  std::string_view name;
+  std::string_view value;
+  std::optional<std::string_view> dataPhone;
+};
+void AppendDuplicateLine(std::string& out, const DuplicateLineItems& items);
+
+}  // namespace kelmo

@@ -1,0 +1,248 @@
+#include "search/duplicate_index.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string_view>
+
+#include "text/phones.h"
+
+namespace kelmo {
+namespace {
+
+std::uint64_t HashStep(std::uint64_t hash, unsigned char byte) { return (hash ^ byte) * 0x100000001B3ULL; }
+constexpr std::uint64_t HashSeed = 0xCBF29CE484222325ULL;
+
+std::uint64_t HashOf(std::string_view text) {
+  std::uint64_t hash = HashSeed;
+  for (char c : text) hash = HashStep(hash, static_cast<unsigned char>(c));
+  return hash;
+}
+
+// Numbers the distinct values 0, 1, 2... in the order first seen. Each number keeps one
+// representative, from which `valueOf` gives the value back; a flat table sized once.
+template <typename ValueOf>
+class Interner {
+ public:
+  Interner(std::size_t expected, ValueOf valueOf) : valueOf(valueOf) {
+    std::size_t capacity = 16;
+    while (capacity < expected * 2) capacity *= 2;
+    table.assign(capacity, -1);
+    mask = capacity - 1;
+  }
+  // The number of the value, which `representative` holds; a new value gets the next one.
+  std::int32_t Intern(std::int32_t representative, std::string_view value, std::uint64_t hash) {
+    std::uint64_t slot = hash & mask;
+    for (; table[slot] >= 0; slot = (slot + 1) & mask)
+      if (valueOf(representatives[static_cast<std::size_t>(table[slot])]) == value) return table[slot];
+    const auto id = static_cast<std::int32_t>(representatives.size());
+    table[slot] = id;
+    representatives.push_back(representative);
+    return id;
+  }
+  // The number of a value, or -1 when it was never interned.
+  std::int32_t Find(std::string_view value, std::uint64_t hash) const {
+    for (std::uint64_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const std::int32_t id = table[slot];
+      if (id < 0 || valueOf(representatives[static_cast<std::size_t>(id)]) == value) return id;
+    }
+  }
+  std::size_t Count() const { return representatives.size(); }
+  std::string_view Value(std::int32_t id) const { return valueOf(representatives[static_cast<std::size_t>(id)]); }
+
+ private:
+  ValueOf valueOf;
+  std::vector<std::int32_t> table;  // slot: a value number, -1 empty
+  std::uint64_t mask = 0;
+  std::vector<std::int32_t> representatives;
+};
+
+// Lists of numbers, one per key, stored end to end: a counting sort that keeps each
+// key's items in the order given. `each(emit)` calls emit(key, item) for every pair and
+// is called twice.
+struct Lists {
+  std::vector<std::uint32_t> start;  // size keys + 1
+  std::vector<std::int32_t> items;
+  template <typename EachPair>
+  void Fill(std::size_t keys, EachPair each) {
+    start.assign(keys + 1, 0);
+    each([this](std::size_t key, std::int32_t) { ++start[key + 1]; });
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    items.resize(start.back());
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    each([&](std::size_t key, std::int32_t item) { items[next[key]++] = item; });
+  }
+  const std::int32_t* begin(std::size_t key) const { return items.data() + start[key]; }
+  const std::int32_t* end(std::size_t key) const { return items.data() + start[key + 1]; }
+};
+
+}  // namespace
+
+// Distinct phone values, the users of each, and which values contain which.
+struct DuplicateIndex::Phones {
+  const ValueArray* data = nullptr;
+  const ValueArray* home = nullptr;
+  Lists usersOf, contains, containedIn;
+  std::vector<std::int32_t> dataId, homeId;  // per user: the value of each phone, -1 for none
+  void Build();
+};
+
+void DuplicateIndex::Phones::Build() {
+  const std::int32_t users = data->Size();
+  // A phone's representative is 2k for user k's data phone, 2k + 1 for the home phone.
+  const auto phoneOf = [this](std::int32_t r) { return r % 2 == 0 ? (*data)[r / 2] : (*home)[r / 2]; };
+  Interner distinct(static_cast<std::size_t>(users) * 2, phoneOf);
+  // About 16 bits per phone, a power of two so that a mask picks the bit.
+  std::size_t bloomBits = 64;
+  while (bloomBits < static_cast<std::size_t>(users) * 16) bloomBits *= 2;
+  std::vector<std::uint64_t> bloom(bloomBits / 64, 0);
+  std::uint32_t lengths = 0;  // bit n set when some phone has n digits
+  dataId.resize(static_cast<std::size_t>(users));
+  homeId.resize(static_cast<std::size_t>(users));
+  const auto intern = [&](std::int32_t representative) -> std::int32_t {
+    const std::string_view phone = phoneOf(representative);
+    if (phone.empty()) return -1;
+    const std::uint64_t hash = HashOf(phone);
+    const std::int32_t id = distinct.Intern(representative, phone, hash);
+    const std::uint64_t bit = (hash >> 7) & (bloomBits - 1);
+    bloom[bit / 64] |= 1ULL << (bit % 64);
+    if (phone.size() < 32) lengths |= 1U << phone.size();
+    return id;
+  };
+  for (std::int32_t k = 0; k < users; ++k) {
+    dataId[static_cast<std::size_t>(k)] = intern(2 * k);
+    homeId[static_cast<std::size_t>(k)] = intern(2 * k + 1);
+  }
+  usersOf.Fill(distinct.Count(), [&](auto emit) {
+    for (std::int32_t k = 0; k < users; ++k) {
+      const std::int32_t d = dataId[static_cast<std::size_t>(k)];
+      const std::int32_t h = homeId[static_cast<std::size_t>(k)];
+      if (d >= 0) emit(static_cast<std::size_t>(d), k);
+      if (h >= 0 && h != d) emit(static_cast<std::size_t>(h), k);
+    }
+  });
+
+  // Which phones are proper pieces of which others: each piece of a length some phone
+  // has, that the Bloom filter does not rule out, is looked up.
+  std::vector<std::pair<std::uint32_t, std::int32_t>> pairs;
+  std::vector<std::int32_t> found;
+  for (std::size_t id = 0; id < distinct.Count(); ++id) {
+    const std::string_view v = distinct.Value(static_cast<std::int32_t>(id));
+    found.clear();
+    for (std::size_t from = 0; from < v.size(); ++from) {
+      std::uint64_t hash = HashSeed;
+      for (std::size_t length = 1; from + length <= v.size(); ++length) {
+        hash = HashStep(hash, static_cast<unsigned char>(v[from + length - 1]));
+        if (length == v.size() || length >= 32 || !((lengths >> length) & 1U)) continue;
+        const std::uint64_t bit = (hash >> 7) & (bloomBits - 1);
+        if (!((bloom[bit / 64] >> (bit % 64)) & 1U)) continue;
+        const std::int32_t piece = distinct.Find(v.substr(from, length), hash);
+        if (piece >= 0) found.push_back(piece);
+      }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    for (std::int32_t piece : found) pairs.emplace_back(static_cast<std::uint32_t>(id), piece);
+  }
+  contains.Fill(distinct.Count(), [&](auto emit) {
+    for (const auto& [whole, piece] : pairs) emit(whole, piece);
+  });
+  containedIn.Fill(distinct.Count(), [&](auto emit) {
+    for (const auto& [whole, piece] : pairs) emit(static_cast<std::size_t>(piece), static_cast<std::int32_t>(whole));
+  });
+}
+
+DuplicateIndex::DuplicateIndex() = default;
+DuplicateIndex::~DuplicateIndex() = default;
+
+void DuplicateIndex::BuildEqualValues(const ValueArray& values) {
+  const std::int32_t users = values.Size();
+  // Each distinct value gets a number by hashing; then a counting sort by that number
+  // lays the users of one value side by side, still in increasing index order.
+  groupOf.assign(static_cast<std::size_t>(users), -1);
+  std::size_t groups = 0;
+  {
+    Interner distinct(static_cast<std::size_t>(users), [&values](std::int32_t k) { return values[k]; });
+    for (std::int32_t k = 0; k < users; ++k) {
+      const std::string_view value = values[k];
+      if (!value.empty()) groupOf[static_cast<std::size_t>(k)] = distinct.Intern(k, value, HashOf(value));
+    }
+    groups = distinct.Count();
+  }
+  Lists byValue;
+  byValue.Fill(groups, [&](auto emit) {
+    for (std::int32_t k = 0; k < users; ++k)
+      if (groupOf[static_cast<std::size_t>(k)] >= 0)
+        emit(static_cast<std::size_t>(groupOf[static_cast<std::size_t>(k)]), k);
+  });
+  order = std::move(byValue.items);
+  groupFirst = std::move(byValue.start);
+  position.assign(static_cast<std::size_t>(users), -1);
+  for (std::size_t p = 0; p < order.size(); ++p)
+    position[static_cast<std::size_t>(order[p])] = static_cast<std::int32_t>(p);
+}
+
+void DuplicateIndex::Build(const ValueArray& values, const ValueArray* homePhones) {
+  if (homePhones == nullptr) {
+    BuildEqualValues(values);
+    return;
+  }
+  phones = std::make_unique<Phones>();
+  phones->data = &values;
+  phones->home = homePhones;
+  phones->Build();
+}
+
+DuplicateIndex::Group DuplicateIndex::GroupOf(std::int32_t i) const {
+  const auto g = static_cast<std::size_t>(groupOf[static_cast<std::size_t>(i)]);
+  return {groupFirst[g], groupFirst[g + 1], static_cast<std::uint32_t>(position[static_cast<std::size_t>(i)])};
+}
+
+std::int64_t DuplicateIndex::LaterCount(std::int32_t i) const {
+  if (!HasGroup(i)) return 0;
+  const Group group = GroupOf(i);
+  return static_cast<std::int64_t>(group.end) - group.place - 1;
+}
+
+void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& out) const {
+  out.clear();
+  if (!phones) {
+    if (!HasGroup(i)) return;
+    const Group group = GroupOf(i);
+    out.insert(out.end(), order.begin() + group.place + 1, order.begin() + group.end);
+    return;
+  }
+  const Phones& ph = *phones;
+  auto addUsersOf = [&](std::int32_t id) {
+    const std::int32_t* first = std::upper_bound(ph.usersOf.begin(static_cast<std::size_t>(id)),
+                                                 ph.usersOf.end(static_cast<std::size_t>(id)), i);
+    out.insert(out.end(), first, ph.usersOf.end(static_cast<std::size_t>(id)));
+  };
+  for (const std::int32_t id : {ph.dataId[static_cast<std::size_t>(i)], ph.homeId[static_cast<std::size_t>(i)]}) {
+    if (id < 0) continue;
+    const auto key = static_cast<std::size_t>(id);
+    addUsersOf(id);
+    for (const std::int32_t* s = ph.contains.begin(key); s != ph.contains.end(key); ++s) addUsersOf(*s);
+    for (const std::int32_t* v = ph.containedIn.begin(key); v != ph.containedIn.end(key); ++v) addUsersOf(*v);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  // The index only proposes; the rule itself decides.
+  const ValueArray& data = *ph.data;
+  const ValueArray& home = *ph.home;
+  out.erase(std::remove_if(out.begin(), out.end(),
+                           [&](std::int32_t j) { return !UsersPhonesOverlap(data[i], home[i], data[j], home[j]); }),
+            out.end());
+}
+
+std::vector<std::int32_t> DuplicateIndex::UsersWithDuplicates() const {
+  std::vector<std::int32_t> users;
+  if (phones) return users;
+  for (std::size_t k = 0; k < position.size(); ++k) {
+    if (position[k] < 0) continue;
+    const Group group = GroupOf(static_cast<std::int32_t>(k));
+    if (group.end - group.first > 1) users.push_back(static_cast<std::int32_t>(k));
+  }
+  return users;
+}
+
+}  // namespace kelmo

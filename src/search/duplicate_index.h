@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "state/value_array.h"
+
+namespace kelmo {
+
+// Finds, for a user index i, the later users that duplicate it without comparing every
+// pair: equal values by grouping, overlapping phones through their substrings. Built
+// from the values handed to it; it reads no program state.
+class DuplicateIndex {
+ public:
+  DuplicateIndex();
+  ~DuplicateIndex();
+  // Equal values when homePhones is null, else the data phones in `values` with their
+  // home phones. Both must outlive the index. Throws std::bad_alloc.
+  void Build(const ValueArray& values, const ValueArray* homePhones);
+  // Every j > i that duplicates i, in increasing order.
+  void LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& out) const;
+  bool EqualValues() const { return !phones; }
+
+  // Equal values only: the users of each value lie side by side in increasing index
+  // order, at places [first, end); a user with an empty value has no place.
+  struct Group {
+    std::uint32_t first, end, place;
+  };
+  bool HasGroup(std::int32_t i) const { return position[static_cast<std::size_t>(i)] >= 0; }
+  Group GroupOf(std::int32_t i) const;
+  std::int32_t UserAt(std::uint32_t place) const { return order[place]; }
+  // How many later users share i's value.
+  std::int64_t LaterCount(std::int32_t i) const;
+  // Users sharing their value with another, ascending.
+  std::vector<std::int32_t> UsersWithDuplicates() const;
+
+ private:
+  struct Phones;
+  void BuildEqualValues(const ValueArray& values);
+  std::vector<std::int32_t> order;        // users with a value, grouped by value
+  std::vector<std::int32_t> position;     // a user's place in order, -1 for an empty value
+  std::vector<std::int32_t> groupOf;      // a user's value number, -1 for an empty value
+  std::vector<std::uint32_t> groupFirst;  // per value number: its first place, and one more entry
+  std::unique_ptr<Phones> phones;
+};
+
+}  // namespace kelmo

@@ -1,0 +1,57 @@
+#include "search/find_duplicates.h"
+
+#include "console/progress.h"
+#include "report/report.h"
+#include "state/run.h"
+#include "text/phones.h"
+#include "userdb/fields.h"
+
+namespace kelmo {
+
+bool IsDuplicate(std::int32_t i, std::int32_t j) {
+  const ValueArray& values = Run.FieldValues;
+  if (!SearchedField().phones) return !values[i].empty() && values[i] == values[j];
+  const ValueArray& home = Run.HomePhoneValues;
+  return UsersPhonesOverlap(values[i], home[i], values[j], home[j]);
+}
+
+namespace {
+
+void ReportEqualValues(DuplicateSearch& search, std::int32_t i) {
+  const std::int64_t later = search.index.LaterCount(i);
+  if (later == 0) return;
+  BeginReportBlock();
+  Request.MatchCount += later;
+  WriteDuplicateLines(search.lines.GroupLinesFrom(search.index, i));
+  search.lines.DoneWith(search.index, i);
+  PrintNumberLine(5, 5, "Duplicates Found: ", Request.MatchCount);
+  EndDuplicateGroup();
+}
+
+}  // namespace
+
+void FindDuplicates(DuplicateSearch& search, std::int32_t i) {
+  if (search.index.EqualValues()) {
+    ReportEqualValues(search, i);
+    return;
+  }
+  std::vector<std::int32_t>& later = Run.LaterUsers;
+  search.index.LaterDuplicates(i, later);
+  bool groupOpen = false;
+  for (std::int32_t j : later) {
+    BeginReportBlock();
+    ++Request.MatchCount;
+    if (!groupOpen) {
+      WriteDuplicateLine(i);
+      groupOpen = true;
+    }
+    WriteDuplicateLine(j);
+  }
+  if (!groupOpen) return;
+  // The count shown is the one after the last pair of this user: nobody sees the screen
+  // between two pairs, and the flag is only looked at between two users.
+  PrintNumberLine(5, 5, "Duplicates Found: ", Request.MatchCount);
+  EndDuplicateGroup();
+}
+
+}  // namespace kelmo

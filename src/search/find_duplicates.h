@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+#include "search/duplicate_index.h"
+#include "search/duplicate_lines.h"
+
+namespace kelmo {
+
+bool IsDuplicate(std::int32_t i, std::int32_t j);
+
+// What a duplicate pass keeps from one user to the next.
+struct DuplicateSearch {
+  DuplicateIndex index;
+  DuplicateLineCache lines;
+};
+
+// The step of the pass for user i: its later duplicates, as a group in the report.
+void FindDuplicates(DuplicateSearch& search, std::int32_t i);
+
+}  // namespace kelmo

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelmo {
+
+// A key: its character code, or 255 plus the scan code of an extended key; 255 is none.
+using KeyCode = std::int16_t;
+
+enum MatchKindType : std::int16_t { BeginsWith = 1, Contains = 2, EndsWith = 3 };
+
+// One pass of the main menu: what the operator asked for, and what the run found.
+struct RequestState {
+  std::string SearchField;    // "1" name, "2" handle, "3" password, "4" phones, "5" birthdate
+  std::string SearchKind;     // "S" specific, else duplicates
+  std::string SearchPattern;  // trimmed and upper-cased; the report's header shows it
+  MatchKindType MatchKind = Contains;
+  std::string SearchKey;  // the pattern without its wildcards
+  KeyCode ExitKey = 0;    // the key that ended the last menu prompt
+  std::int64_t MatchCount = 0;
+  std::int16_t AbortRequested = 0;  // set by Ctrl-C, polled by the passes
+};
+
+extern RequestState Request;
+
+// The handler of the Ctrl-C traps: it only asks the running pass to stop.
+void OnCtrlC();
+
+}  // namespace kelmo

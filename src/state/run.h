@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "state/request.h"
+#include "state/value_array.h"
+
+namespace kelmo {
+
+// User names for report lines, read from USERS.BBS once per user even when the user
+// stands in many duplicate groups.
+struct UserNameCache {
+  std::vector<std::uint32_t> slot;  // per user: where its name starts in `bytes`, or none
+  std::vector<char> bytes;          // each name: its length byte, then its characters
+};
+
+// One search run, from counting the users to CleanUpSearch: everything here is the
+// run's memory, released by resetting it.
+struct RunState {
+  std::int64_t FileLength = 0;
+  std::int32_t LastRecordIndex = 0;
+  std::int32_t RecordIndex = 0;
+  ValueArray FieldValues;
+  ValueArray HomePhoneValues;
+  UserNameCache UserNames;
+  bool BlockStarted = false;
+  std::string PhoneKey;  // NormalisePhone(SearchKey), derived once per run
+  // Kept from one user to the next so that a pass allocates nothing per user.
+  std::string UpperValue;
+  std::vector<std::int32_t> LaterUsers;
+};
+
+extern RunState Run;
+
+// The files of a run, by number.
+constexpr int UsersFile = 1;
+constexpr int UsersExtFile = 2;
+constexpr int ReportFile = 3;
+
+// The run is abandoned; MainLoop resumes at its first step.
+struct RunAbandoned {};
+
+// The run cannot go on (a file that cannot be read or written, no memory):
+// MainLoop shows the message with a beep for 2 seconds, then resumes at its first step.
+struct RunFailed {
+  std::string message;
+};
+
+RunFailed OutOfMemoryFor(std::int64_t users);
+// "Cannot read USERS.BBS: ...", "Cannot read USERSXI.BBS: ..." or "Cannot write KELMO.LST: ...".
+std::string FileFailureMessage(const platform::FileFault& fault);
+
+// Closes files 1 to 3 and releases everything the run holds.
+void CleanUpSearch();
+// Stops the run at the operator's Ctrl-C: whole pieces reach the report, then CleanUpSearch.
+[[noreturn]] void AbortSearch();
+// Ends the current run when the operator asked for it: the check at the top of every turn.
+inline void CheckAbort() {
+  if (Request.AbortRequested == 1) AbortSearch();
+}
+
+}  // namespace kelmo

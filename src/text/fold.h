@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kelmo {
+
+// The letter map of FoldToUpper, for one code page 437 byte: a-z and seven accented letters.
+inline constexpr std::array<unsigned char, 256> UpperTable = [] {
+  std::array<unsigned char, 256> table{};
+  for (int i = 0; i < 256; ++i) table[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i);
+  for (int c = 'a'; c <= 'z'; ++c) table[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c - 'a' + 'A');
+  table[0x84] = 0x8E;
+  table[0x94] = 0x99;
+  table[0x81] = 0x9A;
+  table[0x82] = 0x90;
+  table[0xA4] = 0xA5;
+  table[0x86] = 0x8F;
+  table[0x87] = 0x80;
+  return table;
+}();
+
+inline unsigned char FoldByte(unsigned char byte) { return UpperTable[byte]; }
+
+std::string FoldToUpper(std::string_view text);
+// FoldToUpper in place, eight plain-ASCII bytes at a time where it can.
+void FoldInPlace(char* text, std::size_t length);
+
+// The text without the spaces at both ends (only spaces).
+std::string_view TrimSpaces(std::string_view text);
+
+}  // namespace kelmo

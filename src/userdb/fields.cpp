@@ -1,0 +1,36 @@
+#include "userdb/fields.h"
+
+#include <array>
+
+#include "state/request.h"
+#include "state/run.h"
+
+namespace kelmo {
+namespace {
+
+// clang-format off
+const std::array<FieldRow, 5> Rows = {{
+    {"Username Search", "Usernames...", "  Username ", "Home Phone",
+     UsersFile, UserRecordSize, UserNameField, false, true, false, false},
+    {"Handle Search", "Handles...", "  Handle ", "Handle",
+     UsersExtFile, UserExtRecordSize, HandleField, true, false, false, false},
+    {"Password Search", "Passwords...", "  Password ", "Password",
+     UsersFile, UserRecordSize, PasswordField, false, false, false, true},
+    {"Phone Number Search", "Phone Numbers...", "  Phone Number ", "Home Phone",
+     UsersFile, UserRecordSize, DataPhoneField, true, false, true, false},
+    {"Birthdate Search", "Birthdates...", "  Birthdates ", "Birthdate",
+     UsersExtFile, UserExtRecordSize, BirthDateField, true, false, false, false},
+}};
+// clang-format on
+
+}  // namespace
+
+const FieldRow& FieldFor(std::string_view searchField) {
+  if (searchField.size() == 1 && searchField[0] >= '1' && searchField[0] <= '4')
+    return Rows[static_cast<std::size_t>(searchField[0] - '1')];
+  return Rows[4];
+}
+
+const FieldRow& SearchedField() { return FieldFor(Request.SearchField); }
+
+}  // namespace kelmo

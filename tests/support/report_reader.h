@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelmo::test {
+
+// One block of KELMO.LST: its header and its entries (specific) or groups (duplicates).
+struct ReportBlock {
+  bool specific = false;
+  std::vector<std::string> header;               // "******" first
+  std::vector<std::vector<std::string>> pieces;  // each without its closing empty line
+  bool whole = true;                             // the last piece ends with its empty line
+};
+
+struct ReportContents {
+  bool title = false;
+  std::vector<ReportBlock> blocks;
+  bool AllWhole() const;
+};
+
+// Reads report bytes into blocks and pieces; lines end with CR LF.
+ReportContents ReadReport(std::string_view bytes);
+// The record numbers of a duplicate block's groups, from the start of each line.
+std::vector<std::vector<std::int32_t>> GroupIndexes(const ReportBlock& block);
+
+}  // namespace kelmo::test

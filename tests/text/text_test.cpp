@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "text/fold.h"
+#include "text/numbers.h"
+#include "text/phones.h"
+
+namespace kelmo {
+namespace {
+
+TEST(FoldToUpper, LettersAndTheSevenAccentedOnes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"smith", "SMITH"},
+      {"Mc'Donald-9 ok!", "MC'DONALD-9 OK!"},
+      {"\x84\x94\x81\x82\xA4\x86\x87", "\x8E\x99\x9A\x90\xA5\x8F\x80"},
+      {"\xA0\xA1\xE1", "\xA0\xA1\xE1"},  // a-acute, i-acute, sharp s stay
+      {"\x8E", "\x8E"},
+      {std::string("a\0b", 3), std::string("A\0B", 3)},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(FoldToUpper(in), out) << in;
+}
+
+TEST(FoldToUpper, EveryByteAtEveryPlaceOfAWord) {
+  // The fast path works on eight bytes at a time: each byte value, at each place, with ASCII or not around it.
+  for (int value = 0; value < 256; ++value) {
+    for (std::size_t place = 0; place < 19; ++place) {
+      for (char filler : {'a', 'Z', '\x84'}) {
+        std::string text(19, filler);
+        text[place] = static_cast<char>(value);
+        const std::string folded = FoldToUpper(text);
+        for (std::size_t k = 0; k < text.size(); ++k)
+          ASSERT_EQ(static_cast<unsigned char>(folded[k]), UpperTable[static_cast<unsigned char>(text[k])])
+              << "value " << value << " place " << place;
+      }
+    }
+  }
+}
+
+TEST(NormalisePhone, RemovesDashesAndSpacesOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"1-2 3", "123"}, {"(1) 2-3", "(1)23"}, {"- - -", ""}, {"555.123/4567", "555.123/4567"},
+      {"", ""},         {"ext 12", "ext12"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(NormalisePhone(in), out) << in;
+}
+
+TEST(SignedNumber, OneBlankInTheSignPosition) {
+  EXPECT_EQ(SignedNumber(0), " 0");
+  EXPECT_EQ(SignedNumber(32766), " 32766");
+}
+
+TEST(PhonesOverlap, EitherWayRoundAndNeverEmpty) {
+  EXPECT_TRUE(PhonesOverlap("5551234", "8005551234"));
+  EXPECT_TRUE(PhonesOverlap("8005551234", "5551234"));
+  EXPECT_TRUE(PhonesOverlap("12", "12"));
+  EXPECT_FALSE(PhonesOverlap("", "12"));
+  EXPECT_FALSE(PhonesOverlap("", ""));
+  EXPECT_FALSE(PhonesOverlap("13", "123"));
+}
+
+}  // namespace
+}  // namespace kelmo
