@@ -226,7 +226,7 @@ void FlushFile(int number) {
   if (OpenFile* file = Slot(number); file && file->writing) WriteCommitted(number, *file);
 }
 
-void FlushReportIfDue() {
+void FlushFilesIfDue() {
   for (int number = 1; number <= MaxFileNumber; ++number) {
     OpenFile* file = Slot(number);
     if (file && file->writing && file->committed > 0 && Clock::now() - file->lastFlush >= FlushInterval)

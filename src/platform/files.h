@@ -38,7 +38,8 @@ void WriteFile(int number, std::string_view bytes);
 void CommitPiece(int number);
 // Everything whole goes to the disk now. Throws FileFault on failure.
 void FlushFile(int number);
-void FlushReportIfDue();
+// Every file written to whose whole pieces have waited 100 ms goes to the disk.
+void FlushFilesIfDue();
 
 // Closes a file; a number that is not open is passed over. Never throws.
 void CloseFile(int number);

@@ -17,7 +17,7 @@ DateTime CurrentDateTime() { return active->Now(); }
 
 void Pulse() {
   active->Pulse();
-  FlushReportIfDue();
+  FlushFilesIfDue();
 }
 
 }  // namespace kelmo::platform

@@ -423,11 +423,6 @@ TEST(JourneyEndToEnd, IdleWarningAndMenuUseNoProcessorTime) {
   ExitFromMenu(terminal);
 }
 
-}  // namespace
-}  // namespace kelmo::test
-
-namespace kelmo::test {
-namespace {
 
 TEST(JourneyEndToEnd, PatternTakesOnlyItsCharactersAndOverwriteShowsABlockCursor) {
   TempDir dir;

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -177,14 +179,6 @@ TEST(DamagedDatabases, ImmutableReportIsReportedAsUnwritable) {
   EXPECT_EQ(ReadBytes("KELMO.LST"), "old\r\n");
 }
 
-}  // namespace
-}  // namespace kelmo::test
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-namespace kelmo::test {
-namespace {
 
 TEST(DamagedDatabases, ADatabaseLargerThanMemoryIsRefusedWithAMessage) {
 #ifdef KELMO_SANITIZED
