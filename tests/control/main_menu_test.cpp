@@ -4,6 +4,7 @@
 
 #include "state/request.h"
 #include "support/program_harness.h"
+#include "support/screen_dump.h"
 
 namespace kelmo::test {
 namespace {
@@ -39,10 +40,18 @@ TEST(MainMenu, KindWindowOpensOverTheMenu) {
   WriteDatabase(TwoUsers);
   program.Type("y1\r");
   ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
-  EXPECT_EQ(program.Text(21, 13, 1), "\xC9");
-  EXPECT_EQ(program.Text(23, 66, 1), "\xBC");
-  EXPECT_EQ(program.Text(22, 15, 47), "Search for: [S]pecific, [D]uplicates, [A]bort? ");
-  EXPECT_EQ(program.Attribute(22, 63), 0x70);
+  EXPECT_EQ(ScreenText(20, 12, 5, 56),
+            "                                                        \n"
+            " ╔════════════════════════════════════════════════════╗ \n"
+            " ║ Search for: [S]pecific, [D]uplicates, [A]bort?     ║ \n"
+            " ╚════════════════════════════════════════════════════╝ \n"
+            "                                                        \n");
+  EXPECT_EQ(ScreenAttributes(20, 12, 5, 56, {{0x07, '.'}, {0x0E, 'y'}, {0x70, 'f'}}),
+            "........................................................\n"
+            ".yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy.\n"
+            "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyffyyy\n"
+            ".yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy.\n"
+            "........................................................\n");
   EXPECT_EQ(program.Text(7, 27, 10), "SEARCH ON:");
 }
 

@@ -2,6 +2,7 @@
 
 #include "state/session.h"
 #include "support/program_harness.h"
+#include "support/screen_dump.h"
 
 namespace kelmo::test {
 namespace {
@@ -9,20 +10,36 @@ namespace {
 TEST(Warning, DrawsTheWindowAsTheBoardOperatorSeesIt) {
   ProgramHarness program;
   EXPECT_EQ(program.Run(), Outcome::WaitingForKeys);
-  EXPECT_EQ(program.Text(5, 10, 60),
-            "\xC9" + std::string(24, '\xCD') + "  WARNING  " + std::string(23, '\xCD') + "\xBB");
-  EXPECT_EQ(program.Text(5, 35, 11), "  WARNING  ");
-  EXPECT_EQ(program.Text(7, 12, 55), "This program directly accesses your RA User Database ! ");
-  EXPECT_EQ(program.Text(9, 12, 55), " PRESENTLY, WE CANNOT GUARANTEE SAFE FILE INTEGRITY !! ");
-  EXPECT_EQ(program.Text(11, 12, 55), " Use this program on a COPY of your RA User Database ! ");
-  EXPECT_EQ(program.Text(13, 12, 55), "** PRACTICE SAFE SEX: PROTECT YOURSELF & BACKUP DATA **");
-  EXPECT_EQ(program.Text(15, 31, 19), "  Continue? (y/n)  ");
-  EXPECT_EQ(program.Text(15, 10, 1), "\xC8");
-  EXPECT_EQ(program.Text(15, 69, 1), "\xBC");
-  EXPECT_EQ(program.Attribute(7, 12), 0x74);   // Red on White
-  EXPECT_EQ(program.Attribute(5, 10), 0x74);   // the frame in the window's colours
-  EXPECT_EQ(program.Attribute(15, 33), 0x7A);  // LightGreen on the frame's White
-  EXPECT_EQ(program.Attribute(4, 10), 0x07);   // outside: the cleared screen
+  // Red on White inside and on the frame, the title LightGreen on the frame's White,
+  // the cleared screen around it.
+  EXPECT_EQ(ScreenText(4, 9, 13, 62),
+            "                                                              \n"
+            " ╔════════════════════════  WARNING  ═══════════════════════╗ \n"
+            " ║                                                          ║ \n"
+            " ║ This program directly accesses your RA User Database !   ║ \n"
+            " ║                                                          ║ \n"
+            " ║  PRESENTLY, WE CANNOT GUARANTEE SAFE FILE INTEGRITY !!   ║ \n"
+            " ║                                                          ║ \n"
+            " ║  Use this program on a COPY of your RA User Database !   ║ \n"
+            " ║                                                          ║ \n"
+            " ║ ** PRACTICE SAFE SEX: PROTECT YOURSELF & BACKUP DATA **  ║ \n"
+            " ║                                                          ║ \n"
+            " ╚════════════════════  Continue? (y/n)  ═══════════════════╝ \n"
+            "                                                              \n");
+  EXPECT_EQ(ScreenAttributes(4, 9, 13, 62, {{0x07, '.'}, {0x74, 'r'}, {0x7A, 'g'}}),
+            "..............................................................\n"
+            ".rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr.\n"
+            ".rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr.\n"
+            ".rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr.\n"
+            ".rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr.\n"
+            ".rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr.\n"
+            ".rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr.\n"
+            ".rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr.\n"
+            ".rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr.\n"
+            ".rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr.\n"
+            ".rrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrr.\n"
+            ".rrrrrrrrrrrrrrrrrrrrrgggggggggggggggggggrrrrrrrrrrrrrrrrrrrr.\n"
+            "..............................................................\n");
 }
 
 TEST(Warning, MonochromeDrawsSevenOnSeven) {

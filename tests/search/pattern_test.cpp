@@ -12,6 +12,7 @@
 #include "state/run.h"
 #include "state/session.h"
 #include "support/program_harness.h"
+#include "support/screen_dump.h"
 #include "text/fold.h"
 #include "text/phones.h"
 
@@ -104,17 +105,33 @@ TEST(PatternWindow, DrawnWithTitleHelpAndField) {
   test::WriteDatabase({{"A"}});
   program.Type("y4\rs\r");
   ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
-  EXPECT_EQ(program.Text(10, 12, 1), "\xC9");
-  EXPECT_EQ(program.Text(19, 67, 1), "\xBC");
-  EXPECT_EQ(program.Text(10, 30, 21), " Phone Number Search ");
-  EXPECT_EQ(program.Text(11, 14, 12), "Search for: ");
-  EXPECT_EQ(program.Text(13, 14, 20), "Accepts '*' Wildcard");
-  EXPECT_EQ(program.Text(14, 14, 51), "  eg:  XXX* - search for strings beginning with XXX");
-  EXPECT_EQ(program.Text(17, 14, 48), "      *XXX  - search for strings ending with XXX");
-  EXPECT_EQ(program.Text(19, 19, 42), "  <ESC> to abort / Blank for ALL Records  ");
-  EXPECT_EQ(program.Attribute(11, 26), 0x70);
-  EXPECT_EQ(program.Attribute(11, 56), 0x70);
-  EXPECT_EQ(program.Attribute(11, 14), 0x0E);
+  // Yellow on Black, the field black on light grey.
+  EXPECT_EQ(test::ScreenText(9, 11, 12, 58),
+            "                                                          \n"
+            " ╔═════════════════ Phone Number Search ════════════════╗ \n"
+            " ║ Search for:                                          ║ \n"
+            " ║                                                      ║ \n"
+            " ║ Accepts '*' Wildcard                                 ║ \n"
+            " ║   eg:  XXX* - search for strings beginning with XXX  ║ \n"
+            " ║       *XXX* - search for strings containing XXX      ║ \n"
+            " ║        XXX  - search for strings containing XXX      ║ \n"
+            " ║       *XXX  - search for strings ending with XXX     ║ \n"
+            " ║                                                      ║ \n"
+            " ╚══════  <ESC> to abort / Blank for ALL Records  ══════╝ \n"
+            "                                                          \n");
+  EXPECT_EQ(test::ScreenAttributes(9, 11, 12, 58, {{0x0E, 'y'}, {0x70, 'f'}}),
+            "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\n"
+            "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\n"
+            "yyyyyyyyyyyyyyyfffffffffffffffffffffffffffffffyyyyyyyyyyyy\n"
+            "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\n"
+            "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\n"
+            "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\n"
+            "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\n"
+            "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\n"
+            "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\n"
+            "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\n"
+            "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\n"
+            "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\n");
   EXPECT_EQ(program.Text(1, 1, 1), " ") << "the run cleared the screen first";
 }
 
