@@ -15,18 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "console/cursor.h"
-#include "console/file_presence.h"
-#include "console/key_codes.h"
-#include "console/sound.h"
 #include "control/startup.h"
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
-#include "platform/screen.h"
 #include "search/find_duplicates.h"
 #include "state/request.h"
 #include "state/run.h"
 #include "text/fold.h"
+#include "text/phones.h"
 #include "userdb/loading.h"
 
 namespace {
