@@ -1,40 +1,33 @@
 // kelmo: finds users in a RemoteAccess user database and lists them in KELMO.LST.
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "control/batch.h"
+#include "control/command_line.h"
 #include "control/startup.h"
 #include "platform/backend.h"
+#include "platform/batch/batch_backend.h"
+#include "platform/files.h"
 #include "platform/terminal/terminal_backend.h"
 
 namespace {
 
-const char* const Usage =
-    "Usage: kelmo [--help | --version]\n"
-    "Run kelmo in the directory that holds USERS.BBS and USERSXI.BBS (a copy of them).\n"
-    "It finds users by name, handle, password, phone numbers or birthdate, or finds\n"
-    "duplicate users, and appends every hit to KELMO.LST in that directory.\n"
-    "The database files are only read, never written.\n";
+// The process ends of the signal it got, so that its exit status tells the truth.
+[[noreturn]] void EndBySignal(int signal) {
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  std::_Exit(128 + signal);
+}
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc > 1) {
-    const std::string argument = argv[1];
-    if (argc == 2 && argument == "--help") {
-      std::fputs(Usage, stdout);
-      return 0;
-    }
-    if (argc == 2 && argument == "--version") {
-      std::printf("kelmo 1.01 (build %s)\n", KELMO_BUILD_VERSION);
-      return 0;
-    }
-    std::fprintf(stderr, "kelmo: unknown argument '%s'\n%s", argv[1], Usage);
-    return 2;
-  }
-
+int Interactive() {
   std::string error;
   auto backend = kelmo::platform::TerminalBackend::Open(error);
   if (!backend) {
@@ -55,10 +48,48 @@ int main(int argc, char** argv) {
   }
   backend->Restore(keepScreen);
   kelmo::platform::SetActiveBackend(nullptr);
-  if (endedBySignal != 0) {
-    // The exit status tells the truth: the process ends of the signal it got.
-    std::signal(endedBySignal, SIG_DFL);
-    std::raise(endedBySignal);
-  }
+  if (endedBySignal != 0) EndBySignal(endedBySignal);
   return 0;
+}
+
+int Batch(const kelmo::CommandLine& line, const std::string& reportPath) {
+  kelmo::platform::BatchBackend backend;
+  kelmo::platform::SetActiveBackend(&backend);
+  try {
+    return kelmo::RunBatch(line, reportPath);
+  } catch (const kelmo::platform::TerminateSignal& terminate) {
+    kelmo::platform::CloseAllFiles();  // the whole pieces reach the file
+    EndBySignal(terminate.signal);
+  } catch (const std::exception& failure) {
+    kelmo::platform::CloseAllFiles();
+    std::fprintf(stderr, "kelmo: %s\n", failure.what());
+    return 3;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using kelmo::CommandLine;
+  const CommandLine line = kelmo::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (line.mode) {
+    case CommandLine::Mode::Help: std::fputs(kelmo::HelpText, stdout); return 0;
+    case CommandLine::Mode::Version: std::printf("kelmo 1.01 (build %s)\n", KELMO_BUILD_VERSION); return 0;
+    case CommandLine::Mode::Wrong:
+      std::fprintf(stderr, "kelmo: %s\n%s", line.error.c_str(), kelmo::UsageText);
+      return 2;
+    default: break;
+  }
+  // A relative report is taken from where the command was started, before moving to DIR.
+  std::string reportPath = line.report;
+  if (!reportPath.empty() && reportPath != "-") {
+    std::error_code ignored;
+    reportPath = std::filesystem::absolute(reportPath, ignored).string();
+  }
+  if (!line.dir.empty() && ::chdir(line.dir.c_str()) != 0) {
+    std::fprintf(stderr, "kelmo: cannot open %s: %s\n", line.dir.c_str(), std::strerror(errno));
+    return 3;
+  }
+  if (line.mode == CommandLine::Mode::Interactive) return Interactive();
+  return Batch(line, reportPath);
 }

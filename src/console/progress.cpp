@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/screen.h"
+#include "state/session.h"
 #include "text/numbers.h"
 
 namespace kelmo {
@@ -19,7 +20,8 @@ void PrintNumberLine(int row, int column, std::string_view label, std::int64_t v
   platform::Print(std::string_view(line, length + static_cast<std::size_t>(end - at)));
 }
 
-ProgressLine::ProgressLine(std::string_view label, std::int64_t last) : text(label) {
+ProgressLine::ProgressLine(std::string_view label, std::int64_t last)
+    : text(label), labelLength(label.size()), last(last) {
   text += " ";  // the sign position of the number
   digitsStart = text.size();
   text += "0";
@@ -30,9 +32,11 @@ ProgressLine::ProgressLine(std::string_view label, std::int64_t last) : text(lab
 void ProgressLine::Show(int row, int column) const {
   platform::Locate(row, column);
   platform::Print(text);
+  if (Session.ProgressObserver) Session.ProgressObserver(std::string_view(text).substr(0, labelLength), number, last);
 }
 
 void ProgressLine::Next() {
+  ++number;
   std::size_t at = digitsEnd;
   while (at > digitsStart && text[at - 1] == '9') text[--at] = '0';
   if (at > digitsStart) {

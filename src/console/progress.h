@@ -10,7 +10,8 @@ namespace kelmo {
 void PrintNumberLine(int row, int column, std::string_view label, std::int64_t value);
 
 // The progress line of a pass: "<label> n of last", its number counted up in place
-// rather than formatted anew on each of a million turns.
+// rather than formatted anew on each of a million turns. The session's progress
+// observer, when there is one, is told of each line shown.
 class ProgressLine {
  public:
   ProgressLine(std::string_view label, std::int64_t last);
@@ -19,7 +20,9 @@ class ProgressLine {
 
  private:
   std::string text;
+  std::size_t labelLength;
   std::size_t digitsStart, digitsEnd;  // the current number's digits in text
+  std::int64_t number = 0, last;
 };
 
 }  // namespace kelmo

@@ -9,6 +9,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/system.h"
+#include "search/pattern_window.h"
 #include "search/run_search.h"
 #include "state/request.h"
 #include "state/run.h"
@@ -56,7 +57,7 @@ void AskKind() {
 
 void Dispatch() {
   if (!SearchedField().needsExtension || FileExists("USERSXI.BBS")) {
-    RunSearch();
+    RunSearch(AskSearchPattern);
     return;
   }
   platform::StandardBeep();

@@ -32,7 +32,7 @@ void ResetProgramState() {
 
 }  // namespace
 
-void StartUp() {
+void StartSession() {
   ResetProgramState();
   SessionState& s = Session;
   s.ProgramVersion = "1.01";
@@ -50,6 +50,10 @@ void StartUp() {
   s.PatternChars = s.PrintableChars + "\x84\x8E\x94\x99\x81\x9A\x82\x90\xA4\xA5\x86\x8F\x87\x80";
   s.ExitOnEnter = std::string(1, static_cast<char>(KeyEnter));
   s.ExitOnEscOrEnter = std::string(1, static_cast<char>(KeyEsc)) + static_cast<char>(KeyEnter);
+}
+
+void StartUp() {
+  StartSession();
   platform::ClearScreen();
   if (!ConfirmWarning()) EndProgram();
   MainLoop();

@@ -7,6 +7,8 @@ struct ProgramEnded {
   bool keepScreen;
 };
 
+// Steps 1 to 6 of start-up: every piece of program state fresh, the session's set.
+void StartSession();
 void StartUp();
 bool ConfirmWarning();
 [[noreturn]] void EndProgram(bool clearScreen = true);

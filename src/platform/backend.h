@@ -21,6 +21,9 @@ class Backend {
   virtual DateTime Now() = 0;
 };
 
+// The machine's local time, rounded to the nearest second.
+DateTime LocalTimeNow();
+
 Backend& ActiveBackend();
 void SetActiveBackend(Backend* backend);
 

@@ -25,6 +25,7 @@ constexpr char EndOfFileByte = 0x1A;
 struct OpenFile {
   int fd = -1;
   bool writing = false;
+  bool cutBack = false;  // a failed write is cut back to diskSize (never done to standard output)
   // Reading: logical position and a window of the file.
   std::int64_t position = 0;
   std::vector<char> readBuffer;
@@ -45,11 +46,6 @@ std::string Reason(int error) { return std::strerror(error); }
 OpenFile* Slot(int number) {
   if (number < 1 || number > MaxFileNumber || files[static_cast<std::size_t>(number)].fd < 0) return nullptr;
   return &files[static_cast<std::size_t>(number)];
-}
-
-bool IsRegularFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 void ClearNonBlocking(int fd) {
@@ -78,7 +74,7 @@ void WriteCommitted(int number, OpenFile& file) {
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) {
       int error = wrote < 0 ? errno : ENOSPC;
-      if (done > 0 && ::ftruncate(file.fd, static_cast<off_t>(file.diskSize)) != 0) {
+      if (file.cutBack && done > 0 && ::ftruncate(file.fd, static_cast<off_t>(file.diskSize)) != 0) {
         // Nothing more can be done: the reason given below is the first failure.
       }
       file.pending.erase(0, file.committed);
@@ -94,6 +90,11 @@ void WriteCommitted(int number, OpenFile& file) {
 }
 
 }  // namespace
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
 
 std::optional<std::string> ResolveDosName(const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
@@ -192,6 +193,7 @@ void OpenForAppending(int number, const std::string& name) {
   file = OpenFile{};
   file.fd = fd;
   file.writing = true;
+  file.cutBack = true;
   file.lastFlush = Clock::now();
   ClearNonBlocking(fd);
   file.diskSize = static_cast<std::int64_t>(info.st_size);
@@ -208,6 +210,17 @@ void OpenForAppending(int number, const std::string& name) {
     throw FileFault(number, Reason(error));
   }
   file.diskSize = cut;
+}
+
+void OpenStandardOutput(int number) {
+  CloseFile(number);
+  const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) throw FileFault(number, Reason(errno));
+  OpenFile& file = files[static_cast<std::size_t>(number)];
+  file = OpenFile{};
+  file.fd = fd;
+  file.writing = true;
+  file.lastFlush = Clock::now();
 }
 
 void WriteFile(int number, std::string_view bytes) {

@@ -21,6 +21,8 @@ struct FileFault : std::runtime_error {
 // Only regular files count (a symbolic link to one does).
 std::optional<std::string> ResolveDosName(const std::string& name);
 bool FindFirst(const std::string& name);
+// A regular file (or a link to one) at this path.
+bool IsRegularFile(const std::string& path);
 
 // Read-only, raw bytes. Throws FileFault when the file cannot be opened or read.
 void OpenForReading(int number, const std::string& name);
@@ -31,8 +33,11 @@ void SeekFile(int number, std::int64_t position);
 std::size_t ReadFile(int number, char* buffer, std::size_t count);
 
 // Text for appending, created when absent; writing starts at the first end-of-file
-// byte (1Ah) among the last 256, which is cut off first. Throws FileFault.
+// byte (1Ah) among the last 256, which is cut off first. A name with a '/' is a path,
+// taken as it is. Throws FileFault, also when the name is not a regular file.
 void OpenForAppending(int number, const std::string& name);
+// Standard output as a file to write, in whole pieces like any other.
+void OpenStandardOutput(int number);
 void WriteFile(int number, std::string_view bytes);
 // The text written so far is whole; it reaches the disk now or within 100 ms.
 void CommitPiece(int number);

@@ -1,10 +1,21 @@
 #include "platform/system.h"
 
+#include <chrono>
+#include <ctime>
+
 #include "platform/files.h"
 
 namespace kelmo::platform {
 namespace {
 Backend* active = nullptr;
+}
+
+DateTime LocalTimeNow() {
+  const auto now = std::chrono::system_clock::now() + std::chrono::milliseconds(500);
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
 Backend& ActiveBackend() { return *active; }

@@ -57,8 +57,13 @@ void WriteDuplicatesHeader(const FieldRow& field) {
 }  // namespace
 
 void OpenReport() {
-  const bool existed = FileExists("KELMO.LST") != 0;
-  platform::OpenForAppending(ReportFile, "KELMO.LST");
+  const std::string& target = Session.ReportTarget;
+  if (target == "-") {
+    platform::OpenStandardOutput(ReportFile);  // the block alone
+    return;
+  }
+  const bool existed = target.empty() ? FileExists("KELMO.LST") != 0 : platform::IsRegularFile(target);
+  platform::OpenForAppending(ReportFile, target.empty() ? "KELMO.LST" : target);
   if (existed) return;
   Line("RA USERS.BBS KELMO List");
   Line(std::string(38, '='));

@@ -6,7 +6,6 @@
 #include "report/report.h"
 #include "search/find_duplicates.h"
 #include "search/pattern.h"
-#include "search/pattern_window.h"
 #include "state/run.h"
 #include "userdb/fields.h"
 #include "userdb/loading.h"
@@ -48,12 +47,12 @@ void SearchPass() {
   CleanUpSearch();
 }
 
-void RunSearch() {
+void RunSearch(void (*givePattern)()) {
   platform::ClearScreen();
   if (!CountUserRecords()) return;
   PrepareRun();
   if (Request.SearchKind == "S") {
-    AskSearchPattern();
+    givePattern();
     ParseSearchPattern();
   }
   LoadFieldValues();

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kelmo {
 
@@ -30,6 +31,11 @@ struct SessionState {
   std::string ExitOnEnter, ExitOnEscOrEnter;
   bool OverwriteMode = false;
   CursorSettingsType CursorSettings;
+  // Where the report goes: empty for KELMO.LST in the current directory, "-" for the
+  // block alone on standard output, else a path (a batch run's --report).
+  std::string ReportTarget;
+  // Told of every progress line shown, when set (a batch run's progress on a terminal).
+  void (*ProgressObserver)(std::string_view label, std::int64_t number, std::int64_t last) = nullptr;
 };
 
 extern SessionState Session;

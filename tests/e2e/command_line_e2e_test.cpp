@@ -1,42 +1,191 @@
-// The command line, run as a script would run it: no terminal, standard input empty.
+// The command line, run as a script or a nightly event would run it: no terminal,
+// no environment, standard input empty.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "e2e/pty_terminal.h"
 #include "support/fixture_db.h"
+#include "support/report_reader.h"
 
 namespace kelmo::test {
 namespace {
 
 struct CommandResult {
   int status;
-  std::string out;
+  std::string out, err;
+  int Exit() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 };
 
+// Runs kelmo with these arguments (a shell's words) in the current directory, as cron would.
 CommandResult RunCommand(const std::string& arguments) {
-  const std::string command = std::string(KELMO_BINARY) + " " + arguments + " </dev/null 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  char buffer[512];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
-  return {::pclose(pipe), out};
+  const std::string command =
+      "env -i " + std::string(KELMO_BINARY) + " " + arguments + " </dev/null >stdout.txt 2>stderr.txt";
+  CommandResult result{std::system(command.c_str()), ReadBytes("stdout.txt"), ReadBytes("stderr.txt")};
+  std::filesystem::remove("stdout.txt");
+  std::filesystem::remove("stderr.txt");
+  return result;
 }
+
+const std::vector<FixtureUser> Board = {
+    {"Alice Smith", "Springfield", "secret", "555-1234", "800 555-1234", "Ally", "01-02-70"},
+    {"Bob Jones", "Boston", "hunter2", "", "555 9999", "", ""},
+    {"Alice Smith", "Here", "secret", "", "5551234", "Al2", "05-05-55"},
+};
 
 TEST(CommandLine, HelpVersionAndUnknownArguments) {
   TempDir dir;
   const CommandResult help = RunCommand("--help");
-  EXPECT_EQ(WEXITSTATUS(help.status), 0);
+  EXPECT_EQ(help.Exit(), 0);
   EXPECT_EQ(help.out.find("Usage: kelmo"), 0u);
+  EXPECT_NE(help.out.find("--duplicates FIELD"), std::string::npos);
+  EXPECT_NE(help.out.find("* * * kelmo --dir"), std::string::npos) << "a crontab line";
   const CommandResult version = RunCommand("--version");
-  EXPECT_EQ(WEXITSTATUS(version.status), 0);
+  EXPECT_EQ(version.Exit(), 0);
   EXPECT_EQ(version.out.find("kelmo 1.01"), 0u);
   const CommandResult bogus = RunCommand("--bogus");
-  EXPECT_EQ(WEXITSTATUS(bogus.status), 2);
+  EXPECT_EQ(bogus.Exit(), 2);
   EXPECT_EQ(bogus.out, "") << "the usage goes to standard error";
+  EXPECT_EQ(bogus.err.find("kelmo: unknown argument '--bogus'\nUsage: kelmo"), 0u) << bogus.err;
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "no file is touched";
+}
+
+TEST(CommandLine, TheFullScreenProgramStartsInTheDirectoryGiven) {
+  TempDir dir;
+  std::filesystem::create_directory("board");
+  std::filesystem::current_path("board");
+  WriteDatabase(Board);
+  std::filesystem::current_path("..");
+  PtyTerminal terminal(25, 80, {KELMO_BINARY, "--dir", "board"}, dir.Path().string());
+  ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
+  terminal.Send("y");
+  ASSERT_TRUE(terminal.WaitForText("Choice:")) << "USERS.BBS was found in board/";
+  terminal.Send("1\rd\r");
+  ASSERT_TRUE(terminal.WaitForText("Duplicates Found - Display file KELMO.LST"));
+  terminal.Send("x\r");
+  EXPECT_NE(terminal.WaitExit(), -1);
+  EXPECT_TRUE(std::filesystem::exists("board/KELMO.LST"));
+}
+
+TEST(Batch, SummaryLinesAndExitStatuses) {
+  TempDir dir;
+  std::filesystem::create_directory("board");
+  std::filesystem::current_path("board");
+  WriteDatabase(Board);
+  std::filesystem::current_path("..");
+  const struct {
+    std::string arguments;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"--dir board --find name 'alice*'", 0,
+       "kelmo: 2 matches for [ALICE*] in Usernames, appended to board/KELMO.LST\n", ""},
+      {"--dir board --find 1 bob", 0, "kelmo: 1 match for [BOB] in Usernames, appended to board/KELMO.LST\n", ""},
+      {"--dir board/ --find password 'sec*'", 0,
+       "kelmo: 2 matches for [****] in Passwords, appended to board/KELMO.LST\n", ""},
+      {"--dir board --duplicates phone", 0, "kelmo: 1 duplicate pair in Phone Numbers, appended to board/KELMO.LST\n",
+       ""},
+      {"--dir board --duplicates name --report out.lst", 0,
+       "kelmo: 1 duplicate pair in Usernames, appended to out.lst\n", ""},
+      {"--dir board --find handle nobody", 1, "kelmo: no records found\n", ""},
+      {"--dir board --duplicates birthdate", 1, "kelmo: no records found\n", ""},
+      {"--dir board --find name 'a\"b'", 2, "", "kelmo: the pattern cannot hold '\"'\nUsage: kelmo"},
+      {"--dir board --find name " + std::string(31, 'x'), 2, "",
+       "kelmo: the pattern is longer than 30 characters\nUsage: kelmo"},
+      {"--dir board --duplicates email", 2, "", "kelmo: unknown field 'email'"},
+      {"--find name", 2, "", "kelmo: --find needs a FIELD and a PATTERN\nUsage: kelmo"},
+      {"--dir nowhere --duplicates name", 3, "", "kelmo: cannot open nowhere: No such file or directory\n"},
+      {"--duplicates name", 3, "", "kelmo: USERS.BBS file not found in the current directory\n"},
+      {"--dir board --report board/USERS.BBS --duplicates name", 3, "",
+       "kelmo: Cannot write board/USERS.BBS: it is a file of the user database\n"},
+      {"--dir board --report board --duplicates name", 3, "", "kelmo: Cannot write board: Is a directory\n"},
+      {"--dir board --report /dev/null --duplicates name", 3, "",
+       "kelmo: Cannot write /dev/null: not a regular file\n"},
+  };
+  for (const auto& c : cases) {
+    const CommandResult result = RunCommand(c.arguments);
+    EXPECT_EQ(result.Exit(), c.status) << c.arguments << "\n" << result.err;
+    EXPECT_EQ(result.out, c.out) << c.arguments;
+    EXPECT_EQ(result.err.substr(0, c.err.size()), c.err) << c.arguments;
+    if (c.err.empty()) {
+      EXPECT_EQ(result.err, "") << c.arguments;
+    }
+  }
+  const ReportContents report = ReadReport(ReadBytes("board/KELMO.LST"));
+  EXPECT_TRUE(report.title);
+  EXPECT_EQ(report.blocks.size(), 4u) << "one block per run that found something";
+  EXPECT_TRUE(ReadReport(ReadBytes("out.lst")).title);
+  EXPECT_EQ(ReadBytes("board/KELMO.LST").find("secret"), std::string::npos);
+}
+
+TEST(Batch, ExtensionFileAndEmptyDatabase) {
+  TempDir dir;
+  WriteDatabase(Board, false);
+  EXPECT_EQ(RunCommand("--duplicates name").Exit(), 0) << "a name run goes on without USERSXI.BBS";
+  const CommandResult phones = RunCommand("--duplicates phone");
+  EXPECT_EQ(phones.Exit(), 3);
+  EXPECT_EQ(phones.err, "kelmo: USERSXI.BBS file not found in the current directory\n");
+  WriteBytes("USERS.BBS", "");
+  const CommandResult empty = RunCommand("--find name '*'");
+  EXPECT_EQ(empty.Exit(), 1);
+  EXPECT_EQ(empty.out, "kelmo: no records found\n");
+}
+
+TEST(Batch, TheBlockAloneOnStandardOutput) {
+  TempDir dir;
+  WriteDatabase(Board);
+  const CommandResult result = RunCommand("--report - --duplicates name");
+  EXPECT_EQ(result.Exit(), 0);
+  EXPECT_EQ(result.err, "kelmo: 1 duplicate pair in Usernames, appended to standard output\n");
+  const ReportContents report = ReadReport(result.out);
+  EXPECT_FALSE(report.title) << "the block alone";
+  ASSERT_EQ(report.blocks.size(), 1u);
+  EXPECT_EQ(GroupIndexes(report.blocks[0]), (std::vector<std::vector<std::int32_t>>{{0, 2}}));
+  EXPECT_FALSE(std::filesystem::exists("KELMO.LST"));
+  // A reader that stops early: the status says so, nothing else does.
+  WriteLargeBoard(400000, 2);
+  const std::string script = "env -i " + std::string(KELMO_BINARY) +
+                             " --report - --duplicates name </dev/null 2>err.txt | head -c 10 >/dev/null";
+  FILE* shell = ::popen(("bash -c '" + script + "; exit ${PIPESTATUS[0]}'").c_str(), "r");
+  const int piped = ::pclose(shell);
+  EXPECT_EQ(WEXITSTATUS(piped), 3);
+  EXPECT_EQ(ReadBytes("err.txt"), "");
+}
+
+TEST(Batch, TerminateMidRunLeavesWholeGroupsAndEndsOfTheSignal) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    TempDir dir;
+    WriteLargeBoard(4000000, 2000);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::freopen("/dev/null", "r", stdin);
+      std::freopen("/dev/null", "w", stdout);
+      ::execl(KELMO_BINARY, KELMO_BINARY, "--duplicates", "name", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Into the pass: the report has its first groups.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (!std::filesystem::exists("KELMO.LST") || std::filesystem::file_size("KELMO.LST") < 2000))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << signal << ", status " << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    const std::string report = ReadBytes("KELMO.LST");
+    EXPECT_TRUE(OnlyWholeGroups(report)) << report.substr(report.size() > 300 ? report.size() - 300 : 0);
+    EXPECT_LT(ReadReport(report).blocks.at(0).pieces.size(), 1999u) << "stopped before the end";
+  }
 }
 
 }  // namespace

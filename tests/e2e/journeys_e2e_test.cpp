@@ -21,34 +21,6 @@ const std::vector<FixtureUser> Board = {
     {"Alice Smith", "Here", "pw", "", "5551234", "Al2", "05-05-55"},
 };
 
-// A large sparse database of empty users with a pair of same-named users every
-// `spacing` records: slow enough to interrupt, with whole groups to check.
-void WriteLargeBoard(std::int64_t users, std::int64_t spacing) {
-  for (const auto& [name, size] : {std::pair{"USERS.BBS", 158}, std::pair{"USERSXI.BBS", 253}}) {
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, users * size), 0);
-    if (size == 158) {
-      for (std::int64_t k = 0; k + 1 < users; k += spacing) {
-        const std::string record = UserRecordBytes({"Pair " + std::to_string(k)});
-        ASSERT_EQ(::pwrite(fd, record.data(), record.size(), k * 158), 158);
-        ASSERT_EQ(::pwrite(fd, record.data(), record.size(), (k + 1) * 158), 158);
-      }
-    }
-    ::close(fd);
-  }
-}
-
-bool OnlyWholeGroups(const std::string& report) {
-  const ReportContents contents = ReadReport(report);
-  if (!contents.AllWhole()) return false;
-  // Each group of this board is two lines.
-  for (const ReportBlock& block : contents.blocks)
-    for (const auto& group : block.pieces)
-      if (group.size() != 2) return false;
-  return true;
-}
-
 void ExpectRestored(const termios& before, const termios& after) {
   EXPECT_EQ(before.c_lflag, after.c_lflag);
   EXPECT_EQ(before.c_iflag, after.c_iflag);
@@ -422,7 +394,6 @@ TEST(JourneyEndToEnd, IdleWarningAndMenuUseNoProcessorTime) {
   EXPECT_LE(ticks() - before, 3) << "the menu's field editor: under 1% of a core over 3 seconds";
   ExitFromMenu(terminal);
 }
-
 
 TEST(JourneyEndToEnd, PatternTakesOnlyItsCharactersAndOverwriteShowsABlockCursor) {
   TempDir dir;

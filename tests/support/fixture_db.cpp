@@ -1,5 +1,6 @@
 #include "support/fixture_db.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -61,6 +62,20 @@ std::string ExtBytes(const std::vector<FixtureUser>& users) {
 void WriteDatabase(const std::vector<FixtureUser>& users, bool withExtension) {
   WriteBytes("USERS.BBS", UsersBytes(users));
   if (withExtension) WriteBytes("USERSXI.BBS", ExtBytes(users));
+}
+
+void WriteLargeBoard(std::int64_t users, std::int64_t spacing) {
+  for (const auto& [name, size] : {std::pair{"USERS.BBS", 158}, std::pair{"USERSXI.BBS", 253}}) {
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bool written = fd >= 0 && ::ftruncate(fd, users * size) == 0;
+    for (std::int64_t k = 0; written && size == 158 && k + 1 < users; k += spacing) {
+      const std::string record = UserRecordBytes({"Pair " + std::to_string(k)});
+      written = ::pwrite(fd, record.data(), record.size(), k * 158) == 158 &&
+                ::pwrite(fd, record.data(), record.size(), (k + 1) * 158) == 158;
+    }
+    if (fd >= 0) ::close(fd);
+    if (!written) throw std::runtime_error(std::string("cannot write ") + name);
+  }
 }
 
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@ std::string UsersBytes(const std::vector<FixtureUser>& users);
 std::string ExtBytes(const std::vector<FixtureUser>& users);
 // USERS.BBS and (unless told not to) USERSXI.BBS in the current directory.
 void WriteDatabase(const std::vector<FixtureUser>& users, bool withExtension = true);
+
+// A large sparse database of empty users with a pair of same-named users every
+// `spacing` records: slow enough to interrupt, with whole groups to check.
+void WriteLargeBoard(std::int64_t users, std::int64_t spacing);
 
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadBytes(const std::filesystem::path& path);

@@ -57,6 +57,15 @@ ReportContents ReadReport(std::string_view bytes) {
   return report;
 }
 
+bool OnlyWholeGroups(std::string_view report, std::size_t lines) {
+  const ReportContents contents = ReadReport(report);
+  if (!contents.AllWhole()) return false;
+  for (const ReportBlock& block : contents.blocks)
+    for (const auto& group : block.pieces)
+      if (group.size() != lines) return false;
+  return true;
+}
+
 std::vector<std::vector<std::int32_t>> GroupIndexes(const ReportBlock& block) {
   std::vector<std::vector<std::int32_t>> groups;
   for (const auto& piece : block.pieces) {

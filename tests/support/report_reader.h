@@ -23,6 +23,8 @@ struct ReportContents {
 
 // Reads report bytes into blocks and pieces; lines end with CR LF.
 ReportContents ReadReport(std::string_view bytes);
+// Every block whole, and every group of `lines` lines (a board of pairs has groups of two).
+bool OnlyWholeGroups(std::string_view report, std::size_t lines = 2);
 // The record numbers of a duplicate block's groups, from the start of each line.
 std::vector<std::vector<std::int32_t>> GroupIndexes(const ReportBlock& block);
 

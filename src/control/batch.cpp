@@ -1,0 +1,165 @@
+#include "control/batch.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <new>
+
+#include "console/file_presence.h"
+#include "control/startup.h"
+#include "platform/backend.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "report/report_lines.h"
+#include "search/run_search.h"
+#include "state/request.h"
+#include "state/run.h"
+#include "state/session.h"
+#include "text/fold.h"
+#include "text/utf8.h"
+#include "userdb/fields.h"
+
+namespace kelmo {
+namespace {
+
+constexpr std::size_t PatternCells = 30;
+
+std::string Utf8(std::string_view cp437) { return platform::Cp437StringToUtf8(cp437); }
+
+// The progress line on standard error, rewritten in place at most ten times a second.
+struct ProgressOnTerminal {
+  static inline std::chrono::steady_clock::time_point last{};
+  static inline bool shown = false;
+  static void Show(std::string_view label, std::int64_t number, std::int64_t lastIndex) {
+    const auto now = std::chrono::steady_clock::now();
+    if (shown && now - last < std::chrono::milliseconds(100)) return;
+    last = now;
+    shown = true;
+    const std::int64_t total = lastIndex + 1;
+    const char* phase = label.rfind("Loading", 0) == 0 ? "loading" : "searching";
+    std::fprintf(stderr, "\rkelmo: %s record %lld of %lld (%lld%%)\033[K", phase, static_cast<long long>(number + 1),
+                 static_cast<long long>(total), static_cast<long long>(total > 0 ? (number + 1) * 100 / total : 100));
+    std::fflush(stderr);
+  }
+  static void Clear() {
+    if (shown) std::fputs("\r\033[K", stderr);
+    shown = false;
+  }
+};
+
+// Nothing to ask: the pattern came with the command line.
+void PatternHandedIn() {}
+
+// The report's file is one of the database's: writing it would change the database.
+bool IsDatabaseFile(const std::string& path) {
+  struct stat report {};
+  if (::stat(path.c_str(), &report) != 0) return false;
+  for (const char* name : {"USERS.BBS", "USERSXI.BBS"}) {
+    const auto found = platform::ResolveDosName(name);
+    struct stat database {};
+    if (found && ::stat(found->c_str(), &database) == 0 && database.st_dev == report.st_dev &&
+        database.st_ino == report.st_ino)
+      return true;
+  }
+  return false;
+}
+
+std::string Plural(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+int Fail(const std::string& message) {
+  ProgressOnTerminal::Clear();
+  std::fprintf(stderr, "kelmo: %s\n", message.c_str());
+  return 3;
+}
+
+}  // namespace
+
+BatchPattern PatternFromCommandLine(const std::string& utf8) {
+  BatchPattern pattern;
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const int length = Utf8SequenceLength(std::string_view(utf8).substr(at));
+    if (length <= 0) return {{}, "the pattern is not UTF-8 text"};
+    const std::string character = utf8.substr(at, static_cast<std::size_t>(length));
+    const int byte = platform::UnicodeToCp437(DecodeUtf8(character));
+    if (byte < 0x20 || Session.PatternChars.find(static_cast<char>(byte)) == std::string::npos)
+      return {{}, "the pattern cannot hold '" + character + "'"};
+    pattern.text += static_cast<char>(byte);
+    at += static_cast<std::size_t>(length);
+    ++characters;
+  }
+  if (characters > PatternCells) return {{}, "the pattern is longer than 30 characters"};
+  pattern.text = FoldToUpper(TrimSpaces(pattern.text));
+  return pattern;
+}
+
+int RunBatch(const CommandLine& line, const std::string& reportPath) {
+  StartSession();
+  Session.ReportTarget = reportPath;
+  if (::isatty(STDERR_FILENO)) Session.ProgressObserver = ProgressOnTerminal::Show;
+  const bool specific = line.mode == CommandLine::Mode::Find;
+  Request.SearchField = line.field;
+  Request.SearchKind = specific ? "S" : "D";
+  if (specific) {
+    const BatchPattern pattern = PatternFromCommandLine(line.pattern);
+    if (!pattern.error.empty()) {
+      std::fprintf(stderr, "kelmo: %s\n%s", pattern.error.c_str(), UsageText);
+      return 2;
+    }
+    Request.SearchPattern = pattern.text;
+  }
+  const std::string where = line.dir.empty() ? "the current directory" : line.dir;
+  const FieldRow& field = SearchedField();
+  if (!FileExists("USERS.BBS")) return Fail("USERS.BBS file not found in " + where);
+  if (field.needsExtension && !FileExists("USERSXI.BBS")) return Fail("USERSXI.BBS file not found in " + where);
+  std::string target = line.report;
+  if (reportPath == "-") target = "standard output";
+  if (line.report.empty()) {
+    const std::string dir = line.dir.substr(0, line.dir.find_last_not_of('/') + 1);
+    target = (line.dir.empty() ? "" : (dir.empty() ? "/" : dir + "/")) + "KELMO.LST";
+  }
+  if (reportPath != "-" && IsDatabaseFile(reportPath.empty() ? "KELMO.LST" : reportPath))
+    return Fail("Cannot write " + target + ": it is a file of the user database");
+
+  try {
+    RunSearch(PatternHandedIn);
+  } catch (const RunFailed& failure) {
+    CleanUpSearch();
+    return Fail(failure.message);
+  } catch (const platform::FileFault& fault) {
+    CleanUpSearch();
+    if (fault.fileNumber != ReportFile) return Fail(FileFailureMessage(fault));
+    // Standard output closed early (a pager quit): nothing to say, the status tells.
+    if (reportPath == "-" && std::string(fault.what()) == "Broken pipe") return 3;
+    return Fail("Cannot write " + target + ": " + fault.what());
+  } catch (const std::bad_alloc&) {
+    const std::int64_t users = static_cast<std::int64_t>(Run.LastRecordIndex) + 1;
+    CleanUpSearch();
+    return Fail(OutOfMemoryFor(users).message);
+  } catch (...) {
+    ProgressOnTerminal::Clear();
+    platform::CloseAllFiles();
+    throw;
+  }
+  ProgressOnTerminal::Clear();
+
+  std::FILE* summary = reportPath == "-" ? stderr : stdout;
+  const std::int64_t found = Request.MatchCount;
+  if (found <= 0) {
+    std::fputs("kelmo: no records found\n", summary);
+    return 1;
+  }
+  std::string label = field.label;
+  label.erase(label.find_last_not_of('.') + 1);
+  const std::string pattern = field.secret ? Masked(Request.SearchPattern) : Request.SearchPattern;
+  const std::string what = specific ? Plural(found, "match", "matches") + " for [" + Utf8(pattern) + "]"
+                                    : Plural(found, "duplicate pair", "duplicate pairs");
+  std::fprintf(summary, "kelmo: %s in %s, appended to %s\n", what.c_str(), label.c_str(), target.c_str());
+  return std::fflush(summary) == 0 ? 0 : 3;
+}
+
+}  // namespace kelmo

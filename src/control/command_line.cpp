@@ -1,0 +1,95 @@
+#include "control/command_line.h"
+
+#include "text/fold.h"
+
+namespace kelmo {
+
+const char* const UsageText =
+    "Usage: kelmo [--dir DIR]\n"
+    "       kelmo [--dir DIR] [--report FILE] --find FIELD PATTERN\n"
+    "       kelmo [--dir DIR] [--report FILE] --duplicates FIELD\n"
+    "       kelmo --help | --version\n";
+
+const char* const HelpText =
+    "Usage: kelmo [--dir DIR]\n"
+    "       kelmo [--dir DIR] [--report FILE] --find FIELD PATTERN\n"
+    "       kelmo [--dir DIR] [--report FILE] --duplicates FIELD\n"
+    "       kelmo --help | --version\n"
+    "\n"
+    "Finds users in a RemoteAccess user database (USERS.BBS and USERSXI.BBS, a copy\n"
+    "of them) by name, handle, password, phone numbers or birthdate, or finds\n"
+    "duplicate users, and appends every hit to the report KELMO.LST. The database\n"
+    "files are only read, never written.\n"
+    "\n"
+    "Without --find or --duplicates, kelmo is the full-screen program, started in\n"
+    "DIR (default: the current directory). With them it runs one search without a\n"
+    "terminal and prints one line about it:\n"
+    "  --find FIELD PATTERN  users whose FIELD matches PATTERN: at most 30 characters;\n"
+    "                        '*' first or last is any text; case does not matter\n"
+    "  --duplicates FIELD    users who share a value of FIELD\n"
+    "  --dir DIR             the directory that holds the database\n"
+    "  --report FILE         append to FILE instead of KELMO.LST in DIR ('-': the\n"
+    "                        block alone on standard output)\n"
+    "FIELD is name, handle, password, phone or birthdate (or 1 to 5, as in the menu).\n"
+    "\n"
+    "Exit status: 0 something was found, 1 nothing was found, 2 a wrong command line,\n"
+    "3 the database or the report could not be used.\n"
+    "\n"
+    "A nightly duplicate check from cron:\n"
+    "  30 4 * * * kelmo --dir /srv/bbs/copy --duplicates name >/dev/null\n";
+
+namespace {
+
+// "1" to "5" for a field's name or menu digit, empty when it is neither.
+std::string FieldDigit(const std::string& field) {
+  const std::string folded = FoldToUpper(field);
+  const char* const names[] = {"NAME", "HANDLE", "PASSWORD", "PHONE", "BIRTHDATE"};
+  for (int k = 0; k < 5; ++k)
+    if (folded == names[k] || folded == std::string(1, static_cast<char>('1' + k))) return std::string(1, '1' + k);
+  return {};
+}
+
+CommandLine Wrong(const std::string& error) {
+  CommandLine line;
+  line.mode = CommandLine::Mode::Wrong;
+  line.error = error;
+  return line;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  bool reportGiven = false;
+  for (std::size_t k = 0; k < arguments.size(); ++k) {
+    const std::string& a = arguments[k];
+    const std::size_t left = arguments.size() - k - 1;
+    if (a == "--help" || a == "--version") {
+      if (arguments.size() != 1) return Wrong(a + " stands alone");
+      line.mode = a == "--help" ? CommandLine::Mode::Help : CommandLine::Mode::Version;
+    } else if (a == "--dir" || a == "--report") {
+      if (left < 1 || arguments[k + 1].empty()) return Wrong(a + " needs a " + (a == "--dir" ? "directory" : "file"));
+      if ((a == "--dir" && !line.dir.empty()) || (a == "--report" && reportGiven)) return Wrong(a + " given twice");
+      (a == "--dir" ? line.dir : line.report) = arguments[++k];
+      reportGiven = reportGiven || a == "--report";
+    } else if (a == "--find" || a == "--duplicates") {
+      if (line.mode != CommandLine::Mode::Interactive) return Wrong("--find and --duplicates go one at a time");
+      const std::size_t needs = a == "--find" ? 2 : 1;
+      if (left < needs)
+        return Wrong(a == "--find" ? "--find needs a FIELD and a PATTERN" : "--duplicates needs a FIELD");
+      line.field = FieldDigit(arguments[k + 1]);
+      if (line.field.empty())
+        return Wrong("unknown field '" + arguments[k + 1] + "' (name, handle, password, phone, birthdate or 1 to 5)");
+      if (a == "--find") line.pattern = arguments[k + 2];
+      line.mode = a == "--find" ? CommandLine::Mode::Find : CommandLine::Mode::Duplicates;
+      k += needs;
+    } else {
+      return Wrong("unknown argument '" + a + "'");
+    }
+  }
+  if (reportGiven && line.mode != CommandLine::Mode::Find && line.mode != CommandLine::Mode::Duplicates)
+    return Wrong("--report goes with --find or --duplicates");
+  return line;
+}
+
+}  // namespace kelmo

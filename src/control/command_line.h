@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kelmo {
+
+// What the command line asks for. Nothing here touches a file or the terminal.
+struct CommandLine {
+  enum class Mode { Interactive, Help, Version, Find, Duplicates, Wrong };
+  Mode mode = Mode::Interactive;
+  std::string dir;      // --dir as given; empty for the current directory
+  std::string report;   // --report as given; empty for KELMO.LST in the directory
+  std::string field;    // SearchField: "1" to "5"
+  std::string pattern;  // --find's pattern as given (UTF-8)
+  std::string error;    // for Mode::Wrong: what is wrong
+};
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The usage lines, for errors; the whole help text for --help.
+extern const char* const UsageText;
+extern const char* const HelpText;
+
+}  // namespace kelmo

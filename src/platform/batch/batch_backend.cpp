@@ -1,0 +1,43 @@
+#include "platform/batch/batch_backend.h"
+
+#include <csignal>
+#include <stdexcept>
+
+namespace kelmo::platform {
+namespace {
+
+volatile std::sig_atomic_t endingSignal = 0;
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Must be async-signal-safe: only the flag.
+void OnEndingSignal(int signal) {
+  if (endingSignal == 0) endingSignal = signal;
+}
+
+void Handle(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+BatchBackend::BatchBackend() {
+  endingSignal = 0;
+  for (int signal : EndingSignals) Handle(signal, OnEndingSignal);
+  Handle(SIGPIPE, SIG_IGN);  // a closed pipe is a write error, not a death
+}
+
+BatchBackend::~BatchBackend() {
+  for (int signal : EndingSignals) Handle(signal, SIG_DFL);
+  Handle(SIGPIPE, SIG_DFL);
+}
+
+void BatchBackend::WaitForInput(int) { throw std::logic_error("a batch run waited for a key"); }
+
+void BatchBackend::Pulse() {
+  if (endingSignal != 0) throw TerminateSignal{static_cast<int>(endingSignal)};
+}
+
+}  // namespace kelmo::platform
