@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "control/batch.h"
 #include "control/startup.h"
 #include "platform/files.h"
+#include "platform/batch/batch_backend.h"
 #include "platform/headless/headless_backend.h"
 #include "search/find_duplicates.h"
 #include "state/request.h"
@@ -106,14 +108,35 @@ Figures RunOnce(const std::string& field, const std::string& kind, const std::st
   return figures;
 }
 
+// The same search from the command line: no screen, the pattern handed in.
+Figures RunBatchOnce(const std::string& field, const std::string& kind, const std::string& pattern) {
+  Figures figures;
+  fs::remove("KELMO.LST");
+  std::freopen("/dev/null", "w", stdout);  // the summary line
+  kelmo::platform::BatchBackend backend;
+  kelmo::platform::SetActiveBackend(&backend);
+  kelmo::CommandLine line;
+  line.mode = kind == "S" ? kelmo::CommandLine::Mode::Find : kelmo::CommandLine::Mode::Duplicates;
+  line.field = field;
+  line.pattern = pattern;
+  const auto start = Clock::now();
+  kelmo::RunBatch(line, "");
+  figures.whole = Seconds(Clock::now() - start);
+  figures.reportBytes = fs::exists("KELMO.LST") ? static_cast<long long>(fs::file_size("KELMO.LST")) : 0;
+  figures.floor = Floor(figures.reportBytes);
+  kelmo::platform::SetActiveBackend(nullptr);
+  return figures;
+}
+
 // Each scenario in a child process of its own, so that its peak memory is its own.
-Figures Scenario(const std::string& field, const std::string& kind, const std::string& pattern, bool withAllPairs) {
+Figures Scenario(const std::string& field, const std::string& kind, const std::string& pattern, bool withAllPairs,
+                 bool batch) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) std::abort();
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipeFds[0]);
-    Figures figures = RunOnce(field, kind, pattern, withAllPairs);
+    Figures figures = batch ? RunBatchOnce(field, kind, pattern) : RunOnce(field, kind, pattern, withAllPairs);
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     figures.peakKiB = usage.ru_maxrss;
@@ -146,6 +169,7 @@ void Table(long long users) {
     const char* field;
     const char* kind;
     const char* pattern;
+    bool batch = false;
   } rows[] = {
       {"specific, no hits", "1", "S", "NOBODY AT ALL"},
       {"specific, every user", "3", "S", ""},
@@ -154,12 +178,14 @@ void Table(long long users) {
       {"duplicates 3 password", "3", "D", ""},
       {"duplicates 4 phones", "4", "D", ""},
       {"duplicates 5 birthdate", "5", "D", ""},
+      {"batch, every user", "3", "S", "", true},
+      {"batch, duplicates name", "1", "D", "", true},
   };
   const char* only = std::getenv("KELMO_BENCH_ONLY");
   for (const Row& row : rows) {
     if (only && std::string(row.name).find(only) == std::string::npos) continue;
     const bool allPairs = row.kind[0] == 'D' && users <= 40000;
-    const Figures f = Scenario(row.field, row.kind, row.pattern, allPairs);
+    const Figures f = Scenario(row.field, row.kind, row.pattern, allPairs && !row.batch, row.batch);
     std::printf("%-22s %9.3f %9.3f %9.3f %9.3f %10s %9.1f %11.1f\n", row.name, f.load, f.pass, f.whole, f.floor,
                 f.allPairs < 0 ? "-" : std::to_string(f.allPairs).substr(0, 7).c_str(),
                 static_cast<double>(f.peakKiB) / 1024, static_cast<double>(f.reportBytes) / 1e6);

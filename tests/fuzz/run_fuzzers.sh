@@ -35,11 +35,14 @@ for target in database keys; do
   (cd "$work" && "$root/$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
       -print_final_stats=1 "${parallel[@]}" "$work/$target" 2>&1 | grep -E '^#|stat::|cov:|ERROR|SUMMARY|Test unit' | tail -n 12)
   if [ "$keep" = 1 ]; then
-    mkdir -p "$work/merged-$target" "$kept/$target"
+    # Each input cut to 2000 bytes (a few records) keeps nearly all the coverage in a
+    # corpus small enough for the repository.
+    mkdir -p "$work/merged-$target" "$work/cut-$target" "$kept/$target"
+    for f in "$work/$target"/*; do head -c 2000 "$f" > "$work/cut-$target/$(basename "$f")"; done
     (cd "$work" && "$root/$build/tests/fuzz/fuzz_$target" -merge=1 -timeout=10 -rss_limit_mb=4096 \
-        "$work/merged-$target" "$work/$target" 2>&1 | grep -E 'MERGE-OUTER: [0-9]+ new' || true)
+        "$work/merged-$target" "$work/cut-$target" 2>&1 | grep -E 'MERGE-OUTER: [0-9]+ new' || true)
     rm -f "$kept/$target"/*
     cp "$work/merged-$target"/* "$kept/$target"/
-    echo "kept corpus of $target: $(ls "$kept/$target" | wc -l) inputs, $(du -sk "$kept/$target" | cut -f1) KiB"
+    echo "kept corpus of $target: $(ls "$kept/$target" | wc -l) inputs, $(cat "$kept/$target"/* | wc -c) bytes"
   fi
 done
