@@ -69,7 +69,9 @@ void WriteLargeBoard(std::int64_t users, std::int64_t spacing) {
     const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     bool written = fd >= 0 && ::ftruncate(fd, users * size) == 0;
     for (std::int64_t k = 0; written && size == 158 && k + 1 < users; k += spacing) {
-      const std::string record = UserRecordBytes({"Pair " + std::to_string(k)});
+      FixtureUser pair;
+      pair.name = "Pair " + std::to_string(k);
+      const std::string record = UserRecordBytes(pair);
       written = ::pwrite(fd, record.data(), record.size(), k * 158) == 158 &&
                 ::pwrite(fd, record.data(), record.size(), (k + 1) * 158) == 158;
     }
