@@ -295,7 +295,7 @@ TEST(JourneyEndToEnd, QuitAndCrashSignalsStillGiveTheTerminalBack) {
   }
 }
 
-TEST(JourneyEndToEnd, ResizeBelowEightyByTwentyFiveAndBack) {
+TEST(JourneyEndToEnd, ResizeBelowEightyByTwentyFourAndBack) {
   TempDir dir;
   WriteDatabase(Board);
   PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
@@ -303,7 +303,7 @@ TEST(JourneyEndToEnd, ResizeBelowEightyByTwentyFiveAndBack) {
   terminal.Send("y");
   ASSERT_TRUE(terminal.WaitForText("SEARCH ON:"));
   terminal.Resize(20, 60);
-  ASSERT_TRUE(terminal.WaitForText("needs a terminal of at least 80x25"));
+  ASSERT_TRUE(terminal.WaitForText("needs a terminal of at least 80x24"));
   terminal.Resize(30, 100);
   EXPECT_TRUE(terminal.WaitUntil([&] {
     return terminal.Row(18).find("v1.01") != std::string::npos &&
@@ -311,6 +311,59 @@ TEST(JourneyEndToEnd, ResizeBelowEightyByTwentyFiveAndBack) {
            terminal.ScreenText().find("needs a terminal") == std::string::npos;
   })) << "the whole menu is back";
   ExitFromMenu(terminal);
+}
+
+// Rows 1 to 24 of the screen, once the program has drawn what `ready` waits for.
+std::vector<std::string> Rows(PtyTerminal& terminal, int rows) {
+  terminal.Settle(150);
+  std::vector<std::string> shown;
+  for (int r = 1; r <= rows; ++r) shown.push_back(terminal.Row(r));
+  return shown;
+}
+
+TEST(JourneyEndToEnd, EightyByTwentyFourShowsEverythingOfEightyByTwentyFive) {
+  std::vector<std::vector<std::string>> screens[2];
+  for (const int height : {25, 24}) {
+    TempDir dir;
+    WriteDatabase(Board);
+    PtyTerminal terminal(height, 80, {KELMO_BINARY}, dir.Path().string());
+    auto& shots = screens[height == 24 ? 1 : 0];
+    ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)")) << height;
+    shots.push_back(Rows(terminal, 24));
+    terminal.Send("y");
+    ASSERT_TRUE(terminal.WaitForText("Choice:")) << height;
+    shots.push_back(Rows(terminal, 24));
+    terminal.Send("1\rs\r");
+    ASSERT_TRUE(terminal.WaitForText("Username Search")) << height;
+    shots.push_back(Rows(terminal, 24));
+    terminal.Send("alice*\r");
+    ASSERT_TRUE(terminal.WaitForText("Matches Found - Display file KELMO.LST")) << height;
+    shots.push_back(Rows(terminal, 24));
+    terminal.Send("4\rd\r");
+    ASSERT_TRUE(terminal.WaitForText("Duplicates Found - Display file KELMO.LST")) << height;
+    shots.push_back(Rows(terminal, 24));
+    terminal.Send("x\r");
+    EXPECT_NE(terminal.WaitExit(), -1) << height;
+  }
+  ASSERT_EQ(screens[0].size(), screens[1].size());
+  for (std::size_t k = 0; k < screens[0].size(); ++k) EXPECT_EQ(screens[1][k], screens[0][k]) << "step " << k;
+}
+
+TEST(JourneyEndToEnd, KeysTypedAtTheSizeNoticeAreNotActedOn) {
+  for (const auto& [height, width] : {std::pair{24, 79}, std::pair{23, 80}}) {
+    TempDir dir;
+    WriteDatabase(Board);
+    PtyTerminal terminal(height, width, {KELMO_BINARY}, dir.Path().string());
+    ASSERT_TRUE(terminal.WaitForText("needs a terminal of at least 80x24")) << width << "x" << height;
+    terminal.Send("y");  // unseen: it must not confirm the warning
+    terminal.Settle(200);
+    terminal.Resize(24, 80);
+    ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)")) << width << "x" << height;
+    terminal.Settle(200);
+    EXPECT_EQ(terminal.ScreenText().find("SEARCH ON:"), std::string::npos) << "still the warning";
+    terminal.Send("n");
+    EXPECT_NE(terminal.WaitExit(), -1);
+  }
 }
 
 std::string ProcessState(pid_t pid) {

@@ -154,7 +154,7 @@ void TerminalBackend::Resize() {
     columns = size.ws_col;
     resizeterm(rows, columns);
   }
-  tooSmall = rows < ScreenRows || columns < ScreenColumns;
+  tooSmall = rows < ShownRows || columns < ScreenColumns;
   fullRedraw = true;
 }
 

@@ -12,6 +12,9 @@
 
 namespace kelmo::platform {
 
+// No screen of the program draws on row 25, so a terminal of 80x24 shows all of it.
+constexpr int ShownRows = 24;
+
 // The real backend: ncursesw on the terminal of standard input and output.
 class TerminalBackend : public Backend {
  public:

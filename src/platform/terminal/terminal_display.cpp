@@ -4,6 +4,8 @@
 #include <curses.h>
 #include <term.h>
 
+#include <algorithm>
+
 #include "platform/cp437.h"
 #include "platform/terminal/terminal_io.h"
 
@@ -29,7 +31,7 @@ const std::array<wchar_t, 256> WideTable = [] {
 
 void TerminalBackend::Draw() {
   const ScreenState& s = Screen();
-  for (int r = 0; r < ScreenRows; ++r) {
+  for (int r = 0; r < std::min(rows, ScreenRows); ++r) {
     for (int c = 0; c < ScreenColumns; ++c) {
       const Cell cell = s.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
       if (!fullRedraw && cell == shown[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]) continue;
@@ -60,7 +62,7 @@ void TerminalBackend::Present() {
   if (tooSmall) {
     if (fullRedraw) {
       erase();
-      mvaddstr(0, 0, "KELMO needs a terminal of at least 80x25.");
+      mvaddstr(0, 0, "KELMO needs a terminal of at least 80x24.");
       mvprintw(1, 0, "This one is %dx%d: please make it larger.", columns, rows);
       curs_set(0);
       cursorMode = 0;

@@ -41,6 +41,8 @@ void TerminalBackend::ReadAvailable() {
       Suspend();  // Ctrl-Z, as in other full-screen programs
       continue;
     }
+    // Nothing typed at the size notice is acted on unseen; Ctrl-C keeps its meaning.
+    if (tooSmall && key != "\x03") continue;
     KeyArrived(key);
   }
 }
