@@ -36,7 +36,16 @@ struct EditState {
   bool untouched = true;
   std::string lastImage;
   bool drawn = false;
+  bool pasting = false;  // inside a bracketed paste: one beep at its end for all it refused
+  bool pasteRefused = false;
 };
+
+void Refuse(EditState& s) {
+  if (s.pasting)
+    s.pasteRefused = true;
+  else
+    ErrorBeep();
+}
 
 void Redraw(EditState& s) {
   if (s.cursor > s.firstShown + s.fieldWidth - 1) s.firstShown = s.cursor - s.fieldWidth + 1;
@@ -57,7 +66,7 @@ void Redraw(EditState& s) {
 
 void Type(EditState& s, char c, const std::string& allowedChars) {
   if (!allowedChars.empty() && allowedChars.find(c) == std::string::npos) {
-    ErrorBeep();
+    Refuse(s);
     return;
   }
   if (s.untouched) {
@@ -108,7 +117,7 @@ void HandleKey(EditState& s, KeyCode key, const std::string& allowedChars) {
   } else if (key == KeyTab || key == KeyShiftTab) {
     // no room to move: nothing
   } else {
-    ErrorBeep();
+    Refuse(s);
     return;
   }
   s.untouched = false;
@@ -131,6 +140,12 @@ void EditField(int MaxLength, int FieldWidth, const std::string& AllowedChars, i
       continue;
     }
     firstPass = false;
+    if (key == KeyPasteStart || key == KeyPasteEnd) {
+      if (key == KeyPasteEnd && s.pasteRefused) ErrorBeep();
+      s.pasting = key == KeyPasteStart;
+      s.pasteRefused = false;
+      continue;
+    }
     if (IsExitKey(key, ExitKeys)) {
       Redraw(s);
       ExitKey = key;

@@ -17,6 +17,9 @@ constexpr KeyCode KeyEnd = 255 + 79;
 constexpr KeyCode KeyIns = 255 + 82;
 constexpr KeyCode KeyDel = 255 + 83;
 constexpr KeyCode NoKey = 255;
+// A bracketed paste begins and ends (no PC key has these scan codes).
+constexpr KeyCode KeyPasteStart = 255 + 0xFE;
+constexpr KeyCode KeyPasteEnd = 255 + 0xFD;
 
 // The next key without waiting: its character code, 255 plus a scan code, or NoKey.
 KeyCode GetKeyCode();

@@ -78,13 +78,37 @@ int EscapeDelayMs(const char* value) {
 }
 
 std::vector<std::string> DecodeKeys(std::string& pending, bool timedOut) {
+  PasteState paste;
+  return DecodeKeys(pending, timedOut, paste);
+}
+
+std::vector<std::string> DecodeKeys(std::string& pending, bool timedOut, PasteState& paste) {
   std::vector<std::string> keys;
   auto take = [&](std::size_t count, std::string key) {
     pending.erase(0, count);
     if (!key.empty()) keys.push_back(std::move(key));
   };
+  constexpr std::string_view PasteEndMarker = "\x1B[201~";
   while (!pending.empty()) {
     const unsigned char b = static_cast<unsigned char>(pending[0]);
+    if (paste.inside) {
+      if (std::string_view(pending).substr(0, PasteEndMarker.size()) == PasteEndMarker) {
+        if (paste.discarded) keys.push_back(KeyStringRefused);
+        paste = {};
+        take(PasteEndMarker.size(), KeyStringPasteEnd);
+        continue;
+      }
+      const bool markerArriving =
+          pending.size() < PasteEndMarker.size() && PasteEndMarker.substr(0, pending.size()) == pending;
+      if (markerArriving && !timedOut) break;
+      if (paste.cut || b < 0x20 || b == 0x7F) {
+        const bool lineEnd = b == '\r' || b == '\n';
+        paste.discarded = paste.discarded || !lineEnd;
+        paste.cut = true;
+        take(1, {});
+        continue;
+      }
+    }
     if (b == 0x1B) {
       if (pending.size() == 1) {
         if (!timedOut) break;
@@ -122,7 +146,13 @@ std::vector<std::string> DecodeKeys(std::string& pending, bool timedOut) {
         take(1, "\x1B");
         continue;
       }
-      take(i + 1, MapSequence(introducer, pending.substr(2, i - 2), final));
+      const std::string parameters = pending.substr(2, i - 2);
+      if (introducer == '[' && final == '~' && (parameters == "200" || parameters == "201")) {
+        paste.inside = parameters == "200";
+        take(i + 1, paste.inside ? KeyStringPasteStart : std::string());
+        continue;
+      }
+      take(i + 1, MapSequence(introducer, parameters, final));
       continue;
     }
     if (b == 0x7F || b == 0x08) {

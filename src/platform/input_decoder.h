@@ -17,4 +17,15 @@ int EscapeDelayMs(const char* value);
 // Each byte that does not start or continue a valid UTF-8 sequence is one refused key.
 std::vector<std::string> DecodeKeys(std::string& pending, bool timedOut);
 
+// A bracketed paste: its text comes as typed keys between KeyStringPasteStart and
+// KeyStringPasteEnd, up to its first control character; the rest of it is discarded,
+// so that a paste of several lines never reaches a later prompt. When more than a
+// closing line end was discarded, a refused key comes before the end.
+struct PasteState {
+  bool inside = false;
+  bool cut = false;        // a control character was met: the rest is discarded
+  bool discarded = false;  // something other than a closing line end was: a refused key at the end
+};
+std::vector<std::string> DecodeKeys(std::string& pending, bool timedOut, PasteState& paste);
+
 }  // namespace kelmo::platform

@@ -6,6 +6,9 @@ namespace kelmo::platform {
 
 // A key that no PC key matches (a character code page 437 cannot hold, an unknown sequence).
 inline const std::string KeyStringRefused{"\0\xFF", 2};
+// Where a bracketed paste begins and ends; no PC key has these scan codes.
+inline const std::string KeyStringPasteStart{"\0\xFE", 2};
+inline const std::string KeyStringPasteEnd{"\0\xFD", 2};
 
 // Backends hand every decoded key here; a trapped Ctrl-C never reaches the queue.
 void KeyArrived(const std::string& key);

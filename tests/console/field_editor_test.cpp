@@ -92,6 +92,32 @@ TEST_F(FieldEditor, KeyTable) {
   }
 }
 
+TEST_F(FieldEditor, APasteIsTypedKeyByKeyWithOneBeepForAllItCouldNotTake) {
+  const struct {
+    const char* name;
+    std::vector<std::string> pasted;
+    std::string text;
+    int errorBeeps;
+  } cases[] = {
+      {"a hundred characters into thirty", std::vector<std::string>(100, "a"), std::string(30, 'a'), 1},
+      {"refused characters among them", {"a", "\"", "b", "\"", "c"}, "abc", 1},
+      {"a paste that fits", {"a", "b"}, "ab", 0},
+      {"the discarded rest of a paste", {"a", platform::KeyStringRefused}, "a", 1},
+  };
+  for (const auto& c : cases) {
+    backend.Key(platform::KeyStringPasteStart);
+    for (const std::string& key : c.pasted) backend.Key(key);
+    backend.Key(platform::KeyStringPasteEnd);
+    backend.Type("\"\r");  // typed again: a refused key beeps on its own
+    backend.sounds.clear();
+    std::string text = "old";
+    KeyCode exitKey = 0;
+    EditField(30, 31, Printable, 11, 26, 0x70, "\x1B\r", text, exitKey);
+    EXPECT_EQ(text, c.text) << c.name;
+    EXPECT_EQ(ErrorBeeps(), c.errorBeeps + 1) << c.name;
+  }
+}
+
 TEST_F(FieldEditor, DrawsTheFieldInItsAttributeWithTheCursorBehindTheText) {
   backend.Type("ab");
   std::string text;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -347,6 +348,34 @@ TEST(JourneyEndToEnd, EightyByTwentyFourShowsEverythingOfEightyByTwentyFive) {
   }
   ASSERT_EQ(screens[0].size(), screens[1].size());
   for (std::size_t k = 0; k < screens[0].size(); ++k) EXPECT_EQ(screens[1][k], screens[0][k]) << "step " << k;
+}
+
+TEST(JourneyEndToEnd, APasteBeepsOnceAndTheNextKeyIsAnsweredAtOnce) {
+  TempDir dir;
+  WriteDatabase(Board);
+  PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
+  ASSERT_NO_FATAL_FAILURE(ReachMenu(terminal));
+  EXPECT_NE(terminal.Output().find("\x1b[?2004h"), std::string::npos) << "bracketed paste turned on";
+  terminal.Send("1\rs\r");
+  ASSERT_TRUE(terminal.WaitForText("Username Search"));
+  const auto bells = [&] { return std::count(terminal.Output().begin(), terminal.Output().end(), '\a'); };
+  const auto before = bells();
+  const auto start = std::chrono::steady_clock::now();
+  terminal.Send("\x1b[200~" + std::string(100, 'q') + "\r\nsecond line\x1b[201~\x7f");
+  // The field starts at column 26: 29 q's left after the Backspace.
+  ASSERT_TRUE(terminal.WaitUntil(
+      [&] { return terminal.Cell(11, 26 + 28).text == "q" && terminal.Cell(11, 26 + 29).text == " "; }, 2000));
+  const auto answered = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(answered, std::chrono::milliseconds(100))
+      << "the key after the paste: " << std::chrono::duration_cast<std::chrono::milliseconds>(answered).count();
+  terminal.Settle(200);
+  EXPECT_EQ(bells() - before, 1) << "one beep for the whole paste";
+  EXPECT_EQ(terminal.ScreenText().find("second line"), std::string::npos);
+  terminal.Send("\x1b");
+  ASSERT_TRUE(terminal.WaitForText("Choice:"));
+  ExitFromMenu(terminal);
+  EXPECT_NE(terminal.Output().rfind("\x1b[?2004l"), std::string::npos) << "and off again on leaving";
+  EXPECT_GT(terminal.Output().rfind("\x1b[?2004l"), terminal.Output().rfind("\x1b[?2004h"));
 }
 
 TEST(JourneyEndToEnd, KeysTypedAtTheSizeNoticeAreNotActedOn) {

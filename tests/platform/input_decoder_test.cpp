@@ -102,6 +102,38 @@ TEST(InputDecoder, EscapeDelayIsAHundredMillisecondsOrEscdelay) {
   for (const auto& c : cases) EXPECT_EQ(EscapeDelayMs(c.value), c.ms) << (c.value ? c.value : "unset");
 }
 
+TEST(InputDecoder, BracketedPasteIsTypedUpToItsFirstControlCharacter) {
+  const std::string start = "\x1b[200~", end = "\x1b[201~";
+  const std::string ae = "\x84";  // a-umlaut
+  const struct {
+    std::string bytes;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {start + "ab" + end + "c", {KeyStringPasteStart, "a", "b", KeyStringPasteEnd, "c"}},
+      {start + "a\xc3\xa4" + end, {KeyStringPasteStart, "a", ae, KeyStringPasteEnd}},
+      {start + "ab\r\n" + end, {KeyStringPasteStart, "a", "b", KeyStringPasteEnd}},  // a closing line end
+      {start + "ab\rcd\r" + end + "x", {KeyStringPasteStart, "a", "b", KeyStringRefused, KeyStringPasteEnd, "x"}},
+      {start + "a\tb" + end, {KeyStringPasteStart, "a", KeyStringRefused, KeyStringPasteEnd}},
+      {start + "a\x1b[Db" + end, {KeyStringPasteStart, "a", KeyStringRefused, KeyStringPasteEnd}},
+      {start + "a\x03" + end, {KeyStringPasteStart, "a", KeyStringRefused, KeyStringPasteEnd}},  // no Ctrl-C
+      {start + "\xe9" + end, {KeyStringPasteStart, KeyStringRefused, KeyStringPasteEnd}},
+      {end + "a", {"a"}},  // an end without a start
+  };
+  for (const auto& c : cases) {
+    std::string pending = c.bytes;
+    PasteState paste;
+    EXPECT_EQ(DecodeKeys(pending, false, paste), c.keys) << testing::PrintToString(c.bytes);
+    EXPECT_FALSE(paste.inside);
+  }
+  // Split across reads, the end marker too.
+  PasteState paste;
+  std::string pending = start + "ab\n\x1b[20";
+  EXPECT_EQ(DecodeKeys(pending, false, paste), (std::vector<std::string>{KeyStringPasteStart, "a", "b"}));
+  EXPECT_TRUE(paste.inside);
+  pending += "1~z";
+  EXPECT_EQ(DecodeKeys(pending, false, paste), (std::vector<std::string>{KeyStringPasteEnd, "z"}));
+}
+
 TEST(InputDecoder, SplitSequencesJoinAcrossReads) {
   std::string pending = "\x1b[";
   EXPECT_TRUE(DecodeKeys(pending, false).empty());

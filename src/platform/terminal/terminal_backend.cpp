@@ -80,7 +80,7 @@ bool TerminalBackend::Start(std::string& error) {
   escapeDelayMs = EscapeDelayMs(std::getenv("ESCDELAY"));
   linuxConsole = term && std::strcmp(term, "linux") == 0;
   for (const char* family : {"xterm", "tmux", "screen", "rxvt", "alacritty", "foot", "kitty", "wezterm"})
-    if (term && std::strncmp(term, family, std::strlen(family)) == 0) cursorShapes = true;
+    if (term && std::strncmp(term, family, std::strlen(family)) == 0) xtermFamily = true;
   if (has_colors()) start_color();
   colour = has_colors() && COLORS >= 8;
   if (colour) {
@@ -91,11 +91,18 @@ bool TerminalBackend::Start(std::string& error) {
         if (pair < COLOR_PAIRS) init_pair(static_cast<short>(pair), AnsiColour(fg), AnsiColour(bg));
       }
   }
-  std::string emergency =
-      CapabilityText("sgr0") + CapabilityText("cnorm") + CapabilityText("rmkx") + CapabilityText("rmcup");
+  std::string emergency = CapabilityText("sgr0") + CapabilityText("cnorm") + CapabilityText("rmkx") +
+                          CapabilityText("rmcup") + PasteModeSequence(false);
   signals::SetEmergencyRestore(emergency, saved);
   Resize();
+  WriteToTerminal(PasteModeSequence(true));
   return true;
+}
+
+std::string TerminalBackend::PasteModeSequence(bool on) const {
+  const std::string sequence = CapabilityText(on ? "BE" : "BD");
+  if (!sequence.empty() || !xtermFamily) return sequence;
+  return on ? "\033[?2004h" : "\033[?2004l";
 }
 
 TerminalBackend::~TerminalBackend() { Restore(false); }
@@ -122,6 +129,7 @@ void TerminalBackend::Restore(bool keepScreen) {
     std::fflush(stdout);
   }
   ResetCursorStyle();
+  WriteToTerminal(PasteModeSequence(false));
   delscreen(static_cast<SCREEN*>(screenHandle));
   screenHandle = nullptr;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
@@ -137,11 +145,13 @@ void TerminalBackend::Suspend() {
   signals::stopRequested = 0;
   endwin();
   ResetCursorStyle();
+  WriteToTerminal(PasteModeSequence(false));
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   signals::StopSelf();
   // Continued: take the terminal again and draw everything.
   reset_prog_mode();
   keypad(stdscr, TRUE);
+  WriteToTerminal(PasteModeSequence(true));
   cursorMode = -1;
   signals::resized = 1;
 }

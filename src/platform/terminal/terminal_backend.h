@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/input_decoder.h"
 #include "platform/screen.h"
 
 namespace kelmo::platform {
@@ -46,6 +47,8 @@ class TerminalBackend : public Backend {
   void Draw();
   void Ring();
   void ResetCursorStyle();
+  // Bracketed paste on or off, where the terminal has it.
+  std::string PasteModeSequence(bool on) const;
   // Waits for input or a signal; false when the time ran out.
   bool WaitReadable(int timeoutMs);
 
@@ -54,13 +57,14 @@ class TerminalBackend : public Backend {
   bool colour = false;
   bool sixteenColours = false;
   bool linuxConsole = false;
-  bool cursorShapes = false;    // the terminal takes the DECSCUSR cursor style
+  bool xtermFamily = false;     // DECSCUSR cursor styles and bracketed paste, even where terminfo omits them
   bool cursorStyleSet = false;  // a style was sent and must be taken back on leaving
   bool tooSmall = false;
   bool fullRedraw = true;
   int rows = 25, columns = 80;
   int escapeDelayMs = 100;
   std::string pendingInput;
+  PasteState paste;
   Clock::time_point pendingSince{};
   Clock::time_point lastPresent{};
   Clock::time_point lastBell{};

@@ -93,7 +93,7 @@ void TerminalBackend::Present() {
     std::string style;
     if (!shape.empty())
       style = tiparm(shape.c_str(), mode == 2 ? 2 : 4);
-    else if (cursorShapes)  // the xterm family takes the style even where terminfo omits it
+    else if (xtermFamily)  // the xterm family takes the style even where terminfo omits it
       style = mode == 2 ? "\033[2 q" : "\033[4 q";
     WriteToTerminal(style);
     cursorStyleSet = cursorStyleSet || !style.empty();

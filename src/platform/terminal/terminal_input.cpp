@@ -33,7 +33,7 @@ void TerminalBackend::ReadAvailable() {
   const bool timedOut =
       !pendingInput.empty() && Clock::now() - pendingSince >= std::chrono::milliseconds(escapeDelayMs);
   const std::size_t before = pendingInput.size();
-  const std::vector<std::string> keys = DecodeKeys(pendingInput, timedOut);
+  const std::vector<std::string> keys = DecodeKeys(pendingInput, timedOut, paste);
   // What is left is a new partial sequence: its wait starts now.
   if (pendingInput.size() != before) pendingSince = Clock::now();
   for (const std::string& key : keys) {
