@@ -1,9 +1,11 @@
 // Writes a deterministic sample user database (USERS.BBS and USERSXI.BBS) for the
 // demo, the tests and the benchmarks: realistic variety, with planted duplicates.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -195,36 +197,65 @@ User MakeUser(Random& random, std::int64_t index, const std::vector<User>& recen
   return u;
 }
 
-int Usage() {
-  std::fprintf(stderr, "Usage: make_sample_db [--users N] [--seed S] [--dir DIRECTORY]\n");
+const char* const UsageText = "Usage: kelmo-sample-db [--users N] [--seed S] [--dir DIRECTORY]\n";
+
+const char* const HelpText =
+    "Usage: kelmo-sample-db [--users N] [--seed S] [--dir DIRECTORY]\n"
+    "Writes a sample RemoteAccess user database, USERS.BBS and USERSXI.BBS, for trying\n"
+    "kelmo: realistic names, handles, phones and birthdates, with some duplicates.\n"
+    "The same seed always gives the same database.\n"
+    "  --users N        how many users (default 200)\n"
+    "  --seed S         the seed of the generator (default 1)\n"
+    "  --dir DIRECTORY  where to write them (default: the current directory; created\n"
+    "                   when missing)\n";
+
+int Wrong(const std::string& message) {
+  std::fprintf(stderr, "kelmo-sample-db: %s\n%s", message.c_str(), UsageText);
   return 2;
+}
+
+// A whole number of at most `most`, and nothing else, or false.
+bool WholeNumber(const char* text, unsigned long long most, unsigned long long& out) {
+  if (*text < '0' || *text > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  out = std::strtoull(text, &end, 10);
+  return errno == 0 && *end == '\0' && out <= most;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::int64_t users = 200;
-  std::uint64_t seed = 1;
+  unsigned long long users = 200;
+  unsigned long long seed = 1;
   std::string dir = ".";
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
-    if (i + 1 >= argc) return Usage();
+    if (option == "--help") {
+      std::fputs(HelpText, stdout);
+      return 0;
+    }
+    if (option != "--users" && option != "--seed" && option != "--dir") return Wrong("unknown option '" + option + "'");
+    if (i + 1 >= argc) return Wrong(option + " needs a value");
     const char* value = argv[++i];
-    if (option == "--users")
-      users = std::strtoll(value, nullptr, 10);
-    else if (option == "--seed")
-      seed = std::strtoull(value, nullptr, 10);
-    else if (option == "--dir")
+    if (option == "--dir") {
       dir = value;
-    else
-      return Usage();
+    } else if (!WholeNumber(value, option == "--users" ? 100000000ULL : ~0ULL, option == "--users" ? users : seed)) {
+      return Wrong(option + " takes a whole number" + (option == "--users" ? " up to 100000000" : "") + ", not '" +
+                   value + "'");
+    }
   }
-  if (users < 0) return Usage();
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) {
+    std::fprintf(stderr, "kelmo-sample-db: cannot make %s: %s\n", dir.c_str(), error.message().c_str());
+    return 1;
+  }
   Random random{seed};
   std::vector<char> records(static_cast<std::size_t>(users) * kelmo::UserRecordSize, 0);
   std::vector<char> extensions(static_cast<std::size_t>(users) * kelmo::UserExtRecordSize, 0);
   std::vector<User> recent;
-  for (std::int64_t k = 0; k < users; ++k) {
+  for (std::int64_t k = 0; k < static_cast<std::int64_t>(users); ++k) {
     User u = MakeUser(random, k, recent);
     char* record = records.data() + k * kelmo::UserRecordSize;
     kelmo::PutCountedString(record, kelmo::UserNameField, u.name);
@@ -244,7 +275,7 @@ int main(int argc, char** argv) {
     const std::string path = dir + "/" + name;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file || std::fwrite(bytes->data(), 1, bytes->size(), file) != bytes->size() || std::fclose(file) != 0) {
-      std::fprintf(stderr, "make_sample_db: cannot write %s\n", path.c_str());
+      std::fprintf(stderr, "kelmo-sample-db: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
       return 1;
     }
   }

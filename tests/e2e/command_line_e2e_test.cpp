@@ -76,6 +76,31 @@ TEST(CommandLine, TheFullScreenProgramStartsInTheDirectoryGiven) {
   EXPECT_TRUE(std::filesystem::exists("board/KELMO.LST"));
 }
 
+TEST(SampleDatabaseTool, HelpBadNumbersAndANewDirectory) {
+  TempDir dir;
+  const auto run = [](const std::string& arguments) {
+    const std::string command = std::string(SAMPLE_DB_BINARY) + " " + arguments + " >stdout.txt 2>stderr.txt";
+    CommandResult result{std::system(command.c_str()), ReadBytes("stdout.txt"), ReadBytes("stderr.txt")};
+    std::filesystem::remove("stdout.txt");
+    std::filesystem::remove("stderr.txt");
+    return result;
+  };
+  const CommandResult help = run("--help");
+  EXPECT_EQ(help.Exit(), 0);
+  EXPECT_NE(help.out.find("--users N"), std::string::npos);
+  for (const std::string bad : {"--users abc", "--users 12x", "--users -3", "--seed x", "--users", "--colour red"}) {
+    const CommandResult result = run(bad + " --dir out");
+    EXPECT_EQ(result.Exit(), 2) << bad;
+    EXPECT_EQ(result.err.find("kelmo-sample-db: "), 0u) << bad;
+    EXPECT_FALSE(std::filesystem::exists("out")) << bad << ": nothing written";
+  }
+  EXPECT_NE(run("--users abc").err.find("--users takes a whole number"), std::string::npos);
+  const CommandResult made = run("--users 12 --dir new/deeper");
+  EXPECT_EQ(made.Exit(), 0) << made.err;
+  EXPECT_EQ(std::filesystem::file_size("new/deeper/USERS.BBS"), 12u * 158);
+  EXPECT_EQ(std::filesystem::file_size("new/deeper/USERSXI.BBS"), 12u * 253);
+}
+
 TEST(Batch, SummaryLinesAndExitStatuses) {
   TempDir dir;
   std::filesystem::create_directory("board");
