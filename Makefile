@@ -26,7 +26,7 @@ build: deps
 
 demo: build
 	@mkdir -p build/demo
-	@build/default/make_sample_db --users 200 --seed 1 --dir build/demo
+	@build/default/kelmo-sample-db --users 200 --seed 1 --dir build/demo
 	@echo "Sample database: $(CURDIR)/build/demo (USERS.BBS, USERSXI.BBS)."
 	@echo "Reports are appended to KELMO.LST in that directory."
 	@cd build/demo && ../default/kelmo
@@ -49,8 +49,10 @@ bench: deps
 install: build
 	cmake --install build/default --prefix $(PREFIX)
 
+# MAINTAINER="Name <address>" sets the package's maintainer.
 package: build
-	cd build/default && cpack -G DEB
+	$(if $(MAINTAINER),cmake --preset default -DKELMO_MAINTAINER="$(MAINTAINER)" >/dev/null && cmake --build --preset default -j $(JOBS))
+	cd build/default && rm -f kelmo_*.deb && cpack -G DEB
 
 # libFuzzer targets, built with clang; each runs for FUZZ_SECONDS with FUZZ_JOBS workers,
 # from the corpus in tests/fuzz/corpus. FUZZ_KEEP=1 merges what it found back, minimised.

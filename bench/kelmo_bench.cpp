@@ -3,6 +3,7 @@
 // beside the floor of reading the two files and writing the same report bytes.
 // Then Google Benchmark figures for the inner pieces.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,7 +113,8 @@ Figures RunOnce(const std::string& field, const std::string& kind, const std::st
 Figures RunBatchOnce(const std::string& field, const std::string& kind, const std::string& pattern) {
   Figures figures;
   fs::remove("KELMO.LST");
-  std::freopen("/dev/null", "w", stdout);  // the summary line
+  const int null = ::open("/dev/null", O_WRONLY);  // for the summary line
+  ::dup2(null, STDOUT_FILENO);
   kelmo::platform::BatchBackend backend;
   kelmo::platform::SetActiveBackend(&backend);
   kelmo::CommandLine line;

@@ -1,5 +1,6 @@
 // The command line, run as a script or a nightly event would run it: no terminal,
 // no environment, standard input empty.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -192,8 +193,9 @@ TEST(Batch, TerminateMidRunLeavesWholeGroupsAndEndsOfTheSignal) {
     WriteLargeBoard(4000000, 2000);
     const pid_t child = ::fork();
     if (child == 0) {
-      std::freopen("/dev/null", "r", stdin);
-      std::freopen("/dev/null", "w", stdout);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, STDIN_FILENO);
+      ::dup2(null, STDOUT_FILENO);
       ::execl(KELMO_BINARY, KELMO_BINARY, "--duplicates", "name", static_cast<char*>(nullptr));
       ::_exit(127);
     }

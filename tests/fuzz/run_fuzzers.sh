@@ -14,8 +14,8 @@ kept="$root/tests/fuzz/corpus"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/database" "$work/keys"
-sample="$root/build/default/make_sample_db"
-[ -x "$sample" ] || sample="$build/make_sample_db"
+sample="$root/build/default/kelmo-sample-db"
+[ -x "$sample" ] || sample="$build/kelmo-sample-db"
 for users in 1 3 12; do
   dir="$work/db$users"
   mkdir -p "$dir"
