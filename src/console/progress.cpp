@@ -30,8 +30,14 @@ ProgressLine::ProgressLine(std::string_view label, std::int64_t last)
 }
 
 void ProgressLine::Show(int row, int column) const {
-  platform::Locate(row, column);
-  platform::Print(text);
+  // Only the digits that changed: usually one cell, not the whole line, on each turn.
+  const platform::ScreenState& screen = platform::Screen();
+  if (screen.foreground != shownForeground || screen.background != shownBackground) changedFrom = 0;
+  shownForeground = screen.foreground;
+  shownBackground = screen.background;
+  platform::Locate(row, column + static_cast<int>(changedFrom));
+  platform::Print(std::string_view(text).substr(changedFrom));
+  changedFrom = text.size();
   if (Session.ProgressObserver) Session.ProgressObserver(std::string_view(text).substr(0, labelLength), number, last);
 }
 
@@ -41,10 +47,12 @@ void ProgressLine::Next() {
   while (at > digitsStart && text[at - 1] == '9') text[--at] = '0';
   if (at > digitsStart) {
     ++text[at - 1];
+    changedFrom = std::min(changedFrom, at - 1);
     return;
   }
   text.insert(digitsStart, 1, '1');  // 9...9 became 10...0
   ++digitsEnd;
+  changedFrom = std::min(changedFrom, digitsStart);
 }
 
 }  // namespace kelmo

@@ -23,6 +23,9 @@ class ProgressLine {
   std::size_t labelLength;
   std::size_t digitsStart, digitsEnd;  // the current number's digits in text
   std::int64_t number = 0, last;
+  // From where the text differs from what was last shown; a new line is shown whole.
+  mutable std::size_t changedFrom = 0;
+  mutable int shownForeground = -1, shownBackground = -1;
 };
 
 }  // namespace kelmo

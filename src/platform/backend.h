@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 namespace kelmo::platform {
 
 struct DateTime {
@@ -19,6 +21,17 @@ class Backend {
   virtual void Beep() = 0;
   virtual void Sleep(int milliseconds) = 0;
   virtual DateTime Now() = 0;
+};
+
+// A monotonic clock of a few milliseconds' resolution, cheap enough to read on every
+// turn of a pass.
+struct CoarseClock {
+  using duration = std::chrono::nanoseconds;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<CoarseClock>;
+  static constexpr bool is_steady = true;
+  static time_point now() noexcept;
 };
 
 // The machine's local time, rounded to the nearest second.

@@ -13,10 +13,12 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/backend.h"
+
 namespace kelmo::platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = CoarseClock;
 constexpr std::size_t ReadBufferSize = 256 * 1024;
 constexpr std::size_t WriteFlushSize = 1024 * 1024;
 constexpr auto FlushInterval = std::chrono::milliseconds(100);

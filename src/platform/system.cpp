@@ -1,5 +1,7 @@
 #include "platform/system.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <ctime>
 
@@ -8,6 +10,12 @@
 namespace kelmo::platform {
 namespace {
 Backend* active = nullptr;
+}
+
+CoarseClock::time_point CoarseClock::now() noexcept {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
 }
 
 DateTime LocalTimeNow() {

@@ -1,6 +1,8 @@
 #include "report/report_lines.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "text/numbers.h"
 
@@ -11,13 +13,33 @@ void PadToColumn(std::string& line, int column) {
   if (line.size() < want) line.append(want - line.size(), ' ');
 }
 
+namespace {
+
+// Whether any of eight bytes is a control byte: below 20h (with its high bit clear) or 7Fh.
+bool HasControlByte(std::uint64_t word) {
+  constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t High = 0x8080808080808080ULL;
+  const std::uint64_t below = (word - 0x20 * Ones) & ~word & High;
+  const std::uint64_t del = word ^ (0x7F * Ones);
+  return (below | ((del - Ones) & ~del & High)) != 0;
+}
+
+}  // namespace
+
 void AppendValue(std::string& out, std::string_view value) {
   const std::size_t start = out.size();
   out.append(value);
-  for (std::size_t i = start; i < out.size(); ++i) {
-    const unsigned char b = static_cast<unsigned char>(out[i]);
-    if (b < 0x20 || b == 0x7F) out[i] = '?';
+  char* bytes = out.data() + start;
+  std::size_t k = 0;
+  for (; k + 8 <= value.size(); k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + k, 8);
+    if (!HasControlByte(word)) continue;
+    for (std::size_t j = k; j < k + 8; ++j)
+      if (static_cast<unsigned char>(bytes[j]) < 0x20 || bytes[j] == 0x7F) bytes[j] = '?';
   }
+  for (; k < value.size(); ++k)
+    if (static_cast<unsigned char>(bytes[k]) < 0x20 || bytes[k] == 0x7F) bytes[k] = '?';
 }
 
 std::string Masked(std::string_view secret) { return std::string(secret.size(), '*'); }

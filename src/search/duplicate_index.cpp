@@ -19,42 +19,70 @@ std::uint64_t HashOf(std::string_view text) {
 }
 
 // Numbers the distinct values 0, 1, 2... in the order first seen. Each number keeps one
-// representative, from which `valueOf` gives the value back; a flat table sized once.
+// representative, from which `valueOf` gives the value back; a flat table sized once,
+// whose slots carry part of the hash so that most mismatches cost no look at a value.
 template <typename ValueOf>
 class Interner {
  public:
   Interner(std::size_t expected, ValueOf valueOf) : valueOf(valueOf) {
     std::size_t capacity = 16;
     while (capacity < expected * 2) capacity *= 2;
-    table.assign(capacity, -1);
+    table.assign(capacity, Slot{-1, 0});
     mask = capacity - 1;
   }
   // The number of the value, which `representative` holds; a new value gets the next one.
   std::int32_t Intern(std::int32_t representative, std::string_view value, std::uint64_t hash) {
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
     std::uint64_t slot = hash & mask;
-    for (; table[slot] >= 0; slot = (slot + 1) & mask)
-      if (valueOf(representatives[static_cast<std::size_t>(table[slot])]) == value) return table[slot];
+    for (; table[slot].id >= 0; slot = (slot + 1) & mask)
+      if (table[slot].tag == tag && Value(table[slot].id) == value) return table[slot].id;
     const auto id = static_cast<std::int32_t>(representatives.size());
-    table[slot] = id;
+    table[slot] = {id, tag};
     representatives.push_back(representative);
     return id;
   }
   // The number of a value, or -1 when it was never interned.
   std::int32_t Find(std::string_view value, std::uint64_t hash) const {
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::uint64_t slot = hash & mask;; slot = (slot + 1) & mask) {
-      const std::int32_t id = table[slot];
-      if (id < 0 || valueOf(representatives[static_cast<std::size_t>(id)]) == value) return id;
+      const Slot entry = table[slot];
+      if (entry.id < 0 || (entry.tag == tag && Value(entry.id) == value)) return entry.id;
     }
   }
+  // Asks the processor for the slot of a hash ahead of its use.
+  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&table[hash & mask]); }
   std::size_t Count() const { return representatives.size(); }
   std::string_view Value(std::int32_t id) const { return valueOf(representatives[static_cast<std::size_t>(id)]); }
 
  private:
+  struct Slot {
+    std::int32_t id;  // a value number, -1 empty
+    std::uint32_t tag;
+  };
   ValueOf valueOf;
-  std::vector<std::int32_t> table;  // slot: a value number, -1 empty
+  std::vector<Slot> table;
   std::uint64_t mask = 0;
   std::vector<std::int32_t> representatives;
 };
+
+// Calls use(r, value, hash) for the representatives 0 to count - 1 in order, with each
+// value's hash computed, and its slot asked for, a few representatives ahead, so that the
+// cache misses of the table overlap.
+template <typename ValueOf, typename Use>
+void InOrderWithHashesAhead(const Interner<ValueOf>& interner, ValueOf valueOf, std::int32_t count, Use use) {
+  constexpr std::int32_t Ahead = 16;
+  std::uint64_t hashes[Ahead];
+  const auto hashAhead = [&](std::int32_t r) {
+    hashes[r % Ahead] = HashOf(valueOf(r));
+    interner.Prefetch(hashes[r % Ahead]);
+  };
+  for (std::int32_t r = 0; r < std::min(Ahead, count); ++r) hashAhead(r);
+  for (std::int32_t r = 0; r < count; ++r) {
+    const std::uint64_t hash = hashes[r % Ahead];
+    if (r + Ahead < count) hashAhead(r + Ahead);
+    use(r, valueOf(r), hash);
+  }
+}
 
 // Lists of numbers, one per key, stored end to end: a counting sort that keeps each
 // key's items in the order given. `each(emit)` calls emit(key, item) for every pair and
@@ -98,20 +126,16 @@ void DuplicateIndex::Phones::Build() {
   std::uint32_t lengths = 0;  // bit n set when some phone has n digits
   dataId.resize(static_cast<std::size_t>(users));
   homeId.resize(static_cast<std::size_t>(users));
-  const auto intern = [&](std::int32_t representative) -> std::int32_t {
-    const std::string_view phone = phoneOf(representative);
-    if (phone.empty()) return -1;
-    const std::uint64_t hash = HashOf(phone);
-    const std::int32_t id = distinct.Intern(representative, phone, hash);
-    const std::uint64_t bit = (hash >> 7) & (bloomBits - 1);
-    bloom[bit / 64] |= 1ULL << (bit % 64);
-    if (phone.size() < 32) lengths |= 1U << phone.size();
-    return id;
-  };
-  for (std::int32_t k = 0; k < users; ++k) {
-    dataId[static_cast<std::size_t>(k)] = intern(2 * k);
-    homeId[static_cast<std::size_t>(k)] = intern(2 * k + 1);
-  }
+  InOrderWithHashesAhead(distinct, phoneOf, 2 * users, [&](std::int32_t r, std::string_view phone, std::uint64_t hash) {
+    std::int32_t id = -1;
+    if (!phone.empty()) {
+      id = distinct.Intern(r, phone, hash);
+      const std::uint64_t bit = (hash >> 7) & (bloomBits - 1);
+      bloom[bit / 64] |= 1ULL << (bit % 64);
+      if (phone.size() < 32) lengths |= 1U << phone.size();
+    }
+    (r % 2 == 0 ? dataId : homeId)[static_cast<std::size_t>(r / 2)] = id;
+  });
   usersOf.Fill(distinct.Count(), [&](auto emit) {
     for (std::int32_t k = 0; k < users; ++k) {
       const std::int32_t d = dataId[static_cast<std::size_t>(k)];
@@ -125,19 +149,37 @@ void DuplicateIndex::Phones::Build() {
   // has, that the Bloom filter does not rule out, is looked up.
   std::vector<std::pair<std::uint32_t, std::int32_t>> pairs;
   std::vector<std::int32_t> found;
+  struct Probe {
+    std::uint64_t hash;
+    std::uint32_t from, length;
+  };
+  std::vector<Probe> probes;
   for (std::size_t id = 0; id < distinct.Count(); ++id) {
     const std::string_view v = distinct.Value(static_cast<std::int32_t>(id));
-    found.clear();
+    // All the pieces of this phone first, their filter words asked for at once, so that
+    // their cache misses overlap; then the filter and the table decide.
+    probes.clear();
     for (std::size_t from = 0; from < v.size(); ++from) {
       std::uint64_t hash = HashSeed;
       for (std::size_t length = 1; from + length <= v.size(); ++length) {
         hash = HashStep(hash, static_cast<unsigned char>(v[from + length - 1]));
         if (length == v.size() || length >= 32 || !((lengths >> length) & 1U)) continue;
         const std::uint64_t bit = (hash >> 7) & (bloomBits - 1);
-        if (!((bloom[bit / 64] >> (bit % 64)) & 1U)) continue;
-        const std::int32_t piece = distinct.Find(v.substr(from, length), hash);
-        if (piece >= 0) found.push_back(piece);
+        __builtin_prefetch(&bloom[bit / 64]);
+        probes.push_back({hash, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(length)});
       }
+    }
+    std::size_t kept = 0;
+    for (const Probe& probe : probes) {
+      const std::uint64_t bit = (probe.hash >> 7) & (bloomBits - 1);
+      if (!((bloom[bit / 64] >> (bit % 64)) & 1U)) continue;
+      distinct.Prefetch(probe.hash);
+      probes[kept++] = probe;
+    }
+    found.clear();
+    for (std::size_t k = 0; k < kept; ++k) {
+      const std::int32_t piece = distinct.Find(v.substr(probes[k].from, probes[k].length), probes[k].hash);
+      if (piece >= 0) found.push_back(piece);
     }
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
@@ -161,11 +203,11 @@ void DuplicateIndex::BuildEqualValues(const ValueArray& values) {
   groupOf.assign(static_cast<std::size_t>(users), -1);
   std::size_t groups = 0;
   {
-    Interner distinct(static_cast<std::size_t>(users), [&values](std::int32_t k) { return values[k]; });
-    for (std::int32_t k = 0; k < users; ++k) {
-      const std::string_view value = values[k];
-      if (!value.empty()) groupOf[static_cast<std::size_t>(k)] = distinct.Intern(k, value, HashOf(value));
-    }
+    const auto valueOf = [&values](std::int32_t k) { return values[k]; };
+    Interner distinct(static_cast<std::size_t>(users), valueOf);
+    InOrderWithHashesAhead(distinct, valueOf, users, [&](std::int32_t k, std::string_view value, std::uint64_t hash) {
+      if (!value.empty()) groupOf[static_cast<std::size_t>(k)] = distinct.Intern(k, value, hash);
+    });
     groups = distinct.Count();
   }
   Lists byValue;

@@ -237,6 +237,25 @@ TEST(Report, ControlBytesInValuesAreWrittenAsQuestionMarks) {
       << "no control byte but the line ends";
 }
 
+TEST(Report, AppendValueTurnsEveryControlByteAtEveryPlaceIntoAQuestionMark) {
+  // The fast path looks at eight bytes at a time: each byte value, at each place, among others.
+  for (int value = 0; value < 256; ++value) {
+    for (std::size_t place = 0; place < 19; ++place) {
+      for (char filler : {'a', '\x80', '\x1F'}) {
+        std::string text(19, filler);
+        text[place] = static_cast<char>(value);
+        std::string out = "x";
+        AppendValue(out, text);
+        ASSERT_EQ(out.size(), 20u);
+        for (std::size_t k = 0; k < text.size(); ++k) {
+          const unsigned char b = static_cast<unsigned char>(text[k]);
+          ASSERT_EQ(out[k + 1], b < 0x20 || b == 0x7F ? '?' : text[k]) << "value " << value << " place " << place;
+        }
+      }
+    }
+  }
+}
+
 TEST(Report, MaskedGivesOneAsteriskPerCharacter) {
   EXPECT_EQ(Masked(""), "");
   EXPECT_EQ(Masked("ab c"), "****");

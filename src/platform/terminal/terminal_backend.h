@@ -37,7 +37,7 @@ class TerminalBackend : public Backend {
   DateTime Now() override;
 
  private:
-  using Clock = std::chrono::steady_clock;
+  using Clock = CoarseClock;
   TerminalBackend() = default;
   bool Start(std::string& error);
   void ReadAvailable();
