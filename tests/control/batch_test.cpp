@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -138,10 +139,17 @@ TEST(Batch, WritesTheSameBlockAsTheInteractiveRun) {
                      text("01-", 3)});
   std::string users = UsersBytes(board), damaged = users;
   for (std::size_t at = 0; at < damaged.size(); at += 37) damaged[at] = static_cast<char>(random() % 256);
+  std::pair<std::string, std::string> sample;
+  {
+    TempDir made;
+    ASSERT_EQ(std::system((std::string(SAMPLE_DB_BINARY) + " --users 3000 --seed 5 --dir .").c_str()), 0);
+    sample = {ReadBytes("USERS.BBS"), ReadBytes("USERSXI.BBS")};
+  }
   const struct {
     const char* name;
     std::pair<std::string, std::string> files;
   } databases[] = {
+      {"a sample board", sample},
       {"a colliding board", {users, ExtBytes(board)}},
       {"a damaged board", {damaged.substr(0, damaged.size() - 80), ExtBytes(board).substr(0, 253 * 20)}},
   };
