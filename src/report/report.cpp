@@ -113,34 +113,34 @@ void ReportMatch(std::int32_t i) {
   platform::CommitPiece(ReportFile);
 }
 
-std::string DuplicateLineText(std::int32_t r) {
+void AppendDuplicateLineOf(std::string& out, std::int32_t r) {
   const FieldRow& field = SearchedField();
   const std::string_view loaded = Run.FieldValues[r];
-  std::string homePhone, mask;
-  DuplicateLineItems items{r, {}, loaded, std::nullopt};
+  DuplicateLineItems items{r, {}, loaded, field.secret, std::nullopt};
+  CountedStringBuffer homePhone;
   if (field.userName) {
     items.name = TrimSpaces(loaded);
-    homePhone = ReadUserField(r, HomePhoneField);
-    items.value = homePhone;
+    items.value =
+        ReadCountedStringInto(UsersFile, static_cast<std::int64_t>(r) * UserRecordSize + HomePhoneField.offset,
+                              HomePhoneField.capacity, homePhone);
   } else {
     items.name = StoredUserName(r);
-  }
-  if (field.secret) {
-    mask = Masked(loaded);
-    items.value = mask;
   }
   if (field.phones) {
     items.value = Run.HomePhoneValues[r];
     items.dataPhone = loaded;
   }
-  std::string line;
-  AppendDuplicateLine(line, items);
-  return line;
+  AppendDuplicateLine(out, items);
 }
 
 void WriteDuplicateLines(std::string_view lines) { platform::WriteFile(ReportFile, lines); }
 
-void WriteDuplicateLine(std::int32_t r) { WriteDuplicateLines(DuplicateLineText(r)); }
+void WriteDuplicateLine(std::int32_t r) {
+  std::string& line = Run.LineBuffer;
+  line.clear();
+  AppendDuplicateLineOf(line, r);
+  WriteDuplicateLines(line);
+}
 
 void EndDuplicateGroup() {
   Line("");

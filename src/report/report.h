@@ -10,8 +10,8 @@ void OpenReport();
 void BeginReportBlock();
 void ReportMatch(std::int32_t i);
 void WriteDuplicateLine(std::int32_t r);
-// The duplicate line of r as WriteDuplicateLine writes it, and writing such lines.
-std::string DuplicateLineText(std::int32_t r);
+// Appends the duplicate line of r as WriteDuplicateLine writes it; and writing such lines.
+void AppendDuplicateLineOf(std::string& out, std::int32_t r);
 void WriteDuplicateLines(std::string_view lines);
 void EndDuplicateGroup();
 // Everything whole reaches the disk; throws platform::FileFault when it cannot.

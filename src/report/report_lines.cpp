@@ -53,18 +53,24 @@ std::string DateTimeLine(const platform::DateTime& t) {
 
 void AppendDuplicateLine(std::string& out, const DuplicateLineItems& items) {
   // Columns count from the start of this line, which may follow others in `out`.
-  std::string line;
-  line.reserve(80);
-  AppendSigned(line.assign(" "), items.userIndex);
-  PadToColumn(line, 10);
-  AppendValue(line, items.name);
-  PadToColumn(line, 47);
-  AppendValue(line, items.value);
+  const std::size_t start = out.size();
+  const auto pad = [&out, start](std::size_t column) {
+    if (out.size() - start < column - 1) out.append(column - 1 - (out.size() - start), ' ');
+  };
+  out += ' ';
+  AppendSigned(out, items.userIndex);
+  pad(10);
+  AppendValue(out, items.name);
+  pad(47);
+  if (items.maskValue)
+    out.append(items.value.size(), '*');
+  else
+    AppendValue(out, items.value);
   if (items.dataPhone) {
-    PadToColumn(line, 61);
-    AppendValue(line, *items.dataPhone);
+    pad(61);
+    AppendValue(out, *items.dataPhone);
   }
-  out.append(line).append("\r\n");
+  out += "\r\n";
 }
 
 }  // namespace kelmo

@@ -26,8 +26,10 @@ struct DuplicateLineItems {
   std::int32_t userIndex;
   std::string_view name;
   std::string_view value;
+  bool maskValue;  // a secret: one asterisk per character
   std::optional<std::string_view> dataPhone;
 };
+// Appends the line, CR LF included, to what `out` holds already.
 void AppendDuplicateLine(std::string& out, const DuplicateLineItems& items);
 
 }  // namespace kelmo

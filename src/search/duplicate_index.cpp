@@ -236,7 +236,8 @@ void DuplicateIndex::Build(const ValueArray& values, const ValueArray* homePhone
 
 DuplicateIndex::Group DuplicateIndex::GroupOf(std::int32_t i) const {
   const auto g = static_cast<std::size_t>(groupOf[static_cast<std::size_t>(i)]);
-  return {groupFirst[g], groupFirst[g + 1], static_cast<std::uint32_t>(position[static_cast<std::size_t>(i)])};
+  return {groupFirst[g], groupFirst[g + 1], static_cast<std::uint32_t>(position[static_cast<std::size_t>(i)]),
+          static_cast<std::uint32_t>(g)};
 }
 
 std::int64_t DuplicateIndex::LaterCount(std::int32_t i) const {

@@ -26,10 +26,12 @@ class DuplicateIndex {
   // order, at places [first, end); a user with an empty value has no place.
   struct Group {
     std::uint32_t first, end, place;
+    std::uint32_t number;  // the value's number, 0 to GroupCount() - 1
   };
   bool HasGroup(std::int32_t i) const { return position[static_cast<std::size_t>(i)] >= 0; }
   Group GroupOf(std::int32_t i) const;
   std::int32_t UserAt(std::uint32_t place) const { return order[place]; }
+  std::size_t GroupCount() const { return groupFirst.empty() ? 0 : groupFirst.size() - 1; }
   // How many later users share i's value.
   std::int64_t LaterCount(std::int32_t i) const;
   // Users sharing their value with another, ascending.

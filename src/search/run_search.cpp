@@ -25,7 +25,7 @@ void SearchPass() {
   platform::Print("  <CTRL-C> to Abort");
   Run.BlockStarted = false;
 
-  DuplicateSearch duplicates{{}, DuplicateLineCache(DuplicateLineText)};
+  DuplicateSearch duplicates{{}, DuplicateLineCache(AppendDuplicateLineOf)};
   if (!specific) {
     duplicates.index.Build(Run.FieldValues, field.phones ? &Run.HomePhoneValues : nullptr);
     // Report lines name their users; read those names in one sweep, not line by line.

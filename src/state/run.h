@@ -30,6 +30,7 @@ struct RunState {
   std::string PhoneKey;  // NormalisePhone(SearchKey), derived once per run
   // Kept from one user to the next so that a pass allocates nothing per user.
   std::string UpperValue;
+  std::string LineBuffer;
   std::vector<std::int32_t> LaterUsers;
 };
 
