@@ -62,10 +62,7 @@ TEST(CommandLine, HelpVersionAndUnknownArguments) {
 
 TEST(CommandLine, TheFullScreenProgramStartsInTheDirectoryGiven) {
   TempDir dir;
-  std::filesystem::create_directory("board");
-  std::filesystem::current_path("board");
-  WriteDatabase(Board);
-  std::filesystem::current_path("..");
+  WriteDatabaseIn("board", Board);
   PtyTerminal terminal(25, 80, {KELMO_BINARY, "--dir", "board"}, dir.Path().string());
   ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
   terminal.Send("y");
@@ -104,10 +101,7 @@ TEST(SampleDatabaseTool, HelpBadNumbersAndANewDirectory) {
 
 TEST(Batch, SummaryLinesAndExitStatuses) {
   TempDir dir;
-  std::filesystem::create_directory("board");
-  std::filesystem::current_path("board");
-  WriteDatabase(Board);
-  std::filesystem::current_path("..");
+  WriteDatabaseIn("board", Board);
   const struct {
     std::string arguments;
     int status;

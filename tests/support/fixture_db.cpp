@@ -64,6 +64,12 @@ void WriteDatabase(const std::vector<FixtureUser>& users, bool withExtension) {
   if (withExtension) WriteBytes("USERSXI.BBS", ExtBytes(users));
 }
 
+void WriteDatabaseIn(const std::filesystem::path& dir, const std::vector<FixtureUser>& users) {
+  std::filesystem::create_directories(dir);
+  WriteBytes(dir / "USERS.BBS", UsersBytes(users));
+  WriteBytes(dir / "USERSXI.BBS", ExtBytes(users));
+}
+
 void WriteLargeBoard(std::int64_t users, std::int64_t spacing) {
   for (const auto& [name, size] : {std::pair{"USERS.BBS", 158}, std::pair{"USERSXI.BBS", 253}}) {
     const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);

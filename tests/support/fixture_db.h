@@ -18,6 +18,8 @@ std::string UsersBytes(const std::vector<FixtureUser>& users);
 std::string ExtBytes(const std::vector<FixtureUser>& users);
 // USERS.BBS and (unless told not to) USERSXI.BBS in the current directory.
 void WriteDatabase(const std::vector<FixtureUser>& users, bool withExtension = true);
+// The same in a new directory below the current one.
+void WriteDatabaseIn(const std::filesystem::path& dir, const std::vector<FixtureUser>& users);
 
 // A large sparse database of empty users with a pair of same-named users every
 // `spacing` records: slow enough to interrupt, with whole groups to check.
