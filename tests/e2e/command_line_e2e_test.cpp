@@ -160,6 +160,19 @@ TEST(Batch, ExtensionFileAndEmptyDatabase) {
   EXPECT_EQ(empty.out, "kelmo: no records found\n");
 }
 
+TEST(Batch, AFileSizeLimitIsAWriteErrorAndLeavesWholeGroups) {
+  TempDir dir;
+  WriteLargeBoard(20000, 2);
+  const int status = std::system(
+      ("sh -c 'ulimit -f 8; exec " + std::string(KELMO_BINARY) + " --duplicates name </dev/null >out.txt 2>err.txt'")
+          .c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << "not killed by SIGXFSZ: " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(ReadBytes("err.txt"), "kelmo: Cannot write KELMO.LST: File too large\n");
+  EXPECT_TRUE(OnlyWholeGroups(ReadBytes("KELMO.LST")));
+  EXPECT_LE(std::filesystem::file_size("KELMO.LST"), 8u * 1024);
+}
+
 TEST(Batch, TheBlockAloneOnStandardOutput) {
   TempDir dir;
   WriteDatabase(Board);

@@ -26,12 +26,15 @@ void Handle(int signal, void (*handler)(int)) {
 BatchBackend::BatchBackend() {
   endingSignal = 0;
   for (int signal : EndingSignals) Handle(signal, OnEndingSignal);
-  Handle(SIGPIPE, SIG_IGN);  // a closed pipe is a write error, not a death
+  // A closed pipe or a file-size limit is a write error, not a death.
+  Handle(SIGPIPE, SIG_IGN);
+  Handle(SIGXFSZ, SIG_IGN);
 }
 
 BatchBackend::~BatchBackend() {
   for (int signal : EndingSignals) Handle(signal, SIG_DFL);
   Handle(SIGPIPE, SIG_DFL);
+  Handle(SIGXFSZ, SIG_DFL);
 }
 
 void BatchBackend::WaitForInput(int) { throw std::logic_error("a batch run waited for a key"); }

@@ -79,6 +79,7 @@ void Install() {
   resized = 0;
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH}) Handle(signal, OnSignal, 0);
   Handle(SIGPIPE, SIG_IGN, 0);
+  Handle(SIGXFSZ, SIG_IGN, 0);  // a file-size limit is a write error ("File too large"), not a death
   for (int signal : CrashSignals) Handle(signal, OnCrash, static_cast<int>(SA_RESETHAND));
 }
 
