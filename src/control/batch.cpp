@@ -30,13 +30,12 @@ std::string Utf8(std::string_view cp437) { return platform::Cp437StringToUtf8(cp
 
 // The progress line on standard error, rewritten in place at most ten times a second.
 struct ProgressOnTerminal {
-  static inline std::chrono::steady_clock::time_point last{};
-  static inline bool shown = false;
   static void Show(std::string_view label, std::int64_t number, std::int64_t lastIndex) {
-    const auto now = std::chrono::steady_clock::now();
-    if (shown && now - last < std::chrono::milliseconds(100)) return;
-    last = now;
-    shown = true;
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(platform::CoarseClock::now().time_since_epoch()).count();
+    if (Session.ProgressWritten && now - Session.ProgressWrittenAtMs < 100) return;
+    Session.ProgressWrittenAtMs = now;
+    Session.ProgressWritten = true;
     const std::int64_t total = lastIndex + 1;
     const char* phase = label.rfind("Loading", 0) == 0 ? "loading" : "searching";
     std::fprintf(stderr, "\rkelmo: %s record %lld of %lld (%lld%%)\033[K", phase, static_cast<long long>(number + 1),
@@ -44,8 +43,8 @@ struct ProgressOnTerminal {
     std::fflush(stderr);
   }
   static void Clear() {
-    if (shown) std::fputs("\r\033[K", stderr);
-    shown = false;
+    if (Session.ProgressWritten) std::fputs("\r\033[K", stderr);
+    Session.ProgressWritten = false;
   }
 };
 

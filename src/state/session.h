@@ -36,6 +36,10 @@ struct SessionState {
   std::string ReportTarget;
   // Told of every progress line shown, when set (a batch run's progress on a terminal).
   void (*ProgressObserver)(std::string_view label, std::int64_t number, std::int64_t last) = nullptr;
+  // A batch run's progress line on standard error: when it was last written (monotonic
+  // milliseconds), and whether it is there to be cleared.
+  std::int64_t ProgressWrittenAtMs = 0;
+  bool ProgressWritten = false;
 };
 
 extern SessionState Session;
