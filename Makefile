@@ -41,10 +41,13 @@ test-sanitize: deps
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize
 
+# USERS=4000000 runs that board alone; CORES=0,1 holds the runs to those cores.
+USERS ?=
+CORES ?=
 bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
-	build/bench/bench/kelmo_bench
+	$(if $(USERS),KELMO_BENCH_USERS=$(USERS)) $(if $(CORES),taskset -c $(CORES)) build/bench/bench/kelmo_bench
 
 install: build
 	cmake --install build/default --prefix $(PREFIX)

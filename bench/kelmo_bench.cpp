@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +19,8 @@
 
 #include "control/batch.h"
 #include "control/startup.h"
-#include "platform/files.h"
 #include "platform/batch/batch_backend.h"
+#include "platform/files.h"
 #include "platform/headless/headless_backend.h"
 #include "search/find_duplicates.h"
 #include "state/request.h"
@@ -164,8 +165,8 @@ void Table(long long users) {
   std::printf("\n%lld users (sample database written in %.2f s, %.0f MB)\n", users, Seconds(Clock::now() - made),
               static_cast<double>(fs::file_size(dir / "USERS.BBS") + fs::file_size(dir / "USERSXI.BBS")) / 1e6);
   fs::current_path(dir);
-  std::printf("%-22s %9s %9s %9s %9s %10s %9s %11s\n", "run", "load s", "pass s", "whole s", "floor s", "all-pairs",
-              "peak MB", "report MB");
+  std::printf("%-22s %9s %9s %9s %9s %7s %10s %9s %11s\n", "run", "load s", "pass s", "whole s", "floor s", "ratio",
+              "all-pairs", "peak MB", "report MB");
   struct Row {
     const char* name;
     const char* field;
@@ -188,8 +189,10 @@ void Table(long long users) {
     if (only && std::string(row.name).find(only) == std::string::npos) continue;
     const bool allPairs = row.kind[0] == 'D' && users <= 40000;
     const Figures f = Scenario(row.field, row.kind, row.pattern, allPairs && !row.batch, row.batch);
-    std::printf("%-22s %9.3f %9.3f %9.3f %9.3f %10s %9.1f %11.1f\n", row.name, f.load, f.pass, f.whole, f.floor,
-                f.allPairs < 0 ? "-" : std::to_string(f.allPairs).substr(0, 7).c_str(),
+    // The whole run against its floor; a floor under 50 ms counts as 50 ms.
+    const double ratio = f.whole / std::max(f.floor, 0.05);
+    std::printf("%-22s %9.3f %9.3f %9.3f %9.3f %7.1f %10s %9.1f %11.1f\n", row.name, f.load, f.pass, f.whole, f.floor,
+                ratio, f.allPairs < 0 ? "-" : std::to_string(f.allPairs).substr(0, 7).c_str(),
                 static_cast<double>(f.peakKiB) / 1024, static_cast<double>(f.reportBytes) / 1e6);
   }
   fs::current_path(fs::temp_directory_path());
