@@ -84,8 +84,8 @@ BatchPattern PatternFromCommandLine(const std::string& utf8) {
     const int length = Utf8SequenceLength(std::string_view(utf8).substr(at));
     if (length <= 0) return {{}, "the pattern is not UTF-8 text"};
     const std::string character = utf8.substr(at, static_cast<std::size_t>(length));
-    const int byte = platform::UnicodeToCp437(DecodeUtf8(character));
-    if (byte < 0x20 || Session.PatternChars.find(static_cast<char>(byte)) == std::string::npos)
+    const int byte = platform::TypedCp437(character);
+    if (byte < 0 || Session.PatternChars.find(static_cast<char>(byte)) == std::string::npos)
       return {{}, "the pattern cannot hold '" + character + "'"};
     pattern.text += static_cast<char>(byte);
     at += static_cast<std::size_t>(length);

@@ -51,6 +51,11 @@ int UnicodeToCp437(char32_t codePoint) {
   return it == map.end() ? -1 : it->second;
 }
 
+int TypedCp437(std::string_view sequence) {
+  const int byte = UnicodeToCp437(DecodeUtf8(sequence));
+  return byte < 0x20 ? -1 : byte;
+}
+
 std::string Cp437StringToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -12,6 +12,9 @@ char32_t Cp437ToCodePoint(std::uint8_t byte);
 
 // The code page 437 byte of a typed Unicode character, or -1 when it has none.
 int UnicodeToCp437(char32_t codePoint);
+// The code page 437 byte of one whole, valid UTF-8 sequence as a character typed into a
+// field, or -1 when it has no such form (a control character, or none at all).
+int TypedCp437(std::string_view sequence);
 
 // A code page 437 byte string rendered as UTF-8.
 std::string Cp437StringToUtf8(std::string_view text);

@@ -61,8 +61,8 @@ std::string MapSequence(char introducer, const std::string& parameters, char fin
 
 // Typed text: the code page 437 character, or a refused key when there is none.
 std::string TypedCharacter(std::string_view sequence) {
-  const int byte = UnicodeToCp437(DecodeUtf8(sequence));
-  if (byte < 0x20) return KeyStringRefused;
+  const int byte = TypedCp437(sequence);
+  if (byte < 0) return KeyStringRefused;
   return std::string(1, static_cast<char>(byte));
 }
 
