@@ -9,6 +9,7 @@
 #include "state/run.h"
 #include "state/session.h"
 #include "text/fold.h"
+#include "text/numbers.h"
 #include "userdb/fields.h"
 #include "userdb/layout.h"
 #include "userdb/name_cache.h"
@@ -87,24 +88,28 @@ void ReportMatch(std::int32_t i) {
   platform::SetColours(Session.ColourTable[LightGreen], Session.ColourTable[Black]);
   PrintNumberLine(5, 5, "Matches Found: ", Request.MatchCount);
   // One read of each record; the seven values are taken from it as stored.
-  const std::string user = ReadRecord(UsersFile, i, UserRecordSize);
-  const std::string ext =
-      platform::IsOpen(UsersExtFile) ? ReadRecord(UsersExtFile, ExtensionIndex(i), UserExtRecordSize) : std::string();
-  std::string entry;
-  entry.reserve(400);
+  char userBytes[UserRecordSize];
+  char extBytes[UserExtRecordSize];
+  const std::string_view user(userBytes, ReadRecordInto(UsersFile, i, UserRecordSize, userBytes));
+  const std::string_view ext(extBytes, platform::IsOpen(UsersExtFile)
+                                           ? ReadRecordInto(UsersExtFile, ExtensionIndex(i), UserExtRecordSize, extBytes)
+                                           : 0);
+  std::string& entry = Run.LineBuffer;
+  entry.clear();
   const auto add = [&entry](std::string_view label, std::string_view value) {
     entry.append(label);
     AppendValue(entry, value);
     entry.append("\r\n");
   };
-  entry.append("Rec #       ").append(std::to_string(i)).append("\r\n");
-  entry.append("User:       ");
+  entry.append("Rec #       ");
+  AppendUnsigned(entry, static_cast<std::uint64_t>(i));
+  entry.append("\r\nUser:       ");
   AppendValue(entry, FieldOf(user, UserNameField));
   entry.append("  (");
   AppendValue(entry, FieldOf(ext, HandleField));
   entry.append(")\r\n");
   add("Location:   ", FieldOf(user, LocationField));
-  add("Password:   ", Masked(FieldOf(user, PasswordField)));
+  entry.append("Password:   ").append(FieldOf(user, PasswordField).size(), '*').append("\r\n");
   add("Birthdate:  ", FieldOf(ext, BirthDateField));
   add("Home Phone: ", FieldOf(user, HomePhoneField));
   add("Data Phone: ", FieldOf(user, DataPhoneField));
@@ -117,20 +122,34 @@ void AppendDuplicateLineOf(std::string& out, std::int32_t r) {
   const FieldRow& field = SearchedField();
   const std::string_view loaded = Run.FieldValues[r];
   DuplicateLineItems items{r, {}, loaded, field.secret, std::nullopt};
-  CountedStringBuffer homePhone;
+  CountedStringBuffer stored;
+  const auto readUserField = [&stored, r](FieldLayout layout) {
+    return ReadCountedStringInto(UsersFile, static_cast<std::int64_t>(r) * UserRecordSize + layout.offset,
+                                 layout.capacity, stored);
+  };
   if (field.userName) {
     items.name = TrimSpaces(loaded);
-    items.value =
-        ReadCountedStringInto(UsersFile, static_cast<std::int64_t>(r) * UserRecordSize + HomePhoneField.offset,
-                              HomePhoneField.capacity, homePhone);
+    items.value = readUserField(HomePhoneField);
   } else {
-    items.name = StoredUserName(r);
+    // Phone pairs come in any order and name a user often: their names are kept.
+    items.name = field.phones ? StoredUserName(r) : readUserField(UserNameField);
   }
   if (field.phones) {
     items.value = Run.HomePhoneValues[r];
     items.dataPhone = loaded;
   }
   AppendDuplicateLine(out, items);
+}
+
+std::size_t LongestDuplicateLine() {
+  const FieldRow& field = SearchedField();
+  const std::string name(UserNameField.capacity, 'n');
+  const std::string value(field.userName || field.phones ? HomePhoneField.capacity : field.layout.capacity, 'v');
+  const std::string dataPhone(DataPhoneField.capacity, 'd');
+  std::string line;
+  AppendDuplicateLine(line, {Run.LastRecordIndex, name, value, field.secret,
+                             field.phones ? std::optional<std::string_view>(dataPhone) : std::nullopt});
+  return line.size();
 }
 
 void WriteDuplicateLines(std::string_view lines) { platform::WriteFile(ReportFile, lines); }

@@ -1,5 +1,6 @@
 #include "report/report_lines.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,20 +27,24 @@ bool HasControlByte(std::uint64_t word) {
 
 }  // namespace
 
-void AppendValue(std::string& out, std::string_view value) {
-  const std::size_t start = out.size();
-  out.append(value);
-  char* bytes = out.data() + start;
+void CopyValue(char* to, std::string_view value) {
+  std::memcpy(to, value.data(), value.size());
   std::size_t k = 0;
   for (; k + 8 <= value.size(); k += 8) {
     std::uint64_t word;
-    std::memcpy(&word, bytes + k, 8);
+    std::memcpy(&word, to + k, 8);
     if (!HasControlByte(word)) continue;
     for (std::size_t j = k; j < k + 8; ++j)
-      if (static_cast<unsigned char>(bytes[j]) < 0x20 || bytes[j] == 0x7F) bytes[j] = '?';
+      if (static_cast<unsigned char>(to[j]) < 0x20 || to[j] == 0x7F) to[j] = '?';
   }
   for (; k < value.size(); ++k)
-    if (static_cast<unsigned char>(bytes[k]) < 0x20 || bytes[k] == 0x7F) bytes[k] = '?';
+    if (static_cast<unsigned char>(to[k]) < 0x20 || to[k] == 0x7F) to[k] = '?';
+}
+
+void AppendValue(std::string& out, std::string_view value) {
+  const std::size_t start = out.size();
+  out.resize(start + value.size());
+  CopyValue(out.data() + start, value);
 }
 
 std::string Masked(std::string_view secret) { return std::string(secret.size(), '*'); }
@@ -52,25 +57,32 @@ std::string DateTimeLine(const platform::DateTime& t) {
 }
 
 void AppendDuplicateLine(std::string& out, const DuplicateLineItems& items) {
-  // Columns count from the start of this line, which may follow others in `out`.
-  const std::size_t start = out.size();
-  const auto pad = [&out, start](std::size_t column) {
-    if (out.size() - start < column - 1) out.append(column - 1 - (out.size() - start), ' ');
-  };
-  out += ' ';
-  AppendSigned(out, items.userIndex);
-  pad(10);
-  AppendValue(out, items.name);
-  pad(47);
-  if (items.maskValue)
-    out.append(items.value.size(), '*');
-  else
-    AppendValue(out, items.value);
+  // The places of the items are known before any byte is written: the line is laid out
+  // in blanks once and the items are copied into it.
+  char number[24];
+  char* numberEnd = number + sizeof number;
+  const char* numberStart = SignedBefore(numberEnd, items.userIndex);
+  const auto numberLength = static_cast<std::size_t>(numberEnd - numberStart);
+  const std::size_t nameAt = std::max<std::size_t>(1 + numberLength, 9);
+  const std::size_t valueAt = std::max<std::size_t>(nameAt + items.name.size(), 46);
+  std::size_t length = valueAt + items.value.size();
+  std::size_t phoneAt = 0;
   if (items.dataPhone) {
-    pad(61);
-    AppendValue(out, *items.dataPhone);
+    phoneAt = std::max<std::size_t>(length, 60);
+    length = phoneAt + items.dataPhone->size();
   }
-  out += "\r\n";
+  const std::size_t start = out.size();
+  out.resize(start + length + 2, ' ');
+  char* line = out.data() + start;
+  std::memcpy(line + 1, numberStart, numberLength);
+  CopyValue(line + nameAt, items.name);
+  if (items.maskValue)
+    std::memset(line + valueAt, '*', items.value.size());
+  else
+    CopyValue(line + valueAt, items.value);
+  if (items.dataPhone) CopyValue(line + phoneAt, *items.dataPhone);
+  line[length] = '\r';
+  line[length + 1] = '\n';
 }
 
 }  // namespace kelmo

@@ -9,28 +9,23 @@
 
 namespace kelmo {
 
-// The report lines of equal-value groups. A user's line reads the same in every group it
-// stands in, so the lines of a value are made once, at its first user, and kept until
-// its last group; a value of two users has one group, whose lines are not kept at all.
-class DuplicateLineCache {
+// The report lines of equal-value groups, each made once. A user's line reads the same in
+// every group it stands in, and a group is its first user and the later users of its
+// value: with the lines laid out value by value, each group is one piece of text.
+class DuplicateLines {
  public:
   using AppendLineOf = void (*)(std::string& out, std::int32_t userIndex);
-  explicit DuplicateLineCache(AppendLineOf appendLineOf) : appendLineOf(appendLineOf) {}
-  // The lines of i and of every later user that shares its value.
-  std::string_view GroupLinesFrom(const DuplicateIndex& index, std::int32_t i);
-  // After i's group: frees the lines when no later group needs them.
-  void DoneWith(const DuplicateIndex& index, std::int32_t i);
+  // Makes the line of every user who shares a value, asking for the users in increasing
+  // order (so that their records are read in one forward sweep). No line may be longer
+  // than `longestLine`. Throws std::bad_alloc.
+  void Make(const DuplicateIndex& index, AppendLineOf appendLineOf, std::size_t longestLine);
+  // The lines of i and of every later user that shares its value; empty when none does.
+  std::string_view GroupLinesFrom(const DuplicateIndex& index, std::int32_t i) const;
 
  private:
-  struct Lines {
-    std::string text;
-    std::vector<std::uint32_t> start;  // where each member's line begins
-  };
-  AppendLineOf appendLineOf;
-  std::string pair;                // the lines of a value of two users
-  std::vector<std::int32_t> kept;  // per value number: its lines in `lines`, or -1
-  std::vector<Lines> lines;
-  std::vector<std::int32_t> free;  // entries of `lines` to use again
+  std::string text;                    // the lines, value by value, users in order
+  std::vector<std::uint32_t> slotOf;   // per value number: the slot of its first user
+  std::vector<std::uint64_t> start;    // per slot: where its line begins, and one more entry
 };
 
 }  // namespace kelmo

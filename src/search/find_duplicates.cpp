@@ -23,7 +23,6 @@ void ReportEqualValues(DuplicateSearch& search, std::int32_t i) {
   BeginReportBlock();
   Request.MatchCount += later;
   WriteDuplicateLines(search.lines.GroupLinesFrom(search.index, i));
-  search.lines.DoneWith(search.index, i);
   PrintNumberLine(5, 5, "Duplicates Found: ", Request.MatchCount);
   EndDuplicateGroup();
 }

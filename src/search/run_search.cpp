@@ -9,7 +9,6 @@
 #include "state/run.h"
 #include "userdb/fields.h"
 #include "userdb/loading.h"
-#include "userdb/name_cache.h"
 
 namespace kelmo {
 
@@ -25,11 +24,12 @@ void SearchPass() {
   platform::Print("  <CTRL-C> to Abort");
   Run.BlockStarted = false;
 
-  DuplicateSearch duplicates{{}, DuplicateLineCache(AppendDuplicateLineOf)};
+  DuplicateSearch duplicates;
   if (!specific) {
     duplicates.index.Build(Run.FieldValues, field.phones ? &Run.HomePhoneValues : nullptr);
-    // Report lines name their users; read those names in one sweep, not line by line.
-    if (!field.userName) PreloadUserNames(duplicates.index.UsersWithDuplicates());
+    // Report lines name their users: make them all in one sweep, not line by line.
+    if (duplicates.index.EqualValues())
+      duplicates.lines.Make(duplicates.index, AppendDuplicateLineOf, LongestDuplicateLine());
   }
 
   ProgressLine progress("On Record ", Run.LastRecordIndex);

@@ -33,11 +33,9 @@ std::string ReadUserField(std::int32_t userIndex, FieldLayout field) {
                            field.capacity);
 }
 
-std::string ReadRecord(int fileNumber, std::int32_t record, int recordSize) {
-  std::string bytes(static_cast<std::size_t>(recordSize), '\0');
+std::size_t ReadRecordInto(int fileNumber, std::int32_t record, int recordSize, char* buffer) {
   platform::SeekFile(fileNumber, static_cast<std::int64_t>(record) * recordSize);
-  bytes.resize(platform::ReadFile(fileNumber, bytes.data(), bytes.size()));
-  return bytes;
+  return platform::ReadFile(fileNumber, buffer, static_cast<std::size_t>(recordSize));
 }
 
 std::string_view FieldOf(std::string_view record, FieldLayout field) {

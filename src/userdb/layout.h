@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,8 +38,9 @@ std::string_view ReadCountedStringInto(int fileNumber, std::int64_t position, in
 
 // One field of USERS.BBS record k.
 std::string ReadUserField(std::int32_t userIndex, FieldLayout field);
-// A whole record as far as the file holds it, and one field of such a record.
-std::string ReadRecord(int fileNumber, std::int32_t record, int recordSize);
+// A whole record into `buffer` (recordSize bytes of room), as far as the file holds it;
+// returns the bytes read. And one field of such a record.
+std::size_t ReadRecordInto(int fileNumber, std::int32_t record, int recordSize, char* buffer);
 std::string_view FieldOf(std::string_view record, FieldLayout field);
 
 // Writes a value into a record as the board stores it: the length byte, then at most

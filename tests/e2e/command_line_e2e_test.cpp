@@ -206,10 +206,9 @@ TEST(Batch, TerminateMidRunLeavesWholeGroupsAndEndsOfTheSignal) {
       ::execl(KELMO_BINARY, KELMO_BINARY, "--duplicates", "name", static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    // Into the pass: the report has its first groups.
+    // Into the pass: the report is opened at the first group, early in a long pass.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline &&
-           (!std::filesystem::exists("KELMO.LST") || std::filesystem::file_size("KELMO.LST") < 2000))
+    while (std::chrono::steady_clock::now() < deadline && !std::filesystem::exists("KELMO.LST"))
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ::kill(child, signal);
     int status = 0;

@@ -256,6 +256,40 @@ TEST(Report, AppendValueTurnsEveryControlByteAtEveryPlaceIntoAQuestionMark) {
   }
 }
 
+TEST(Report, DuplicateLinesKeepTheirColumnsAndMoveOnlyWhenAnItemRunsLong) {
+  // Each item starts at its column, or right after the item before it when that one is long.
+  const auto expected = [](std::int32_t index, const std::string& name, const std::string& value,
+                           const char* dataPhone) {
+    std::string line = "  " + std::to_string(index);
+    line.resize(std::max<std::size_t>(line.size(), 9), ' ');
+    line += name;
+    line.resize(std::max<std::size_t>(line.size(), 46), ' ');
+    line += value;
+    if (dataPhone) {
+      line.resize(std::max<std::size_t>(line.size(), 60), ' ');
+      line += dataPhone;
+    }
+    return line + "\r\n";
+  };
+  const std::string longName(35, 'N'), longValue(35, 'V');
+  struct {
+    std::int32_t index;
+    std::string name, value;
+    const char* dataPhone;
+  } cases[] = {{0, "", "", nullptr},           {7, "Ann", "x", nullptr},
+               {1234567, longName, "v", nullptr}, {2147483647, longName, longValue, nullptr},
+               {99999999, "Bob", longValue, "555"}, {3, "Cy", "", ""}};
+  for (const auto& c : cases) {
+    std::string out = "before";
+    AppendDuplicateLine(out, {c.index, c.name, c.value, false,
+                              c.dataPhone ? std::optional<std::string_view>(c.dataPhone) : std::nullopt});
+    EXPECT_EQ(out, "before" + expected(c.index, c.name, c.value, c.dataPhone)) << c.index;
+  }
+  std::string masked;
+  AppendDuplicateLine(masked, {12, "Di\x1A", "pw", true, std::nullopt});
+  EXPECT_EQ(masked, expected(12, "Di?", "**", nullptr));
+}
+
 TEST(Report, MaskedGivesOneAsteriskPerCharacter) {
   EXPECT_EQ(Masked(""), "");
   EXPECT_EQ(Masked("ab c"), "****");
