@@ -141,10 +141,12 @@ void AppendDuplicateLineOf(std::string& out, std::int32_t r) {
   AppendDuplicateLine(out, items);
 }
 
-std::size_t LongestDuplicateLine() {
+std::size_t LongestDuplicateLineOf(std::int32_t r) {
+  // The users who share r's value differ only in their numbers and names (and, for
+  // names, in the home phone that stands as the value).
   const FieldRow& field = SearchedField();
   const std::string name(UserNameField.capacity, 'n');
-  const std::string value(field.userName || field.phones ? HomePhoneField.capacity : field.layout.capacity, 'v');
+  const std::string value(field.userName || field.phones ? HomePhoneField.capacity : Run.FieldValues[r].size(), 'v');
   const std::string dataPhone(DataPhoneField.capacity, 'd');
   std::string line;
   AppendDuplicateLine(line, {Run.LastRecordIndex, name, value, field.secret,

@@ -14,8 +14,8 @@ void WriteDuplicateLine(std::int32_t r);
 // Appends the duplicate line of r as WriteDuplicateLine writes it; and writing such lines.
 void AppendDuplicateLineOf(std::string& out, std::int32_t r);
 void WriteDuplicateLines(std::string_view lines);
-// The most bytes a duplicate line of this run can take, CR LF included.
-std::size_t LongestDuplicateLine();
+// The most bytes the duplicate line of a user who shares r's value can take, CR LF included.
+std::size_t LongestDuplicateLineOf(std::int32_t r);
 void EndDuplicateGroup();
 // Everything whole reaches the disk; throws platform::FileFault when it cannot.
 void FinishReport();

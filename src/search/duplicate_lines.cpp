@@ -6,37 +6,43 @@
 
 namespace kelmo {
 
-void DuplicateLines::Make(const DuplicateIndex& index, AppendLineOf appendLineOf, std::size_t longestLine) {
-  // Slots: the places of the values that more than one user holds, value by value.
+void DuplicateLines::Make(const DuplicateIndex& index, AppendLineOf appendLineOf, LongestLineOf longestLineOf) {
+  // Slots: the places of the values that more than one user holds, value by value, each
+  // with a room as long as its value's longest line.
   constexpr std::uint32_t None = std::numeric_limits<std::uint32_t>::max();
   slotOf.assign(index.GroupCount(), None);
+  start.clear();
   const std::vector<std::int32_t> users = index.UsersWithDuplicates();
-  std::size_t slots = 0;
+  std::uint64_t bytes = 0;
   for (std::int32_t u : users) {
     const DuplicateIndex::Group group = index.GroupOf(u);
     if (slotOf[group.number] != None) continue;
-    slotOf[group.number] = static_cast<std::uint32_t>(slots);
-    slots += group.end - group.first;
+    slotOf[group.number] = static_cast<std::uint32_t>(start.size());
+    const std::size_t room = longestLineOf(u);
+    for (std::uint32_t q = group.first; q < group.end; ++q, bytes += room) start.push_back(bytes);
   }
-  // Each line goes to a room of the longest size at its slot, as the sweep reaches its
-  // user; then the lines are moved together, in slot order, so that no room is left.
-  text.resize(slots * longestLine);
+  const std::size_t slots = start.size();
+  start.push_back(bytes);
+  // Each line goes to its room as the sweep reaches its user; then the lines are moved
+  // together, in slot order, so that no room is left.
+  text.resize(bytes);
   std::vector<std::uint8_t> length(slots);
   std::string line;
   for (std::int32_t u : users) {
     line.clear();
     appendLineOf(line, u);
-    if (line.size() > longestLine || line.size() > 255) throw std::logic_error("a duplicate line too long");
     const DuplicateIndex::Group group = index.GroupOf(u);
     const std::size_t slot = slotOf[group.number] + (group.place - group.first);
-    std::memcpy(text.data() + slot * longestLine, line.data(), line.size());
+    if (line.size() > start[slot + 1] - start[slot] || line.size() > 255)
+      throw std::logic_error("a duplicate line longer than its room");
+    std::memcpy(text.data() + start[slot], line.data(), line.size());
     length[slot] = static_cast<std::uint8_t>(line.size());
   }
-  start.resize(slots + 1);
-  std::size_t at = 0;
+  std::uint64_t at = 0;
   for (std::size_t slot = 0; slot < slots; ++slot) {
+    const std::uint64_t from = start[slot];
     start[slot] = at;
-    std::memmove(text.data() + at, text.data() + slot * longestLine, length[slot]);
+    if (from != at) std::memmove(text.data() + at, text.data() + from, length[slot]);
     at += length[slot];
   }
   start[slots] = at;

@@ -15,10 +15,11 @@ namespace kelmo {
 class DuplicateLines {
  public:
   using AppendLineOf = void (*)(std::string& out, std::int32_t userIndex);
+  using LongestLineOf = std::size_t (*)(std::int32_t userIndex);
   // Makes the line of every user who shares a value, asking for the users in increasing
-  // order (so that their records are read in one forward sweep). No line may be longer
-  // than `longestLine`. Throws std::bad_alloc.
-  void Make(const DuplicateIndex& index, AppendLineOf appendLineOf, std::size_t longestLine);
+  // order (so that their records are read in one forward sweep). `longestLineOf(u)` bounds
+  // the line of every user who shares u's value. Throws std::bad_alloc.
+  void Make(const DuplicateIndex& index, AppendLineOf appendLineOf, LongestLineOf longestLineOf);
   // The lines of i and of every later user that shares its value; empty when none does.
   std::string_view GroupLinesFrom(const DuplicateIndex& index, std::int32_t i) const;
 
