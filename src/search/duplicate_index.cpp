@@ -279,7 +279,18 @@ void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& 
 
 std::vector<std::int32_t> DuplicateIndex::UsersWithDuplicates() const {
   std::vector<std::int32_t> users;
-  if (phones) return users;
+  if (phones) {
+    const Phones& ph = *phones;
+    const auto mayShare = [&ph](std::int32_t id) {
+      if (id < 0) return false;
+      const auto key = static_cast<std::size_t>(id);
+      return ph.usersOf.end(key) - ph.usersOf.begin(key) > 1 || ph.contains.begin(key) != ph.contains.end(key) ||
+             ph.containedIn.begin(key) != ph.containedIn.end(key);
+    };
+    for (std::size_t k = 0; k < ph.dataId.size(); ++k)
+      if (mayShare(ph.dataId[k]) || mayShare(ph.homeId[k])) users.push_back(static_cast<std::int32_t>(k));
+    return users;
+  }
   for (std::size_t k = 0; k < position.size(); ++k) {
     if (position[k] < 0) continue;
     const Group group = GroupOf(static_cast<std::int32_t>(k));

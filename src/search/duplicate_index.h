@@ -34,7 +34,8 @@ class DuplicateIndex {
   std::size_t GroupCount() const { return groupFirst.empty() ? 0 : groupFirst.size() - 1; }
   // How many later users share i's value.
   std::int64_t LaterCount(std::int32_t i) const;
-  // Users sharing their value with another, ascending.
+  // Users sharing their value with another, ascending; for phones, every user whose
+  // phones another user's may overlap (a few more than do).
   std::vector<std::int32_t> UsersWithDuplicates() const;
 
  private:

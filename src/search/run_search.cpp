@@ -9,6 +9,7 @@
 #include "state/run.h"
 #include "userdb/fields.h"
 #include "userdb/loading.h"
+#include "userdb/name_cache.h"
 
 namespace kelmo {
 
@@ -30,6 +31,8 @@ void SearchPass() {
     // Report lines name their users: make them all in one sweep, not line by line.
     if (duplicates.index.EqualValues())
       duplicates.lines.Make(duplicates.index, AppendDuplicateLineOf, LongestDuplicateLineOf);
+    else
+      PreloadUserNames(duplicates.index.UsersWithDuplicates());
   }
 
   ProgressLine progress("On Record ", Run.LastRecordIndex);

@@ -31,4 +31,9 @@ std::string_view StoredUserName(std::int32_t userIndex) {
   return {cache.bytes.data() + at + 1, static_cast<unsigned char>(cache.bytes[at])};
 }
 
+void PreloadUserNames(const std::vector<std::int32_t>& users) {
+  Run.UserNames.bytes.reserve(users.size() * 20);
+  for (std::int32_t userIndex : users) Store(userIndex);
+}
+
 }  // namespace kelmo
