@@ -20,6 +20,7 @@ namespace {
 
 using Clock = CoarseClock;
 constexpr std::size_t ReadBufferSize = 256 * 1024;
+constexpr std::size_t PeekLimit = 4096;
 constexpr std::size_t WriteFlushSize = 1024 * 1024;
 constexpr auto FlushInterval = std::chrono::milliseconds(100);
 constexpr char EndOfFileByte = 0x1A;
@@ -146,33 +147,42 @@ void SeekFile(int number, std::int64_t position) {
   if (OpenFile* file = Slot(number)) file->position = std::max<std::int64_t>(0, position);
 }
 
+std::string_view PeekFile(int number, std::int64_t position, std::size_t count) {
+  OpenFile* file = Slot(number);
+  if (!file || file->writing || count == 0 || position < 0) return {};
+  count = std::min(count, PeekLimit);
+  const std::int64_t end = file->bufferStart + static_cast<std::int64_t>(file->bufferLength);
+  if (position < file->bufferStart || position + static_cast<std::int64_t>(count) > end) {
+    // A forward sweep fills the whole window; a jump fetches just what was asked.
+    const bool sequential =
+        position >= file->lastReadEnd && position - file->lastReadEnd < static_cast<std::int64_t>(ReadBufferSize);
+    const std::size_t want = sequential ? file->readBuffer.size() : count;
+    ssize_t got = ReadAt(file->fd, file->readBuffer.data(), want, position);
+    if (got < 0) throw FileFault(number, Reason(errno));
+    file->bufferStart = position;
+    file->bufferLength = static_cast<std::size_t>(got);
+  }
+  const std::int64_t available = file->bufferStart + static_cast<std::int64_t>(file->bufferLength) - position;
+  const std::size_t n =
+      static_cast<std::size_t>(std::clamp<std::int64_t>(available, 0, static_cast<std::int64_t>(count)));
+  file->position = position + static_cast<std::int64_t>(n);
+  file->lastReadEnd = file->position;
+  return {file->readBuffer.data() + (position - file->bufferStart), n};
+}
+
 std::size_t ReadFile(int number, char* buffer, std::size_t count) {
   OpenFile* file = Slot(number);
   if (!file || file->writing || count == 0) return 0;
-  const std::int64_t end = file->bufferStart + static_cast<std::int64_t>(file->bufferLength);
-  if (file->position < file->bufferStart || file->position + static_cast<std::int64_t>(count) > end) {
-    // A read far from the window is random access: fetch just what was asked.
-    const bool sequential = file->position >= file->lastReadEnd &&
-                            file->position - file->lastReadEnd < static_cast<std::int64_t>(ReadBufferSize);
-    if (count > file->readBuffer.size() || !sequential) {
-      ssize_t got = ReadAt(file->fd, buffer, count, file->position);
-      if (got < 0) throw FileFault(number, Reason(errno));
-      file->position += got;
-      file->lastReadEnd = file->position;
-      return static_cast<std::size_t>(got);
-    }
-    ssize_t got = ReadAt(file->fd, file->readBuffer.data(), file->readBuffer.size(), file->position);
+  if (count > PeekLimit) {
+    ssize_t got = ReadAt(file->fd, buffer, count, file->position);
     if (got < 0) throw FileFault(number, Reason(errno));
-    file->bufferStart = file->position;
-    file->bufferLength = static_cast<std::size_t>(got);
+    file->position += got;
+    file->lastReadEnd = file->position;
+    return static_cast<std::size_t>(got);
   }
-  const std::int64_t available = file->bufferStart + static_cast<std::int64_t>(file->bufferLength) - file->position;
-  const std::size_t n =
-      static_cast<std::size_t>(std::clamp<std::int64_t>(available, 0, static_cast<std::int64_t>(count)));
-  std::memcpy(buffer, file->readBuffer.data() + (file->position - file->bufferStart), n);
-  file->position += static_cast<std::int64_t>(n);
-  file->lastReadEnd = file->position;
-  return n;
+  const std::string_view bytes = PeekFile(number, file->position, count);
+  if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
+  return bytes.size();
 }
 
 void OpenForAppending(int number, const std::string& name) {

@@ -31,6 +31,9 @@ std::int64_t FileLengthOf(int number);
 void SeekFile(int number, std::int64_t position);
 // Reads at the current position; short at the end of the file, without error.
 std::size_t ReadFile(int number, char* buffer, std::size_t count);
+// The bytes at `position` (at most 4096; fewer at the end of the file) seen in place, without
+// a copy; valid until the next call on this file. Sets the position after them, like ReadFile.
+std::string_view PeekFile(int number, std::int64_t position, std::size_t count);
 
 // Text for appending, created when absent; writing starts at the first end-of-file
 // byte (1Ah) among the last 256, which is cut off first. A name with a '/' is a path,

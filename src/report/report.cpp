@@ -88,12 +88,8 @@ void ReportMatch(std::int32_t i) {
   platform::SetColours(Session.ColourTable[LightGreen], Session.ColourTable[Black]);
   PrintNumberLine(5, 5, "Matches Found: ", Request.MatchCount);
   // One read of each record; the seven values are taken from it as stored.
-  char userBytes[UserRecordSize];
-  char extBytes[UserExtRecordSize];
-  const std::string_view user(userBytes, ReadRecordInto(UsersFile, i, UserRecordSize, userBytes));
-  const std::string_view ext(extBytes, platform::IsOpen(UsersExtFile)
-                                           ? ReadRecordInto(UsersExtFile, ExtensionIndex(i), UserExtRecordSize, extBytes)
-                                           : 0);
+  const std::string_view user = PeekRecord(UsersFile, i, UserRecordSize);
+  const std::string_view ext = PeekRecord(UsersExtFile, ExtensionIndex(i), UserExtRecordSize);
   std::string& entry = Run.LineBuffer;
   entry.clear();
   const auto add = [&entry](std::string_view label, std::string_view value) {
@@ -122,17 +118,12 @@ void AppendDuplicateLineOf(std::string& out, std::int32_t r) {
   const FieldRow& field = SearchedField();
   const std::string_view loaded = Run.FieldValues[r];
   DuplicateLineItems items{r, {}, loaded, field.secret, std::nullopt};
-  CountedStringBuffer stored;
-  const auto readUserField = [&stored, r](FieldLayout layout) {
-    return ReadCountedStringInto(UsersFile, static_cast<std::int64_t>(r) * UserRecordSize + layout.offset,
-                                 layout.capacity, stored);
-  };
   if (field.userName) {
     items.name = TrimSpaces(loaded);
-    items.value = readUserField(HomePhoneField);
+    items.value = FieldOf(PeekRecord(UsersFile, r, UserRecordSize), HomePhoneField);
   } else {
     // Phone pairs come in any order and name a user often: their names are kept.
-    items.name = field.phones ? StoredUserName(r) : readUserField(UserNameField);
+    items.name = field.phones ? StoredUserName(r) : FieldOf(PeekRecord(UsersFile, r, UserRecordSize), UserNameField);
   }
   if (field.phones) {
     items.value = Run.HomePhoneValues[r];

@@ -1,7 +1,6 @@
 #include "userdb/layout.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "platform/files.h"
@@ -16,16 +15,9 @@ std::string_view CountedStringValue(std::string_view lengthAndArea, int capacity
   return lengthAndArea.substr(1, std::min({length, static_cast<std::size_t>(capacity), present}));
 }
 
-std::string_view ReadCountedStringInto(int fileNumber, std::int64_t position, int capacity,
-                                       CountedStringBuffer& buffer) {
-  platform::SeekFile(fileNumber, position);
-  const std::size_t got = platform::ReadFile(fileNumber, buffer.data(), static_cast<std::size_t>(capacity) + 1);
-  return CountedStringValue(std::string_view(buffer.data(), got), capacity);
-}
-
 std::string ReadCountedString(int fileNumber, std::int64_t position, int capacity) {
-  CountedStringBuffer buffer;  // only the bytes read are looked at
-  return std::string(ReadCountedStringInto(fileNumber, position, capacity, buffer));
+  return std::string(
+      CountedStringValue(platform::PeekFile(fileNumber, position, static_cast<std::size_t>(capacity) + 1), capacity));
 }
 
 std::string ReadUserField(std::int32_t userIndex, FieldLayout field) {
@@ -33,9 +25,9 @@ std::string ReadUserField(std::int32_t userIndex, FieldLayout field) {
                            field.capacity);
 }
 
-std::size_t ReadRecordInto(int fileNumber, std::int32_t record, int recordSize, char* buffer) {
-  platform::SeekFile(fileNumber, static_cast<std::int64_t>(record) * recordSize);
-  return platform::ReadFile(fileNumber, buffer, static_cast<std::size_t>(recordSize));
+std::string_view PeekRecord(int fileNumber, std::int32_t record, int recordSize) {
+  return platform::PeekFile(fileNumber, static_cast<std::int64_t>(record) * recordSize,
+                            static_cast<std::size_t>(recordSize));
 }
 
 std::string_view FieldOf(std::string_view record, FieldLayout field) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,16 +30,12 @@ constexpr std::int32_t ExtensionIndex(std::int32_t k) { return k; }
 // The value held by a length byte and the area bytes read behind it (maybe cut short).
 std::string_view CountedStringValue(std::string_view lengthAndArea, int capacity);
 std::string ReadCountedString(int fileNumber, std::int64_t position, int capacity);
-// The same into a caller's buffer, for loops that read a value per user.
-using CountedStringBuffer = std::array<char, 256>;
-std::string_view ReadCountedStringInto(int fileNumber, std::int64_t position, int capacity,
-                                       CountedStringBuffer& buffer);
 
 // One field of USERS.BBS record k.
 std::string ReadUserField(std::int32_t userIndex, FieldLayout field);
-// A whole record into `buffer` (recordSize bytes of room), as far as the file holds it;
-// returns the bytes read. And one field of such a record.
-std::size_t ReadRecordInto(int fileNumber, std::int32_t record, int recordSize, char* buffer);
+// A whole record as far as the file holds it, seen in place and valid until the next read
+// of that file; and one field of such a record.
+std::string_view PeekRecord(int fileNumber, std::int32_t record, int recordSize);
 std::string_view FieldOf(std::string_view record, FieldLayout field);
 
 // Writes a value into a record as the board stores it: the length byte, then at most

@@ -22,10 +22,8 @@ std::int64_t LastIndexForLength(std::int64_t fileLength) {
 
 namespace {
 
-std::string_view ReadField(const FieldRow& row, std::int32_t k, FieldLayout field, CountedStringBuffer& buffer) {
-  const std::int32_t record = row.file == UsersFile ? k : ExtensionIndex(k);
-  return ReadCountedStringInto(row.file, static_cast<std::int64_t>(record) * row.recordSize + field.offset,
-                               field.capacity, buffer);
+std::string_view PeekRecordOf(const FieldRow& row, std::int32_t k) {
+  return PeekRecord(row.file, row.file == UsersFile ? k : ExtensionIndex(k), row.recordSize);
 }
 
 }  // namespace
@@ -61,19 +59,18 @@ void PrepareRun() {
 void LoadFieldValues() {
   ProgressLine progress("Loading Record ", Run.LastRecordIndex);
   const FieldRow& row = SearchedField();
-  CountedStringBuffer buffer;
   for (Run.RecordIndex = 0; Run.RecordIndex <= Run.LastRecordIndex; ++Run.RecordIndex) {
     CheckAbort();
     platform::SetColours(Session.ColourTable[LightGreen], Session.ColourTable[Black]);
     progress.Show(3, 5);
     progress.Next();
-    const std::string_view value = ReadField(row, Run.RecordIndex, row.layout, buffer);
+    const std::string_view record = PeekRecordOf(row, Run.RecordIndex);
     if (!row.phones) {
-      Run.FieldValues.Append(value);
+      Run.FieldValues.Append(FieldOf(record, row.layout));
     } else {
       // The data phone first, then the home phone whose length byte follows its area.
-      Run.FieldValues.Append(NormalisePhone(value));
-      Run.HomePhoneValues.Append(NormalisePhone(ReadField(row, Run.RecordIndex, HomePhoneField, buffer)));
+      Run.FieldValues.Append(NormalisePhone(FieldOf(record, row.layout)));
+      Run.HomePhoneValues.Append(NormalisePhone(FieldOf(record, HomePhoneField)));
     }
     platform::Pulse();
   }

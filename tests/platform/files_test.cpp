@@ -59,6 +59,30 @@ TEST(FileServices, ReadsAreShortAtTheEndWithoutError) {
   EXPECT_FALSE(IsOpen(1));
 }
 
+TEST(FileServices, PeeksSeeTheBytesOfAnyPlaceInSweepsAndJumps) {
+  // Larger than the read window, so that sweeps cross its end and jumps leave it.
+  TempDir dir;
+  std::string bytes(700000, '\0');
+  for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>('a' + (k * 7 + k / 26) % 26);
+  WriteBytes("USERS.BBS", bytes);
+  OpenForReading(1, "USERS.BBS");
+  for (std::int64_t at = 0; at < 700000; at += 253) {  // a forward sweep of records
+    ASSERT_EQ(PeekFile(1, at, 158), std::string_view(bytes).substr(static_cast<std::size_t>(at), 158)) << at;
+  }
+  for (std::int64_t at : {650000, 3, 400001, 262143, 699990, 0}) {  // jumps, both ways
+    ASSERT_EQ(PeekFile(1, at, 100), std::string_view(bytes).substr(static_cast<std::size_t>(at), 100)) << at;
+    char next[5] = {};
+    ASSERT_EQ(ReadFile(1, next, 5), at + 100 <= 700000 ? 5u : 0u) << "reading goes on after the peek";
+    if (at + 105 <= 700000) {
+      EXPECT_EQ(std::string(next, 5), bytes.substr(static_cast<std::size_t>(at) + 100, 5));
+    }
+  }
+  EXPECT_EQ(PeekFile(1, 699998, 158), bytes.substr(699998)) << "short at the end";
+  EXPECT_EQ(PeekFile(1, 800000, 10), "");
+  CloseFile(1);
+  EXPECT_EQ(PeekFile(1, 0, 10), "") << "not open";
+}
+
 TEST(FileServices, OpeningForReadingRefusesDirectoriesAndFifosWithoutHanging) {
   TempDir dir;
   std::filesystem::create_directory("USERS.BBS");
