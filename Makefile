@@ -41,13 +41,14 @@ test-sanitize: deps
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize
 
-# USERS=4000000 runs that board alone; CORES=0,1 holds the runs to those cores.
+# USERS=4000000 runs that board alone; CORES=0,1 holds the runs to those cores; RUNS=n
+# runs each search n times (3) and keeps the fastest.
 USERS ?=
 CORES ?=
 bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
-	$(if $(USERS),KELMO_BENCH_USERS=$(USERS)) $(if $(CORES),taskset -c $(CORES)) build/bench/bench/kelmo_bench
+	$(if $(USERS),KELMO_BENCH_USERS=$(USERS)) $(if $(RUNS),KELMO_BENCH_RUNS=$(RUNS)) $(if $(CORES),taskset -c $(CORES)) build/bench/bench/kelmo_bench
 
 install: build
 	cmake --install build/default --prefix $(PREFIX)

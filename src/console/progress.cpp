@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/screen.h"
+#include "platform/system.h"
 #include "state/session.h"
 #include "text/numbers.h"
 
@@ -30,6 +31,9 @@ ProgressLine::ProgressLine(std::string_view label, std::int64_t last)
 }
 
 void ProgressLine::Show(int row, int column) const {
+  if (Session.ProgressObserver) Session.ProgressObserver(std::string_view(text).substr(0, labelLength), number, last);
+  // Drawn for the turns whose screen is shown; the digits changed meanwhile are kept in mind.
+  if (!platform::FrameDue()) return;
   // Only the digits that changed: usually one cell, not the whole line, on each turn.
   const platform::ScreenState& screen = platform::Screen();
   if (screen.foreground != shownForeground || screen.background != shownBackground) changedFrom = 0;
@@ -38,7 +42,6 @@ void ProgressLine::Show(int row, int column) const {
   platform::Locate(row, column + static_cast<int>(changedFrom));
   platform::Print(std::string_view(text).substr(changedFrom));
   changedFrom = text.size();
-  if (Session.ProgressObserver) Session.ProgressObserver(std::string_view(text).substr(0, labelLength), number, last);
 }
 
 void ProgressLine::Next() {

@@ -17,6 +17,9 @@ class Backend {
   virtual void WaitForInput(int timeoutMs) = 0;  // blocks until input may be waiting or the time-out
   virtual void Present() = 0;                    // the program is about to wait: show the screen
   virtual void Pulse() = 0;                      // once per turn of a long pass
+  // Whether the screen is shown at this turn's Pulse: drawing that only a shown screen
+  // needs may be left out when it is not.
+  virtual bool FrameDue() { return true; }
   virtual void Tone(int frequency, int milliseconds) = 0;
   virtual void Beep() = 0;
   virtual void Sleep(int milliseconds) = 0;

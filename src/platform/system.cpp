@@ -34,6 +34,8 @@ void StandardBeep() { active->Beep(); }
 void WaitSeconds(int seconds) { active->Sleep(seconds * 1000); }
 DateTime CurrentDateTime() { return active->Now(); }
 
+bool FrameDue() { return active->FrameDue(); }
+
 void Pulse() {
   active->Pulse();
   FlushFilesIfDue();

@@ -10,5 +10,7 @@ void WaitSeconds(int seconds);
 DateTime CurrentDateTime();
 // Called once per turn of a long pass: lets the screen, the keyboard and the report breathe.
 void Pulse();
+// Whether the screen is shown at this turn's Pulse (asked before it).
+bool FrameDue();
 
 }  // namespace kelmo::platform

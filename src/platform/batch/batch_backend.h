@@ -18,6 +18,7 @@ class BatchBackend : public Backend {
   void WaitForInput(int timeoutMs) override;  // a batch run never waits for a key: throws
   void Present() override {}
   void Pulse() override;
+  bool FrameDue() override { return false; }  // no screen is ever shown
   void Tone(int, int) override {}
   void Beep() override {}
   void Sleep(int) override { Pulse(); }

@@ -28,6 +28,7 @@ void HeadlessBackend::WaitForInput(int /*timeoutMs*/) {
 
 void HeadlessBackend::Pulse() {
   ++pulses;
+  if (framesLikeATerminal && frames.TakeDue()) frames.Shown();
   if (std::find(ctrlCPulses.begin(), ctrlCPulses.end(), pulses) != ctrlCPulses.end()) KeyArrived("\x03");
   if (onPulse) onPulse(pulses);
 }

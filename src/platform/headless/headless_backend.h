@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/frame_pacer.h"
 
 namespace kelmo::platform {
 
@@ -42,6 +43,9 @@ class HeadlessBackend : public Backend {
   std::vector<int> sleeps;
   long long pulses = 0;
   long long presents = 0;
+  // Every turn's screen is whole, for tests that look at it after each pulse; a benchmark
+  // paces the screen as a terminal does instead.
+  bool framesLikeATerminal = false;
   std::size_t KeysLeft() const { return script.size(); }
 
   int VideoMode() override { return videoMode; }
@@ -49,6 +53,7 @@ class HeadlessBackend : public Backend {
   void WaitForInput(int timeoutMs) override;
   void Present() override { ++presents; }
   void Pulse() override;
+  bool FrameDue() override { return !framesLikeATerminal || frames.Due(); }
   void Tone(int frequency, int milliseconds) override { sounds.push_back({false, frequency, milliseconds}); }
   void Beep() override { sounds.push_back({true, 0, 0}); }
   void Sleep(int milliseconds) override {
@@ -60,6 +65,7 @@ class HeadlessBackend : public Backend {
  private:
   std::deque<std::string> script;
   std::vector<long long> ctrlCPulses;
+  FramePacer frames{std::chrono::milliseconds(33)};
 };
 
 }  // namespace kelmo::platform

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/frame_pacer.h"
 #include "platform/input_decoder.h"
 #include "platform/screen.h"
 
@@ -31,6 +32,7 @@ class TerminalBackend : public Backend {
   void WaitForInput(int timeoutMs) override;
   void Present() override;
   void Pulse() override;
+  bool FrameDue() override { return frames.Due(); }
   void Tone(int frequency, int milliseconds) override;
   void Beep() override;
   void Sleep(int milliseconds) override;
@@ -66,7 +68,7 @@ class TerminalBackend : public Backend {
   std::string pendingInput;
   PasteState paste;
   Clock::time_point pendingSince{};
-  Clock::time_point lastPresent{};
+  FramePacer frames{std::chrono::milliseconds(33)};
   Clock::time_point lastBell{};
   std::array<std::array<Cell, ScreenColumns>, ScreenRows> shown{};
   int cursorMode = -1;  // what the terminal shows: 0 hidden, 1 underline, 2 block

@@ -17,7 +17,6 @@ using terminal_io::WriteToTerminal;
 
 namespace {
 
-constexpr auto FrameInterval = std::chrono::milliseconds(33);
 
 // Each code page 437 byte as the wide character ncurses draws.
 const std::array<wchar_t, 256> WideTable = [] {
@@ -57,7 +56,7 @@ void TerminalBackend::Draw() {
 }
 
 void TerminalBackend::Present() {
-  lastPresent = Clock::now();
+  frames.Shown();
   if (restored) return;
   if (tooSmall) {
     if (fullRedraw) {
@@ -108,8 +107,7 @@ void TerminalBackend::ResetCursorStyle() {
 }
 
 void TerminalBackend::Pulse() {
-  const Clock::time_point now = Clock::now();
-  if (now - lastPresent < FrameInterval) return;
+  if (!frames.TakeDue()) return;
   PollInput();
   Present();
 }
