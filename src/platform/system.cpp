@@ -1,8 +1,10 @@
 #include "platform/system.h"
 
+#include <sys/mman.h>
 #include <time.h>
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 
 #include "platform/files.h"
@@ -35,6 +37,13 @@ void WaitSeconds(int seconds) { active->Sleep(seconds * 1000); }
 DateTime CurrentDateTime() { return active->Now(); }
 
 bool FrameDue() { return active->FrameDue(); }
+
+void PreferBigPages(void* start, std::size_t bytes) {
+  constexpr std::uintptr_t Big = 2 * 1024 * 1024;
+  const auto from = (reinterpret_cast<std::uintptr_t>(start) + Big - 1) & ~(Big - 1);
+  const auto to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(Big - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 
 void Pulse() {
   active->Pulse();

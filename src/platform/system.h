@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "platform/backend.h"
 
 namespace kelmo::platform {
@@ -12,5 +14,7 @@ DateTime CurrentDateTime();
 void Pulse();
 // Whether the screen is shown at this turn's Pulse (asked before it).
 bool FrameDue();
+// Memory of this size about to be filled: big pages spare a fault per 4 KiB. A hint only.
+void PreferBigPages(void* start, std::size_t bytes);
 
 }  // namespace kelmo::platform

@@ -114,7 +114,9 @@ void ReportMatch(std::int32_t i) {
   platform::CommitPiece(ReportFile);
 }
 
-void AppendDuplicateLineOf(std::string& out, std::int32_t r) {
+namespace {
+
+DuplicateLineItems DuplicateLineItemsOf(std::int32_t r) {
   const FieldRow& field = SearchedField();
   const std::string_view loaded = Run.FieldValues[r];
   DuplicateLineItems items{r, {}, loaded, field.secret, std::nullopt};
@@ -129,20 +131,26 @@ void AppendDuplicateLineOf(std::string& out, std::int32_t r) {
     items.value = Run.HomePhoneValues[r];
     items.dataPhone = loaded;
   }
-  AppendDuplicateLine(out, items);
+  return items;
+}
+
+}  // namespace
+
+std::size_t PutDuplicateLineOf(char* room, std::size_t roomSize, std::int32_t r) {
+  return PutDuplicateLine(room, roomSize, DuplicateLineItemsOf(r));
 }
 
 std::size_t LongestDuplicateLineOf(std::int32_t r) {
   // The users who share r's value differ only in their numbers and names (and, for
   // names, in the home phone that stands as the value).
   const FieldRow& field = SearchedField();
-  const std::string name(UserNameField.capacity, 'n');
-  const std::string value(field.userName || field.phones ? HomePhoneField.capacity : Run.FieldValues[r].size(), 'v');
-  const std::string dataPhone(DataPhoneField.capacity, 'd');
-  std::string line;
-  AppendDuplicateLine(line, {Run.LastRecordIndex, name, value, field.secret,
-                             field.phones ? std::optional<std::string_view>(dataPhone) : std::nullopt});
-  return line.size();
+  static const std::string filler(256, 'x');
+  const std::string_view most(filler);
+  const std::size_t valueLength =
+      field.userName || field.phones ? HomePhoneField.capacity : Run.FieldValues[r].size();
+  return DuplicateLineLength(
+      {Run.LastRecordIndex, most.substr(0, UserNameField.capacity), most.substr(0, valueLength), field.secret,
+       field.phones ? std::optional<std::string_view>(most.substr(0, DataPhoneField.capacity)) : std::nullopt});
 }
 
 void WriteDuplicateLines(std::string_view lines) { platform::WriteFile(ReportFile, lines); }
@@ -150,7 +158,7 @@ void WriteDuplicateLines(std::string_view lines) { platform::WriteFile(ReportFil
 void WriteDuplicateLine(std::int32_t r) {
   std::string& line = Run.LineBuffer;
   line.clear();
-  AppendDuplicateLineOf(line, r);
+  AppendDuplicateLine(line, DuplicateLineItemsOf(r));
   WriteDuplicateLines(line);
 }
 

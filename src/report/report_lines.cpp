@@ -56,33 +56,55 @@ std::string DateTimeLine(const platform::DateTime& t) {
   return text;
 }
 
-void AppendDuplicateLine(std::string& out, const DuplicateLineItems& items) {
+namespace {
+
+// Where each item of a duplicate line starts, and the length of the line with CR LF.
+struct DuplicateLineLayout {
+  char number[24];
+  const char* numberStart;
+  std::size_t numberLength, nameAt, valueAt, phoneAt = 0, length;
+  explicit DuplicateLineLayout(const DuplicateLineItems& items) {
+    char* numberEnd = number + sizeof number;
+    numberStart = SignedBefore(numberEnd, items.userIndex);
+    numberLength = static_cast<std::size_t>(numberEnd - numberStart);
+    nameAt = std::max<std::size_t>(1 + numberLength, 9);
+    valueAt = std::max<std::size_t>(nameAt + items.name.size(), 46);
+    length = valueAt + items.value.size();
+    if (items.dataPhone) {
+      phoneAt = std::max<std::size_t>(length, 60);
+      length = phoneAt + items.dataPhone->size();
+    }
+    length += 2;
+  }
+};
+
+}  // namespace
+
+std::size_t PutDuplicateLine(char* room, std::size_t roomSize, const DuplicateLineItems& items) {
   // The places of the items are known before any byte is written: the line is laid out
   // in blanks once and the items are copied into it.
-  char number[24];
-  char* numberEnd = number + sizeof number;
-  const char* numberStart = SignedBefore(numberEnd, items.userIndex);
-  const auto numberLength = static_cast<std::size_t>(numberEnd - numberStart);
-  const std::size_t nameAt = std::max<std::size_t>(1 + numberLength, 9);
-  const std::size_t valueAt = std::max<std::size_t>(nameAt + items.name.size(), 46);
-  std::size_t length = valueAt + items.value.size();
-  std::size_t phoneAt = 0;
-  if (items.dataPhone) {
-    phoneAt = std::max<std::size_t>(length, 60);
-    length = phoneAt + items.dataPhone->size();
-  }
-  const std::size_t start = out.size();
-  out.resize(start + length + 2, ' ');
-  char* line = out.data() + start;
-  std::memcpy(line + 1, numberStart, numberLength);
-  CopyValue(line + nameAt, items.name);
+  const DuplicateLineLayout layout(items);
+  if (layout.length > roomSize) return 0;
+  std::memset(room, ' ', layout.length - 2);
+  std::memcpy(room + 1, layout.numberStart, layout.numberLength);
+  CopyValue(room + layout.nameAt, items.name);
   if (items.maskValue)
-    std::memset(line + valueAt, '*', items.value.size());
+    std::memset(room + layout.valueAt, '*', items.value.size());
   else
-    CopyValue(line + valueAt, items.value);
-  if (items.dataPhone) CopyValue(line + phoneAt, *items.dataPhone);
-  line[length] = '\r';
-  line[length + 1] = '\n';
+    CopyValue(room + layout.valueAt, items.value);
+  if (items.dataPhone) CopyValue(room + layout.phoneAt, *items.dataPhone);
+  room[layout.length - 2] = '\r';
+  room[layout.length - 1] = '\n';
+  return layout.length;
+}
+
+std::size_t DuplicateLineLength(const DuplicateLineItems& items) { return DuplicateLineLayout(items).length; }
+
+void AppendDuplicateLine(std::string& out, const DuplicateLineItems& items) {
+  const std::size_t start = out.size();
+  const std::size_t length = DuplicateLineLength(items);
+  out.resize(start + length);
+  PutDuplicateLine(out.data() + start, length, items);
 }
 
 }  // namespace kelmo

@@ -33,5 +33,8 @@ struct DuplicateLineItems {
 };
 // Appends the line, CR LF included, to what `out` holds already.
 void AppendDuplicateLine(std::string& out, const DuplicateLineItems& items);
+// The same into `room`: the bytes written, or 0 when the line needs more than roomSize.
+std::size_t PutDuplicateLine(char* room, std::size_t roomSize, const DuplicateLineItems& items);
+std::size_t DuplicateLineLength(const DuplicateLineItems& items);
 
 }  // namespace kelmo

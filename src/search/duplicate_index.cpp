@@ -240,12 +240,6 @@ DuplicateIndex::Group DuplicateIndex::GroupOf(std::int32_t i) const {
           static_cast<std::uint32_t>(g)};
 }
 
-std::int64_t DuplicateIndex::LaterCount(std::int32_t i) const {
-  if (!HasGroup(i)) return 0;
-  const Group group = GroupOf(i);
-  return static_cast<std::int64_t>(group.end) - group.place - 1;
-}
-
 void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& out) const {
   out.clear();
   if (!phones) {
@@ -275,6 +269,13 @@ void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& 
   out.erase(std::remove_if(out.begin(), out.end(),
                            [&](std::int32_t j) { return !UsersPhonesOverlap(data[i], home[i], data[j], home[j]); }),
             out.end());
+}
+
+void DuplicateIndex::Release() {
+  std::vector<std::int32_t>().swap(order);
+  std::vector<std::int32_t>().swap(position);
+  std::vector<std::int32_t>().swap(groupOf);
+  std::vector<std::uint32_t>().swap(groupFirst);
 }
 
 std::vector<std::int32_t> DuplicateIndex::UsersWithDuplicates() const {

@@ -30,10 +30,9 @@ class DuplicateIndex {
   };
   bool HasGroup(std::int32_t i) const { return position[static_cast<std::size_t>(i)] >= 0; }
   Group GroupOf(std::int32_t i) const;
-  std::int32_t UserAt(std::uint32_t place) const { return order[place]; }
   std::size_t GroupCount() const { return groupFirst.empty() ? 0 : groupFirst.size() - 1; }
-  // How many later users share i's value.
-  std::int64_t LaterCount(std::int32_t i) const;
+  // Lets go of the groups (equal values), once nothing will ask for them.
+  void Release();
   // Users sharing their value with another, ascending; for phones, every user whose
   // phones another user's may overlap (a few more than do).
   std::vector<std::int32_t> UsersWithDuplicates() const;

@@ -1,62 +1,74 @@
 #include "search/duplicate_lines.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 
+#include "platform/system.h"
+
 namespace kelmo {
 
-void DuplicateLines::Make(const DuplicateIndex& index, AppendLineOf appendLineOf, LongestLineOf longestLineOf) {
+void DuplicateLines::Make(DuplicateIndex& index, PutLineOf putLineOf, LongestLineOf longestLineOf) {
   // Slots: the places of the values that more than one user holds, value by value, each
   // with a room as long as its value's longest line.
-  constexpr std::uint32_t None = std::numeric_limits<std::uint32_t>::max();
-  slotOf.assign(index.GroupCount(), None);
+  users = index.UsersWithDuplicates();
+  slot.resize(users.size());
+  later.resize(users.size());
   start.clear();
-  const std::vector<std::int32_t> users = index.UsersWithDuplicates();
-  std::uint64_t bytes = 0;
-  for (std::int32_t u : users) {
-    const DuplicateIndex::Group group = index.GroupOf(u);
-    if (slotOf[group.number] != None) continue;
-    slotOf[group.number] = static_cast<std::uint32_t>(start.size());
-    const std::size_t room = longestLineOf(u);
-    for (std::uint32_t q = group.first; q < group.end; ++q, bytes += room) start.push_back(bytes);
+  {
+    constexpr std::uint32_t None = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> firstSlot(index.GroupCount(), None);
+    std::uint64_t bytes = 0;
+    for (std::size_t k = 0; k < users.size(); ++k) {
+      const DuplicateIndex::Group group = index.GroupOf(users[k]);
+      if (firstSlot[group.number] == None) {
+        firstSlot[group.number] = static_cast<std::uint32_t>(start.size());
+        const std::size_t room = longestLineOf(users[k]);
+        for (std::uint32_t q = group.first; q < group.end; ++q, bytes += room) start.push_back(bytes);
+      }
+      slot[k] = firstSlot[group.number] + (group.place - group.first);
+      later[k] = group.end - group.place - 1;
+    }
+    start.push_back(bytes);
   }
-  const std::size_t slots = start.size();
-  start.push_back(bytes);
+  index.Release();
+  const std::size_t slots = start.size() - 1;
+
   // Each line goes to its room as the sweep reaches its user; then the lines are moved
   // together, in slot order, so that no room is left.
-  text.resize(bytes);
+  text.reset(new char[std::max<std::uint64_t>(start[slots], 1)]);
+  platform::PreferBigPages(text.get(), start[slots]);
   std::vector<std::uint8_t> length(slots);
-  std::string line;
-  for (std::int32_t u : users) {
-    line.clear();
-    appendLineOf(line, u);
-    const DuplicateIndex::Group group = index.GroupOf(u);
-    const std::size_t slot = slotOf[group.number] + (group.place - group.first);
-    if (line.size() > start[slot + 1] - start[slot] || line.size() > 255)
-      throw std::logic_error("a duplicate line longer than its room");
-    std::memcpy(text.data() + start[slot], line.data(), line.size());
-    length[slot] = static_cast<std::uint8_t>(line.size());
+  for (std::size_t k = 0; k < users.size(); ++k) {
+    const std::uint32_t s = slot[k];
+    const std::size_t room = std::min<std::uint64_t>(start[s + 1] - start[s], 255);
+    const std::size_t made = putLineOf(text.get() + start[s], room, users[k]);
+    if (made == 0) throw std::logic_error("a duplicate line longer than its room");
+    length[s] = static_cast<std::uint8_t>(made);
   }
   std::uint64_t at = 0;
-  for (std::size_t slot = 0; slot < slots; ++slot) {
-    const std::uint64_t from = start[slot];
-    start[slot] = at;
-    if (from != at) std::memmove(text.data() + at, text.data() + from, length[slot]);
-    at += length[slot];
+  for (std::size_t s = 0; s < slots; ++s) {
+    const std::uint64_t from = start[s];
+    start[s] = at;
+    if (from != at) std::memmove(text.get() + at, text.get() + from, length[s]);
+    at += length[s];
   }
   start[slots] = at;
-  text.resize(at);
+  next = 0;
 }
 
-std::string_view DuplicateLines::GroupLinesFrom(const DuplicateIndex& index, std::int32_t i) const {
-  if (!index.HasGroup(i)) return {};
-  const DuplicateIndex::Group group = index.GroupOf(i);
-  if (group.end - group.first < 2) return {};
-  const std::size_t first = slotOf[group.number];
-  const std::uint64_t from = start[first + (group.place - group.first)];
-  const std::uint64_t to = start[first + (group.end - group.first)];
-  return std::string_view(text).substr(from, to - from);
+DuplicateLines::Group DuplicateLines::GroupFrom(std::int32_t i) {
+  if (next > 0 && users[next - 1] >= i)  // the pass went back: look afresh
+    next = static_cast<std::size_t>(std::lower_bound(users.begin(), users.end(), i) - users.begin());
+  while (next < users.size() && users[next] < i) ++next;
+  if (next == users.size() || users[next] != i) return {};
+  const std::uint32_t first = slot[next];
+  const std::uint32_t end = first + later[next] + 1;
+  const std::uint64_t from = start[first];
+  const Group group{{text.get() + from, static_cast<std::size_t>(start[end] - from)}, later[next]};
+  ++next;
+  return group;
 }
 
 }  // namespace kelmo

@@ -18,11 +18,11 @@ bool IsDuplicate(std::int32_t i, std::int32_t j) {
 namespace {
 
 void ReportEqualValues(DuplicateSearch& search, std::int32_t i) {
-  const std::int64_t later = search.index.LaterCount(i);
-  if (later == 0) return;
+  const DuplicateLines::Group group = search.lines.GroupFrom(i);
+  if (group.later == 0) return;
   BeginReportBlock();
-  Request.MatchCount += later;
-  WriteDuplicateLines(search.lines.GroupLinesFrom(search.index, i));
+  Request.MatchCount += group.later;
+  WriteDuplicateLines(group.lines);
   PrintNumberLine(5, 5, "Duplicates Found: ", Request.MatchCount);
   EndDuplicateGroup();
 }

@@ -30,7 +30,7 @@ void SearchPass() {
     duplicates.index.Build(Run.FieldValues, field.phones ? &Run.HomePhoneValues : nullptr);
     // Report lines name their users: make them all in one sweep, not line by line.
     if (duplicates.index.EqualValues())
-      duplicates.lines.Make(duplicates.index, AppendDuplicateLineOf, LongestDuplicateLineOf);
+      duplicates.lines.Make(duplicates.index, PutDuplicateLineOf, LongestDuplicateLineOf);
     else
       PreloadUserNames(duplicates.index.UsersWithDuplicates());
   }

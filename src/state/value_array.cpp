@@ -1,23 +1,11 @@
 #include "state/value_array.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <new>
 
+#include "platform/system.h"
+
 namespace kelmo {
-
-namespace {
-
-// Large arrays filled once from start to end: big pages spare a fault per 4 KiB.
-void PreferBigPages(void* start, std::size_t bytes) {
-  constexpr std::uintptr_t Big = 2 * 1024 * 1024;
-  const auto from = (reinterpret_cast<std::uintptr_t>(start) + Big - 1) & ~(Big - 1);
-  const auto to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(Big - 1);
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // a hint only
-}
-
-}  // namespace
 
 void ValueArray::Create(std::int32_t count, int maxLength) {
   *this = {};
@@ -29,8 +17,8 @@ void ValueArray::Create(std::int32_t count, int maxLength) {
   } catch (const std::bad_alloc&) {
     bytes.reserve(static_cast<std::size_t>(count) * 8);
   }
-  PreferBigPages(bytes.data(), bytes.capacity());
-  PreferBigPages(offsets.data(), offsets.capacity() * sizeof(std::uint64_t));
+  platform::PreferBigPages(bytes.data(), bytes.capacity());
+  platform::PreferBigPages(offsets.data(), offsets.capacity() * sizeof(std::uint64_t));
 }
 
 void ValueArray::Append(std::string_view value) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "search/find_duplicates.h"
@@ -141,6 +142,56 @@ TEST(Duplicates, IndexAgreesWithThePairRuleOnManyRandomValues) {
       got.back().insert(got.back().end(), later.begin(), later.end());
     }
     EXPECT_EQ(got, expected) << "round " << round;
+  }
+}
+
+TEST(Duplicates, EachGroupIsItsUsersLinesInOnePieceAskedInAnyOrder) {
+  // Lines of different lengths, some as long as their room and some shorter.
+  static std::vector<std::string> lineOf;
+  std::mt19937 random(11);
+  for (int round = 0; round < 100; ++round) {
+    const int users = 1 + static_cast<int>(random() % 60);
+    ValueArray valueArray;
+    valueArray.Create(users);
+    std::vector<std::string> values;
+    lineOf.clear();
+    for (int k = 0; k < users; ++k) {
+      values.push_back(RandomText(random, "ab", 3));
+      valueArray.Append(values.back());
+      lineOf.push_back(std::to_string(k) + std::string(random() % 5, '.') + "\n");
+    }
+    DuplicateIndex index;
+    index.Build(valueArray, nullptr);
+    DuplicateLines lines;
+    lines.Make(
+        index,
+        [](char* room, std::size_t size, std::int32_t u) {
+          const std::string& line = lineOf[static_cast<std::size_t>(u)];
+          if (line.size() > size) return std::size_t{0};
+          std::memcpy(room, line.data(), line.size());
+          return line.size();
+        },
+        [](std::int32_t) { return std::size_t{7}; });
+    long long pairs = 0;
+    const Groups expected = AllPairs(values, {}, false, pairs);
+    const auto textOf = [](const std::vector<std::int32_t>& group) {
+      std::string text;
+      for (std::int32_t u : group) text += lineOf[static_cast<std::size_t>(u)];
+      return text;
+    };
+    std::size_t g = 0;
+    for (std::int32_t i = 0; i < users; ++i) {
+      const DuplicateLines::Group got = lines.GroupFrom(i);
+      if (g < expected.size() && expected[g][0] == i) {
+        EXPECT_EQ(got.lines, textOf(expected[g])) << "round " << round << " user " << i;
+        EXPECT_EQ(got.later, static_cast<std::int64_t>(expected[g].size()) - 1);
+        ++g;
+      } else {
+        EXPECT_EQ(got.later, 0) << "round " << round << " user " << i;
+      }
+    }
+    for (auto it = expected.rbegin(); it != expected.rend(); ++it)  // backwards too
+      EXPECT_EQ(lines.GroupFrom((*it)[0]).lines, textOf(*it)) << "round " << round;
   }
 }
 
