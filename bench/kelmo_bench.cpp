@@ -22,6 +22,7 @@
 #include "platform/batch/batch_backend.h"
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/system.h"
 #include "search/find_duplicates.h"
 #include "state/request.h"
 #include "state/run.h"
@@ -226,6 +227,7 @@ BENCHMARK(BM_NormalisePhone);
 }  // namespace
 
 int main(int argc, char** argv) {
+  kelmo::platform::GiveBackLargeBlocks();  // as the program does
   std::vector<long long> sizes = {32767, 1000000};
   if (const char* only = std::getenv("KELMO_BENCH_USERS")) sizes = {std::atoll(only)};
   for (long long users : sizes) Table(users);

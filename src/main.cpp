@@ -16,6 +16,7 @@
 #include "platform/backend.h"
 #include "platform/batch/batch_backend.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "platform/terminal/terminal_backend.h"
 
 namespace {
@@ -71,6 +72,7 @@ int Batch(const kelmo::CommandLine& line, const std::string& reportPath) {
 
 int main(int argc, char** argv) {
   using kelmo::CommandLine;
+  kelmo::platform::GiveBackLargeBlocks();
   const CommandLine line = kelmo::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (line.mode) {
     case CommandLine::Mode::Help: std::fputs(kelmo::HelpText, stdout); return 0;

@@ -1,5 +1,6 @@
 #include "platform/system.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <time.h>
 
@@ -37,6 +38,13 @@ void WaitSeconds(int seconds) { active->Sleep(seconds * 1000); }
 DateTime CurrentDateTime() { return active->Now(); }
 
 bool FrameDue() { return active->FrameDue(); }
+
+void GiveBackLargeBlocks() {
+  // Fixed limits: by default the allocator raises them after the first large free, and
+  // later runs' arrays would stay with the process.
+  ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+  ::mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
+}
 
 void PreferBigPages(void* start, std::size_t bytes) {
   constexpr std::uintptr_t Big = 2 * 1024 * 1024;

@@ -14,6 +14,9 @@ DateTime CurrentDateTime();
 void Pulse();
 // Whether the screen is shown at this turn's Pulse (asked before it).
 bool FrameDue();
+// A run's arrays are large and live as long as the run: they go back to the system when
+// freed, so that a session of many runs keeps only what its current run needs.
+void GiveBackLargeBlocks();
 // Memory of this size about to be filled: big pages spare a fault per 4 KiB. A hint only.
 void PreferBigPages(void* start, std::size_t bytes);
 

@@ -1,7 +1,8 @@
 #include "report/report.h"
 
+#include <cstring>
+
 #include "console/file_presence.h"
-#include "console/progress.h"
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -86,31 +87,45 @@ void ReportMatch(std::int32_t i) {
   BeginReportBlock();
   ++Request.MatchCount;
   platform::SetColours(Session.ColourTable[LightGreen], Session.ColourTable[Black]);
-  PrintNumberLine(5, 5, "Matches Found: ", Request.MatchCount);
   // One read of each record; the seven values are taken from it as stored.
   const std::string_view user = PeekRecord(UsersFile, i, UserRecordSize);
   const std::string_view ext = PeekRecord(UsersExtFile, ExtensionIndex(i), UserExtRecordSize);
-  std::string& entry = Run.LineBuffer;
-  entry.clear();
-  const auto add = [&entry](std::string_view label, std::string_view value) {
-    entry.append(label);
-    AppendValue(entry, value);
-    entry.append("\r\n");
+  // Made in place: every value is bounded by its field, so the entry fits.
+  char entry[512];
+  char* at = entry;
+  const auto put = [&at](std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
   };
-  entry.append("Rec #       ");
-  AppendUnsigned(entry, static_cast<std::uint64_t>(i));
-  entry.append("\r\nUser:       ");
-  AppendValue(entry, FieldOf(user, UserNameField));
-  entry.append("  (");
-  AppendValue(entry, FieldOf(ext, HandleField));
-  entry.append(")\r\n");
-  add("Location:   ", FieldOf(user, LocationField));
-  entry.append("Password:   ").append(FieldOf(user, PasswordField).size(), '*').append("\r\n");
-  add("Birthdate:  ", FieldOf(ext, BirthDateField));
-  add("Home Phone: ", FieldOf(user, HomePhoneField));
-  add("Data Phone: ", FieldOf(user, DataPhoneField));
-  entry.append("\r\n");
-  platform::WriteFile(ReportFile, entry);
+  const auto value = [&at](std::string_view stored) {
+    CopyValue(at, stored);
+    at += stored.size();
+  };
+  const auto line = [&](std::string_view label, std::string_view stored) {
+    put(label);
+    value(stored);
+    put("\r\n");
+  };
+  put("Rec #       ");
+  char number[24];
+  char* numberEnd = number + sizeof number;
+  put(std::string_view(SignedBefore(numberEnd, i) + 1, numberEnd));  // the digits, without the sign
+  put("\r\nUser:       ");
+  value(FieldOf(user, UserNameField));
+  put("  (");
+  value(FieldOf(ext, HandleField));
+  put(")\r\n");
+  line("Location:   ", FieldOf(user, LocationField));
+  put("Password:   ");
+  const std::size_t secret = FieldOf(user, PasswordField).size();
+  std::memset(at, '*', secret);
+  at += secret;
+  put("\r\n");
+  line("Birthdate:  ", FieldOf(ext, BirthDateField));
+  line("Home Phone: ", FieldOf(user, HomePhoneField));
+  line("Data Phone: ", FieldOf(user, DataPhoneField));
+  put("\r\n");
+  platform::WriteFile(ReportFile, std::string_view(entry, static_cast<std::size_t>(at - entry)));
   platform::CommitPiece(ReportFile);
 }
 

@@ -28,23 +28,27 @@ bool HasControlByte(std::uint64_t word) {
 }  // namespace
 
 void CopyValue(char* to, std::string_view value) {
-  std::memcpy(to, value.data(), value.size());
-  std::size_t k = 0;
-  for (; k + 8 <= value.size(); k += 8) {
+  // Values are short: copied in words, the last one overlapping, without a call.
+  const char* from = value.data();
+  const std::size_t n = value.size();
+  bool clean = true;
+  if (n >= 8) {
     std::uint64_t word;
-    std::memcpy(&word, to + k, 8);
-    if (!HasControlByte(word)) continue;
-    for (std::size_t j = k; j < k + 8; ++j)
-      if (static_cast<unsigned char>(to[j]) < 0x20 || to[j] == 0x7F) to[j] = '?';
+    for (std::size_t k = 0; k + 8 < n; k += 8) {
+      std::memcpy(&word, from + k, 8);
+      clean = clean && !HasControlByte(word);
+      std::memcpy(to + k, &word, 8);
+    }
+    std::memcpy(&word, from + n - 8, 8);
+    clean = clean && !HasControlByte(word);
+    std::memcpy(to + n - 8, &word, 8);
+  } else {
+    for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
+    clean = false;  // checked below, byte by byte
   }
-  for (; k < value.size(); ++k)
+  if (clean) return;
+  for (std::size_t k = 0; k < n; ++k)
     if (static_cast<unsigned char>(to[k]) < 0x20 || to[k] == 0x7F) to[k] = '?';
-}
-
-void AppendValue(std::string& out, std::string_view value) {
-  const std::size_t start = out.size();
-  out.resize(start + value.size());
-  CopyValue(out.data() + start, value);
 }
 
 std::string Masked(std::string_view secret) { return std::string(secret.size(), '*'); }

@@ -12,10 +12,9 @@ namespace kelmo {
 
 // Spaces up to column - 1, so that what follows starts in `column` (1-based).
 void PadToColumn(std::string& line, int column);
-// Appends a value from the database with each control byte (00h-1Fh, 7Fh) as '?', one for
-// one: no stored byte can end, break or hide a report line, or reach a terminal as a sequence.
-void AppendValue(std::string& out, std::string_view value);
-// The same, into room for value.size() bytes at `to`.
+// Copies a value from the database into room for value.size() bytes at `to`, with each
+// control byte (00h-1Fh, 7Fh) as '?', one for one: no stored byte can end, break or hide a
+// report line, or reach a terminal as a sequence.
 void CopyValue(char* to, std::string_view value);
 // The text with every character replaced by an asterisk: passwords never reach the file.
 std::string Masked(std::string_view secret);

@@ -1,6 +1,5 @@
 #include "search/find_duplicates.h"
 
-#include "console/progress.h"
 #include "report/report.h"
 #include "state/run.h"
 #include "text/phones.h"
@@ -23,7 +22,6 @@ void ReportEqualValues(DuplicateSearch& search, std::int32_t i) {
   BeginReportBlock();
   Request.MatchCount += group.later;
   WriteDuplicateLines(group.lines);
-  PrintNumberLine(5, 5, "Duplicates Found: ", Request.MatchCount);
   EndDuplicateGroup();
 }
 
@@ -46,11 +44,7 @@ void FindDuplicates(DuplicateSearch& search, std::int32_t i) {
     }
     WriteDuplicateLine(j);
   }
-  if (!groupOpen) return;
-  // The count shown is the one after the last pair of this user: nobody sees the screen
-  // between two pairs, and the flag is only looked at between two users.
-  PrintNumberLine(5, 5, "Duplicates Found: ", Request.MatchCount);
-  EndDuplicateGroup();
+  if (groupOpen) EndDuplicateGroup();
 }
 
 }  // namespace kelmo

@@ -1,8 +1,8 @@
 #include "search/run_search.h"
 
-#include "console/progress.h"
 #include "platform/screen.h"
 #include "platform/system.h"
+#include "console/progress.h"
 #include "report/report.h"
 #include "search/find_duplicates.h"
 #include "search/pattern.h"
@@ -44,6 +44,10 @@ void SearchPass() {
       FindDuplicates(duplicates, Run.RecordIndex);
     else if (RecordMatches(Run.RecordIndex))
       ReportMatch(Run.RecordIndex);
+    // The count after this user's hits (nobody sees the screen between two of them), drawn
+    // for the turns whose screen is shown.
+    if (Request.MatchCount > 0 && platform::FrameDue())
+      PrintNumberLine(5, 5, specific ? "Matches Found: " : "Duplicates Found: ", Request.MatchCount);
     platform::Pulse();
   }
   FinishReport();

@@ -26,14 +26,4 @@ void AppendSigned(std::string& text, std::int64_t value) {
   text.append(at, static_cast<std::size_t>(end - at));
 }
 
-void AppendUnsigned(std::string& text, std::uint64_t value) {
-  char digits[24];
-  char* at = digits + sizeof digits;
-  do {
-    *--at = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  text.append(at, static_cast<std::size_t>(digits + sizeof digits - at));
-}
-
 }  // namespace kelmo

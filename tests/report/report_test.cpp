@@ -237,19 +237,24 @@ TEST(Report, ControlBytesInValuesAreWrittenAsQuestionMarks) {
       << "no control byte but the line ends";
 }
 
-TEST(Report, AppendValueTurnsEveryControlByteAtEveryPlaceIntoAQuestionMark) {
-  // The fast path looks at eight bytes at a time: each byte value, at each place, among others.
-  for (int value = 0; value < 256; ++value) {
-    for (std::size_t place = 0; place < 19; ++place) {
-      for (char filler : {'a', '\x80', '\x1F'}) {
-        std::string text(19, filler);
-        text[place] = static_cast<char>(value);
-        std::string out = "x";
-        AppendValue(out, text);
-        ASSERT_EQ(out.size(), 20u);
-        for (std::size_t k = 0; k < text.size(); ++k) {
-          const unsigned char b = static_cast<unsigned char>(text[k]);
-          ASSERT_EQ(out[k + 1], b < 0x20 || b == 0x7F ? '?' : text[k]) << "value " << value << " place " << place;
+TEST(Report, CopyValueTurnsEveryControlByteAtEveryPlaceIntoAQuestionMark) {
+  // Short values are copied byte by byte, longer ones in words whose last one overlaps:
+  // each byte value, at each place, among others, for every length of a field.
+  for (std::size_t length = 1; length <= 35; ++length) {
+    for (int value = 0; value < 256; ++value) {
+      for (std::size_t place = 0; place < length; place += (length > 12 ? 3 : 1)) {
+        for (char filler : {'a', '\x80', '\x1F'}) {
+          std::string text(length, filler);
+          text[place] = static_cast<char>(value);
+          std::string out(length + 2, '#');
+          CopyValue(out.data() + 1, text);
+          ASSERT_EQ(out.front(), '#');
+          ASSERT_EQ(out.back(), '#') << "nothing written past the value, length " << length;
+          for (std::size_t k = 0; k < length; ++k) {
+            const unsigned char b = static_cast<unsigned char>(text[k]);
+            ASSERT_EQ(out[k + 1], b < 0x20 || b == 0x7F ? '?' : text[k])
+                << "value " << value << " place " << place << " length " << length;
+          }
         }
       }
     }
