@@ -1,22 +1,78 @@
 #include "search/duplicate_index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <string_view>
 
+#include "platform/system.h"
 #include "text/phones.h"
 
 namespace kelmo {
 namespace {
 
-std::uint64_t HashStep(std::uint64_t hash, unsigned char byte) { return (hash ^ byte) * 0x100000001B3ULL; }
-constexpr std::uint64_t HashSeed = 0xCBF29CE484222325ULL;
-
-std::uint64_t HashOf(std::string_view text) {
-  std::uint64_t hash = HashSeed;
-  for (char c : text) hash = HashStep(hash, static_cast<unsigned char>(c));
-  return hash;
+// Eight bytes at a time, for whole values; the length is mixed in, so that trailing zero
+// bytes count.
+std::uint64_t WordHashOf(std::string_view text) {
+  constexpr std::uint64_t K = 0x9E3779B97F4A7C15ULL;
+  std::uint64_t hash = (text.size() + 1) * K;
+  std::size_t k = 0;
+  for (; k + 8 <= text.size(); k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + k, 8);
+    hash = (hash ^ word) * K;
+    hash ^= hash >> 29;
+  }
+  if (k < text.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + k, text.size() - k);
+    hash = (hash ^ word) * K;
+  }
+  hash ^= hash >> 32;
+  hash *= 0xBF58476D1CE4E5B9ULL;
+  return hash ^ (hash >> 29);
 }
+
+// A phone's hash, the same for a whole phone and for an equal piece of a longer one: its
+// bytes (up to 15 of them; longer ones are folded in eight at a time) and its length, as
+// two words mixed by multiplication.
+std::uint64_t PhoneHash(std::string_view phone) {
+  std::uint64_t words[2] = {0, 0};
+  std::memcpy(words, phone.data(), std::min<std::size_t>(phone.size(), 15));
+  std::uint64_t hash = words[0] * 0x9E3779B97F4A7C15ULL;
+  hash ^= words[1] ^ (static_cast<std::uint64_t>(phone.size()) << 56);
+  for (std::size_t k = 15; k < phone.size(); k += 8) {
+    std::uint64_t more = 0;
+    std::memcpy(&more, phone.data() + k, std::min<std::size_t>(phone.size() - k, 8));
+    hash = (hash ^ (hash >> 29)) * 0xBF58476D1CE4E5B9ULL ^ more;
+  }
+  hash *= 0xBF58476D1CE4E5B9ULL;
+  hash ^= hash >> 31;
+  hash *= 0x94D049BB133111EBULL;
+  return hash ^ (hash >> 29);
+}
+
+// A Bloom filter of one word per look-up, two bits in it.
+class PhoneFilter {
+ public:
+  explicit PhoneFilter(std::size_t phones) {
+    std::size_t words = 1;
+    while (words * 64 < phones * 16) words *= 2;  // about 16 bits per phone
+    bits.reserve(words);
+    platform::PreferBigPages(bits.data(), words * sizeof(std::uint64_t));
+    bits.assign(words, 0);
+    mask = words - 1;
+  }
+  void Add(std::uint64_t hash) { bits[Word(hash)] |= Bits(hash); }
+  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&bits[Word(hash)]); }
+  bool MayHave(std::uint64_t hash) const { return (bits[Word(hash)] & Bits(hash)) == Bits(hash); }
+
+ private:
+  std::size_t Word(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> 40) & mask; }
+  static std::uint64_t Bits(std::uint64_t hash) { return (1ULL << (hash & 63)) | (1ULL << ((hash >> 6) & 63)); }
+  std::vector<std::uint64_t> bits;
+  std::size_t mask = 0;
+};
 
 // Numbers the distinct values 0, 1, 2... in the order first seen. Each number keeps one
 // representative, from which `valueOf` gives the value back; a flat table sized once,
@@ -27,6 +83,8 @@ class Interner {
   Interner(std::size_t expected, ValueOf valueOf) : valueOf(valueOf) {
     std::size_t capacity = 16;
     while (capacity < expected * 2) capacity *= 2;
+    table.reserve(capacity);
+    platform::PreferBigPages(table.data(), capacity * sizeof(Slot));  // random look-ups: few pages to walk
     table.assign(capacity, Slot{-1, 0});
     mask = capacity - 1;
   }
@@ -68,13 +126,16 @@ class Interner {
 // Calls use(r, value, hash) for the representatives 0 to count - 1 in order, with each
 // value's hash computed, and its slot asked for, a few representatives ahead, so that the
 // cache misses of the table overlap.
-template <typename ValueOf, typename Use>
-void InOrderWithHashesAhead(const Interner<ValueOf>& interner, ValueOf valueOf, std::int32_t count, Use use) {
+// `alsoAhead(hash)` may ask for more memory that `use` will touch.
+template <typename ValueOf, typename Use, typename AlsoAhead>
+void InOrderWithHashesAhead(const Interner<ValueOf>& interner, ValueOf valueOf, std::uint64_t (*hashOf)(std::string_view),
+                            std::int32_t count, Use use, AlsoAhead alsoAhead) {
   constexpr std::int32_t Ahead = 16;
   std::uint64_t hashes[Ahead];
   const auto hashAhead = [&](std::int32_t r) {
-    hashes[r % Ahead] = HashOf(valueOf(r));
+    hashes[r % Ahead] = hashOf(valueOf(r));
     interner.Prefetch(hashes[r % Ahead]);
+    alsoAhead(hashes[r % Ahead]);
   };
   for (std::int32_t r = 0; r < std::min(Ahead, count); ++r) hashAhead(r);
   for (std::int32_t r = 0; r < count; ++r) {
@@ -119,23 +180,21 @@ void DuplicateIndex::Phones::Build() {
   // A phone's representative is 2k for user k's data phone, 2k + 1 for the home phone.
   const auto phoneOf = [this](std::int32_t r) { return r % 2 == 0 ? (*data)[r / 2] : (*home)[r / 2]; };
   Interner distinct(static_cast<std::size_t>(users) * 2, phoneOf);
-  // About 16 bits per phone, a power of two so that a mask picks the bit.
-  std::size_t bloomBits = 64;
-  while (bloomBits < static_cast<std::size_t>(users) * 16) bloomBits *= 2;
-  std::vector<std::uint64_t> bloom(bloomBits / 64, 0);
-  std::uint32_t lengths = 0;  // bit n set when some phone has n digits
+  PhoneFilter filter(static_cast<std::size_t>(users) * 2);
+  std::uint32_t lengths = 0;  // bit n set when some phone has n characters
   dataId.resize(static_cast<std::size_t>(users));
   homeId.resize(static_cast<std::size_t>(users));
-  InOrderWithHashesAhead(distinct, phoneOf, 2 * users, [&](std::int32_t r, std::string_view phone, std::uint64_t hash) {
-    std::int32_t id = -1;
-    if (!phone.empty()) {
-      id = distinct.Intern(r, phone, hash);
-      const std::uint64_t bit = (hash >> 7) & (bloomBits - 1);
-      bloom[bit / 64] |= 1ULL << (bit % 64);
-      if (phone.size() < 32) lengths |= 1U << phone.size();
-    }
-    (r % 2 == 0 ? dataId : homeId)[static_cast<std::size_t>(r / 2)] = id;
-  });
+  InOrderWithHashesAhead(distinct, phoneOf, PhoneHash, 2 * users,
+                         [&](std::int32_t r, std::string_view phone, std::uint64_t hash) {
+                           std::int32_t id = -1;
+                           if (!phone.empty()) {
+                             id = distinct.Intern(r, phone, hash);
+                             filter.Add(hash);
+                             if (phone.size() < 32) lengths |= 1U << phone.size();
+                           }
+                           (r % 2 == 0 ? dataId : homeId)[static_cast<std::size_t>(r / 2)] = id;
+                         },
+                         [&filter](std::uint64_t hash) { filter.Prefetch(hash); });
   usersOf.Fill(distinct.Count(), [&](auto emit) {
     for (std::int32_t k = 0; k < users; ++k) {
       const std::int32_t d = dataId[static_cast<std::size_t>(k)];
@@ -146,44 +205,48 @@ void DuplicateIndex::Phones::Build() {
   });
 
   // Which phones are proper pieces of which others: each piece of a length some phone
-  // has, that the Bloom filter does not rule out, is looked up.
+  // has, that the filter does not rule out, is looked up.
   std::vector<std::pair<std::uint32_t, std::int32_t>> pairs;
-  std::vector<std::int32_t> found;
   struct Probe {
     std::uint64_t hash;
+    std::uint32_t whole;  // the phone's number
     std::uint32_t from, length;
   };
   std::vector<Probe> probes;
-  for (std::size_t id = 0; id < distinct.Count(); ++id) {
-    const std::string_view v = distinct.Value(static_cast<std::int32_t>(id));
-    // All the pieces of this phone first, their filter words asked for at once, so that
-    // their cache misses overlap; then the filter and the table decide.
+  const auto count = static_cast<std::uint32_t>(distinct.Count());
+  // The pieces of many phones at a time: first their filter words are asked for, then the
+  // filter rules most out and the table slots of the rest are asked for, then the table
+  // decides; so that the cache misses of each step overlap.
+  constexpr std::uint32_t Batch = 256;
+  for (std::uint32_t first = 0; first < count; first += Batch) {
     probes.clear();
-    for (std::size_t from = 0; from < v.size(); ++from) {
-      std::uint64_t hash = HashSeed;
-      for (std::size_t length = 1; from + length <= v.size(); ++length) {
-        hash = HashStep(hash, static_cast<unsigned char>(v[from + length - 1]));
-        if (length == v.size() || length >= 32 || !((lengths >> length) & 1U)) continue;
-        const std::uint64_t bit = (hash >> 7) & (bloomBits - 1);
-        __builtin_prefetch(&bloom[bit / 64]);
-        probes.push_back({hash, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(length)});
+    for (std::uint32_t id = first; id < std::min(count, first + Batch); ++id) {
+      const std::string_view v = distinct.Value(static_cast<std::int32_t>(id));
+      for (std::size_t length = 1; length < v.size() && length < 32; ++length) {
+        if (!((lengths >> length) & 1U)) continue;
+        for (std::size_t from = 0; from + length <= v.size(); ++from) {
+          const std::uint64_t hash = PhoneHash(v.substr(from, length));
+          filter.Prefetch(hash);
+          probes.push_back({hash, id, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(length)});
+        }
       }
     }
     std::size_t kept = 0;
     for (const Probe& probe : probes) {
-      const std::uint64_t bit = (probe.hash >> 7) & (bloomBits - 1);
-      if (!((bloom[bit / 64] >> (bit % 64)) & 1U)) continue;
+      if (!filter.MayHave(probe.hash)) continue;
       distinct.Prefetch(probe.hash);
       probes[kept++] = probe;
     }
-    found.clear();
+    const std::size_t pairsBefore = pairs.size();
     for (std::size_t k = 0; k < kept; ++k) {
-      const std::int32_t piece = distinct.Find(v.substr(probes[k].from, probes[k].length), probes[k].hash);
-      if (piece >= 0) found.push_back(piece);
+      const Probe& probe = probes[k];
+      const std::string_view v = distinct.Value(static_cast<std::int32_t>(probe.whole));
+      const std::int32_t piece = distinct.Find(v.substr(probe.from, probe.length), probe.hash);
+      if (piece >= 0) pairs.emplace_back(probe.whole, piece);
     }
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    for (std::int32_t piece : found) pairs.emplace_back(static_cast<std::uint32_t>(id), piece);
+    // A piece found at two places of a phone is one pair.
+    std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(pairsBefore), pairs.end());
+    pairs.erase(std::unique(pairs.begin() + static_cast<std::ptrdiff_t>(pairsBefore), pairs.end()), pairs.end());
   }
   contains.Fill(distinct.Count(), [&](auto emit) {
     for (const auto& [whole, piece] : pairs) emit(whole, piece);
@@ -205,9 +268,9 @@ void DuplicateIndex::BuildEqualValues(const ValueArray& values) {
   {
     const auto valueOf = [&values](std::int32_t k) { return values[k]; };
     Interner distinct(static_cast<std::size_t>(users), valueOf);
-    InOrderWithHashesAhead(distinct, valueOf, users, [&](std::int32_t k, std::string_view value, std::uint64_t hash) {
+    InOrderWithHashesAhead(distinct, valueOf, WordHashOf, users, [&](std::int32_t k, std::string_view value, std::uint64_t hash) {
       if (!value.empty()) groupOf[static_cast<std::size_t>(k)] = distinct.Intern(k, value, hash);
-    });
+    }, [](std::uint64_t) {});
     groups = distinct.Count();
   }
   Lists byValue;

@@ -2,11 +2,16 @@
 
 namespace kelmo {
 
-std::string NormalisePhone(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+std::string_view NormalisePhoneInto(std::string_view text, char* room) {
+  std::size_t length = 0;
   for (char c : text)
-    if (c != '-' && c != ' ') out += c;
+    if (c != '-' && c != ' ') room[length++] = c;
+  return {room, length};
+}
+
+std::string NormalisePhone(std::string_view text) {
+  std::string out(text.size(), '\0');
+  out.resize(NormalisePhoneInto(text, out.data()).size());
   return out;
 }
 

@@ -7,6 +7,8 @@ namespace kelmo {
 
 // The phone without its dashes and spaces.
 std::string NormalisePhone(std::string_view text);
+// The same into room for text.size() bytes, for loops over many phones.
+std::string_view NormalisePhoneInto(std::string_view text, char* room);
 // Two phones overlap when both are non-empty and one contains the other.
 bool PhonesOverlap(std::string_view a, std::string_view b);
 // Two users are duplicates by phone when any phone of one overlaps any phone of the other.

@@ -69,8 +69,9 @@ void LoadFieldValues() {
       Run.FieldValues.Append(FieldOf(record, row.layout));
     } else {
       // The data phone first, then the home phone whose length byte follows its area.
-      Run.FieldValues.Append(NormalisePhone(FieldOf(record, row.layout)));
-      Run.HomePhoneValues.Append(NormalisePhone(FieldOf(record, HomePhoneField)));
+      char room[256];  // more than a counted string holds
+      Run.FieldValues.Append(NormalisePhoneInto(FieldOf(record, row.layout), room));
+      Run.HomePhoneValues.Append(NormalisePhoneInto(FieldOf(record, HomePhoneField), room));
     }
     platform::Pulse();
   }
