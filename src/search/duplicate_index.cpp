@@ -172,6 +172,7 @@ struct DuplicateIndex::Phones {
   const ValueArray* home = nullptr;
   Lists usersOf, contains, containedIn;
   std::vector<std::int32_t> dataId, homeId;  // per user: the value of each phone, -1 for none
+  std::vector<bool> mayShare;  // per user: some other user's phones may overlap (a few more than do)
   void Build();
 };
 
@@ -254,6 +255,15 @@ void DuplicateIndex::Phones::Build() {
   containedIn.Fill(distinct.Count(), [&](auto emit) {
     for (const auto& [whole, piece] : pairs) emit(static_cast<std::size_t>(piece), static_cast<std::int32_t>(whole));
   });
+  // A phone that another user holds too, or that holds or is held in another phone.
+  const auto shared = [this](std::int32_t id) {
+    if (id < 0) return false;
+    const auto key = static_cast<std::size_t>(id);
+    return usersOf.end(key) - usersOf.begin(key) > 1 || contains.begin(key) != contains.end(key) ||
+           containedIn.begin(key) != containedIn.end(key);
+  };
+  mayShare.resize(static_cast<std::size_t>(users));
+  for (std::size_t k = 0; k < mayShare.size(); ++k) mayShare[k] = shared(dataId[k]) || shared(homeId[k]);
 }
 
 DuplicateIndex::DuplicateIndex() = default;
@@ -312,6 +322,7 @@ void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& 
     return;
   }
   const Phones& ph = *phones;
+  if (!ph.mayShare[static_cast<std::size_t>(i)]) return;  // most users: nothing to look at
   auto addUsersOf = [&](std::int32_t id) {
     const std::int32_t* first = std::upper_bound(ph.usersOf.begin(static_cast<std::size_t>(id)),
                                                  ph.usersOf.end(static_cast<std::size_t>(id)), i);
@@ -345,14 +356,8 @@ std::vector<std::int32_t> DuplicateIndex::UsersWithDuplicates() const {
   std::vector<std::int32_t> users;
   if (phones) {
     const Phones& ph = *phones;
-    const auto mayShare = [&ph](std::int32_t id) {
-      if (id < 0) return false;
-      const auto key = static_cast<std::size_t>(id);
-      return ph.usersOf.end(key) - ph.usersOf.begin(key) > 1 || ph.contains.begin(key) != ph.contains.end(key) ||
-             ph.containedIn.begin(key) != ph.containedIn.end(key);
-    };
-    for (std::size_t k = 0; k < ph.dataId.size(); ++k)
-      if (mayShare(ph.dataId[k]) || mayShare(ph.homeId[k])) users.push_back(static_cast<std::int32_t>(k));
+    for (std::size_t k = 0; k < ph.mayShare.size(); ++k)
+      if (ph.mayShare[k]) users.push_back(static_cast<std::int32_t>(k));
     return users;
   }
   for (std::size_t k = 0; k < position.size(); ++k) {
