@@ -157,6 +157,16 @@ Figures Scenario(const std::string& field, const std::string& kind, const std::s
   return figures;
 }
 
+// KELMO_BENCH_ONLY: parts of run names, separated by commas.
+bool Picked(const std::string& name, const std::string& only) {
+  for (std::size_t at = 0; at <= only.size();) {
+    const std::size_t comma = std::min(only.find(',', at), only.size());
+    if (comma > at && name.find(only.substr(at, comma - at)) != std::string::npos) return true;
+    at = comma + 1;
+  }
+  return false;
+}
+
 void Table(long long users) {
   const fs::path dir = fs::temp_directory_path() / ("kelmo-bench-" + std::to_string(users));
   fs::create_directories(dir);
@@ -189,7 +199,7 @@ void Table(long long users) {
   const char* only = std::getenv("KELMO_BENCH_ONLY");
   const int runs = std::getenv("KELMO_BENCH_RUNS") ? std::max(1, std::atoi(std::getenv("KELMO_BENCH_RUNS"))) : 3;
   for (const Row& row : rows) {
-    if (only && std::string(row.name).find(only) == std::string::npos) continue;
+    if (only && !Picked(row.name, only)) continue;
     const bool allPairs = row.kind[0] == 'D' && users <= 40000;
     // The fastest of a few runs: a shared machine only ever adds time.
     Figures f = Scenario(row.field, row.kind, row.pattern, allPairs && !row.batch, row.batch);

@@ -14,7 +14,8 @@ class FramePacer {
   explicit FramePacer(std::chrono::milliseconds interval) : interval(interval) {}
   // Asked while drawing, before the turn's Pulse; the answer holds until that Pulse.
   bool Due() {
-    if (!decided) due = CoarseClock::now() - lastShown >= interval;
+    // The clock is read every few turns only: a turn is far shorter than a frame.
+    if (!decided) due = ++turns % 16 == 0 && CoarseClock::now() - lastShown >= interval;
     decided = true;
     return due;
   }
@@ -29,6 +30,7 @@ class FramePacer {
  private:
   std::chrono::milliseconds interval;
   CoarseClock::time_point lastShown{};
+  unsigned turns = 0;
   bool decided = false;
   bool due = false;
 };
