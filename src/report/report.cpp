@@ -13,7 +13,6 @@
 #include "text/numbers.h"
 #include "userdb/fields.h"
 #include "userdb/layout.h"
-#include "userdb/name_cache.h"
 
 namespace kelmo {
 namespace {
@@ -139,8 +138,7 @@ DuplicateLineItems DuplicateLineItemsOf(std::int32_t r) {
     items.name = TrimSpaces(loaded);
     items.value = FieldOf(PeekRecord(UsersFile, r, UserRecordSize), HomePhoneField);
   } else {
-    // Phone pairs come in any order and name a user often: their names are kept.
-    items.name = field.phones ? StoredUserName(r) : FieldOf(PeekRecord(UsersFile, r, UserRecordSize), UserNameField);
+    items.name = FieldOf(PeekRecord(UsersFile, r, UserRecordSize), UserNameField);
   }
   if (field.phones) {
     items.value = Run.HomePhoneValues[r];
@@ -169,13 +167,6 @@ std::size_t LongestDuplicateLineOf(std::int32_t r) {
 }
 
 void WriteDuplicateLines(std::string_view lines) { platform::WriteFile(ReportFile, lines); }
-
-void WriteDuplicateLine(std::int32_t r) {
-  std::string& line = Run.LineBuffer;
-  line.clear();
-  AppendDuplicateLine(line, DuplicateLineItemsOf(r));
-  WriteDuplicateLines(line);
-}
 
 void EndDuplicateGroup() {
   Line("");

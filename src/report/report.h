@@ -10,9 +10,8 @@ namespace kelmo {
 void OpenReport();
 void BeginReportBlock();
 void ReportMatch(std::int32_t i);
-void WriteDuplicateLine(std::int32_t r);
-// Puts the duplicate line of r, as WriteDuplicateLine writes it, into `room`: the bytes
-// written, 0 when it needs more than roomSize. And writing such lines.
+// Puts the duplicate line of r into `room`: the bytes written, 0 when it needs more than
+// roomSize. And writing such lines.
 std::size_t PutDuplicateLineOf(char* room, std::size_t roomSize, std::int32_t r);
 void WriteDuplicateLines(std::string_view lines);
 // The most bytes the duplicate line of a user who shares r's value can take, CR LF included.

@@ -104,11 +104,4 @@ std::size_t PutDuplicateLine(char* room, std::size_t roomSize, const DuplicateLi
 
 std::size_t DuplicateLineLength(const DuplicateLineItems& items) { return DuplicateLineLayout(items).length; }
 
-void AppendDuplicateLine(std::string& out, const DuplicateLineItems& items) {
-  const std::size_t start = out.size();
-  const std::size_t length = DuplicateLineLength(items);
-  out.resize(start + length);
-  PutDuplicateLine(out.data() + start, length, items);
-}
-
 }  // namespace kelmo

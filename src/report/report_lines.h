@@ -30,9 +30,8 @@ struct DuplicateLineItems {
   bool maskValue;  // a secret: one asterisk per character
   std::optional<std::string_view> dataPhone;
 };
-// Appends the line, CR LF included, to what `out` holds already.
-void AppendDuplicateLine(std::string& out, const DuplicateLineItems& items);
-// The same into `room`: the bytes written, or 0 when the line needs more than roomSize.
+// Puts the line, CR LF included, into `room`: the bytes written, or 0 when the line needs
+// more than roomSize (and nothing is written).
 std::size_t PutDuplicateLine(char* room, std::size_t roomSize, const DuplicateLineItems& items);
 std::size_t DuplicateLineLength(const DuplicateLineItems& items);
 

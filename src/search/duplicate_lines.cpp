@@ -71,4 +71,29 @@ DuplicateLines::Group DuplicateLines::GroupFrom(std::int32_t i) {
   return group;
 }
 
+void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCount,
+                     DuplicateLines::PutLineOf putLineOf, DuplicateLines::LongestLineOf longestLineOf) {
+  lineOf.assign(static_cast<std::size_t>(userCount), std::numeric_limits<std::uint32_t>::max());
+  start.clear();
+  start.reserve(users.size() + 1);
+  text.clear();
+  for (std::int32_t u : users) {
+    const std::size_t at = text.size();
+    const std::size_t room = longestLineOf(u);
+    text.resize(at + room);
+    const std::size_t made = putLineOf(text.data() + at, room, u);
+    if (made == 0) throw std::logic_error("a duplicate line longer than its room");
+    text.resize(at + made);
+    lineOf[static_cast<std::size_t>(u)] = static_cast<std::uint32_t>(start.size());
+    start.push_back(at);
+  }
+  start.push_back(text.size());
+}
+
+std::string_view UserLines::LineOf(std::int32_t user) const {
+  const std::uint32_t line = lineOf[static_cast<std::size_t>(user)];
+  if (line == std::numeric_limits<std::uint32_t>::max()) return {};
+  return std::string_view(text).substr(start[line], start[line + 1] - start[line]);
+}
+
 }  // namespace kelmo

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,22 @@ class DuplicateLines {
   std::vector<std::uint32_t> slot;    // per such user: the slot of its line
   std::vector<std::uint32_t> later;   // per such user: how many later users share its value
   std::size_t next = 0;               // the place in `users` where the pass is
+};
+
+// The report lines of some users, each made once, in one forward sweep, and kept for every
+// pair it stands in: a user's phone line reads the same in each of them.
+class UserLines {
+ public:
+  // `users` ascending, all below userCount. Throws std::bad_alloc.
+  void Make(const std::vector<std::int32_t>& users, std::int32_t userCount, DuplicateLines::PutLineOf putLineOf,
+            DuplicateLines::LongestLineOf longestLineOf);
+  // The line of a user who was made; empty for any other.
+  std::string_view LineOf(std::int32_t user) const;
+
+ private:
+  std::string text;
+  std::vector<std::uint64_t> start;   // per line made: where it begins, and one more entry
+  std::vector<std::uint32_t> lineOf;  // per user: the number of its line, or none
 };
 
 }  // namespace kelmo

@@ -39,10 +39,10 @@ void FindDuplicates(DuplicateSearch& search, std::int32_t i) {
     BeginReportBlock();
     ++Request.MatchCount;
     if (!groupOpen) {
-      WriteDuplicateLine(i);
+      WriteDuplicateLines(search.phoneLines.LineOf(i));
       groupOpen = true;
     }
-    WriteDuplicateLine(j);
+    WriteDuplicateLines(search.phoneLines.LineOf(j));
   }
   if (groupOpen) EndDuplicateGroup();
 }

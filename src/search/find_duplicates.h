@@ -12,7 +12,8 @@ bool IsDuplicate(std::int32_t i, std::int32_t j);
 // What a duplicate pass keeps from one user to the next.
 struct DuplicateSearch {
   DuplicateIndex index;
-  DuplicateLines lines;
+  DuplicateLines lines;     // equal values
+  UserLines phoneLines;     // phones
 };
 
 // The step of the pass for user i: its later duplicates, as a group in the report.

@@ -9,7 +9,6 @@
 #include "state/run.h"
 #include "userdb/fields.h"
 #include "userdb/loading.h"
-#include "userdb/name_cache.h"
 
 namespace kelmo {
 
@@ -32,7 +31,8 @@ void SearchPass() {
     if (duplicates.index.EqualValues())
       duplicates.lines.Make(duplicates.index, PutDuplicateLineOf, LongestDuplicateLineOf);
     else
-      PreloadUserNames(duplicates.index.UsersWithDuplicates());
+      duplicates.phoneLines.Make(duplicates.index.UsersWithDuplicates(), Run.LastRecordIndex + 1, PutDuplicateLineOf,
+                                 LongestDuplicateLineOf);
   }
 
   ProgressLine progress("On Record ", Run.LastRecordIndex);

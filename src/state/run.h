@@ -10,13 +10,6 @@
 
 namespace kelmo {
 
-// User names for report lines, read from USERS.BBS once per user even when the user
-// stands in many duplicate groups.
-struct UserNameCache {
-  std::vector<std::uint32_t> slot;  // per user: where its name starts in `bytes`, or none
-  std::vector<char> bytes;          // each name: its length byte, then its characters
-};
-
 // One search run, from counting the users to CleanUpSearch: everything here is the
 // run's memory, released by resetting it.
 struct RunState {
@@ -25,12 +18,10 @@ struct RunState {
   std::int32_t RecordIndex = 0;
   ValueArray FieldValues;
   ValueArray HomePhoneValues;
-  UserNameCache UserNames;
   bool BlockStarted = false;
   std::string PhoneKey;  // NormalisePhone(SearchKey), derived once per run
   // Kept from one user to the next so that a pass allocates nothing per user.
   std::string UpperValue;
-  std::string LineBuffer;
   std::vector<std::int32_t> LaterUsers;
 };
 

@@ -284,15 +284,21 @@ TEST(Report, DuplicateLinesKeepTheirColumnsAndMoveOnlyWhenAnItemRunsLong) {
   } cases[] = {{0, "", "", nullptr},           {7, "Ann", "x", nullptr},
                {1234567, longName, "v", nullptr}, {2147483647, longName, longValue, nullptr},
                {99999999, "Bob", longValue, "555"}, {3, "Cy", "", ""}};
+  const auto put = [](const DuplicateLineItems& items) {
+    std::string room(200, '#');
+    const std::size_t length = PutDuplicateLine(room.data(), room.size(), items);
+    EXPECT_EQ(length, DuplicateLineLength(items));
+    EXPECT_EQ(room.find_first_not_of('#', length), std::string::npos) << "nothing written past the line";
+    EXPECT_EQ(PutDuplicateLine(room.data(), length - 1, items), 0u) << "a room one byte short takes nothing";
+    return room.substr(0, length);
+  };
   for (const auto& c : cases) {
-    std::string out = "before";
-    AppendDuplicateLine(out, {c.index, c.name, c.value, false,
-                              c.dataPhone ? std::optional<std::string_view>(c.dataPhone) : std::nullopt});
-    EXPECT_EQ(out, "before" + expected(c.index, c.name, c.value, c.dataPhone)) << c.index;
+    EXPECT_EQ(put({c.index, c.name, c.value, false,
+                   c.dataPhone ? std::optional<std::string_view>(c.dataPhone) : std::nullopt}),
+              expected(c.index, c.name, c.value, c.dataPhone))
+        << c.index;
   }
-  std::string masked;
-  AppendDuplicateLine(masked, {12, "Di\x1A", "pw", true, std::nullopt});
-  EXPECT_EQ(masked, expected(12, "Di?", "**", nullptr));
+  EXPECT_EQ(put({12, "Di\x1A", "pw", true, std::nullopt}), expected(12, "Di?", "**", nullptr));
 }
 
 TEST(Report, MaskedGivesOneAsteriskPerCharacter) {
