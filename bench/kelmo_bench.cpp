@@ -46,17 +46,17 @@ struct Figures {
 // Reading both files whole and writing `bytes` to a new file: what the run cannot beat.
 double Floor(long long bytes) {
   const auto start = Clock::now();
-  std::vector<char> buffer(1 << 20);
+  // Page-aligned, as the program's read buffer is: the system copies into it fastest.
+  alignas(4096) static char buffer[1 << 20];
   for (const char* name : {"USERS.BBS", "USERSXI.BBS"}) {
     std::FILE* f = std::fopen(name, "rb");
-    while (std::fread(buffer.data(), 1, buffer.size(), f) > 0) {
+    while (std::fread(buffer, 1, sizeof buffer, f) > 0) {
     }
     std::fclose(f);
   }
   std::FILE* out = std::fopen("FLOOR.TMP", "wb");
-  for (long long left = bytes; left > 0; left -= static_cast<long long>(buffer.size()))
-    std::fwrite(buffer.data(), 1,
-                static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(buffer.size()))), out);
+  for (long long left = bytes; left > 0; left -= static_cast<long long>(sizeof buffer))
+    std::fwrite(buffer, 1, static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(sizeof buffer))), out);
   std::fclose(out);
   fs::remove("FLOOR.TMP");
   return Seconds(Clock::now() - start);
@@ -177,6 +177,7 @@ void Table(long long users) {
   std::printf("\n%lld users (sample database written in %.2f s, %.0f MB)\n", users, Seconds(Clock::now() - made),
               static_cast<double>(fs::file_size(dir / "USERS.BBS") + fs::file_size(dir / "USERSXI.BBS")) / 1e6);
   fs::current_path(dir);
+  Floor(0);  // the new files into the page cache first, as they are for every run after
   std::printf("%-22s %9s %9s %9s %9s %7s %10s %9s %11s\n", "run", "load s", "pass s", "whole s", "floor s", "ratio",
               "all-pairs", "peak MB", "report MB");
   struct Row {

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/backend.h"
@@ -25,18 +27,54 @@ constexpr std::size_t WriteFlushSize = 1024 * 1024;
 constexpr auto FlushInterval = std::chrono::milliseconds(100);
 constexpr char EndOfFileByte = 0x1A;
 
+// Blocks that the system copies file pages into or out of: page-aligned, because a block
+// that starts mid-page (as a large allocation does, just past its header) is copied
+// several times more slowly.
+struct PageAlignedDelete {
+  void operator()(char* bytes) const { ::operator delete[](bytes, std::align_val_t{4096}); }
+};
+using PageBlock = std::unique_ptr<char[], PageAlignedDelete>;
+PageBlock NewPageBlock(std::size_t bytes) { return PageBlock(new (std::align_val_t{4096}) char[bytes]); }
+
+// Text waiting to be written, in one page-aligned block.
+class PendingText {
+ public:
+  void Append(std::string_view bytes) {
+    if (size + bytes.size() > capacity) {
+      const std::size_t grown = std::max({size + bytes.size(), 2 * capacity, std::size_t{65536}});
+      PageBlock larger = NewPageBlock(grown);
+      if (size > 0) std::memcpy(larger.get(), block.get(), size);
+      block = std::move(larger);
+      capacity = grown;
+    }
+    if (!bytes.empty()) std::memcpy(block.get() + size, bytes.data(), bytes.size());
+    size += bytes.size();
+  }
+  void DropFront(std::size_t count) {
+    if (count == 0) return;
+    std::memmove(block.get(), block.get() + count, size - count);
+    size -= count;
+  }
+  const char* Data() const { return block.get(); }
+  std::size_t Size() const { return size; }
+
+ private:
+  PageBlock block;
+  std::size_t size = 0, capacity = 0;
+};
+
 struct OpenFile {
   int fd = -1;
   bool writing = false;
   bool cutBack = false;  // a failed write is cut back to diskSize (never done to standard output)
   // Reading: logical position and a window of the file.
   std::int64_t position = 0;
-  std::vector<char> readBuffer;
+  PageBlock readBuffer;  // ReadBufferSize bytes
   std::int64_t bufferStart = 0;
   std::size_t bufferLength = 0;
   std::int64_t lastReadEnd = 0;  // where the previous read stopped: tells sequential from random reads
   // Writing: buffered text, of which the first `committed` bytes are whole pieces.
-  std::string pending;
+  PendingText pending;
   std::size_t committed = 0;
   std::int64_t diskSize = 0;
   Clock::time_point lastFlush{};
@@ -73,21 +111,21 @@ void WriteCommitted(int number, OpenFile& file) {
   if (file.committed == 0) return;
   std::size_t done = 0;
   while (done < file.committed) {
-    ssize_t wrote = ::write(file.fd, file.pending.data() + done, file.committed - done);
+    ssize_t wrote = ::write(file.fd, file.pending.Data() + done, file.committed - done);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) {
       int error = wrote < 0 ? errno : ENOSPC;
       if (file.cutBack && done > 0 && ::ftruncate(file.fd, static_cast<off_t>(file.diskSize)) != 0) {
         // Nothing more can be done: the reason given below is the first failure.
       }
-      file.pending.erase(0, file.committed);
+      file.pending.DropFront(file.committed);
       file.committed = 0;
       throw FileFault(number, Reason(error));
     }
     done += static_cast<std::size_t>(wrote);
   }
   file.diskSize += static_cast<std::int64_t>(done);
-  file.pending.erase(0, file.committed);
+  file.pending.DropFront(file.committed);
   file.committed = 0;
   file.lastFlush = Clock::now();
 }
@@ -131,7 +169,7 @@ void OpenForReading(int number, const std::string& name) {
   OpenFile& file = files[static_cast<std::size_t>(number)];
   file = OpenFile{};
   file.fd = fd;
-  file.readBuffer.resize(ReadBufferSize);
+  file.readBuffer = NewPageBlock(ReadBufferSize);
 }
 
 bool IsOpen(int number) { return Slot(number) != nullptr; }
@@ -156,8 +194,8 @@ std::string_view PeekFile(int number, std::int64_t position, std::size_t count) 
     // A forward sweep fills the whole window; a jump fetches just what was asked.
     const bool sequential =
         position >= file->lastReadEnd && position - file->lastReadEnd < static_cast<std::int64_t>(ReadBufferSize);
-    const std::size_t want = sequential ? file->readBuffer.size() : count;
-    ssize_t got = ReadAt(file->fd, file->readBuffer.data(), want, position);
+    const std::size_t want = sequential ? ReadBufferSize : count;
+    ssize_t got = ReadAt(file->fd, file->readBuffer.get(), want, position);
     if (got < 0) throw FileFault(number, Reason(errno));
     file->bufferStart = position;
     file->bufferLength = static_cast<std::size_t>(got);
@@ -167,7 +205,7 @@ std::string_view PeekFile(int number, std::int64_t position, std::size_t count) 
       static_cast<std::size_t>(std::clamp<std::int64_t>(available, 0, static_cast<std::int64_t>(count)));
   file->position = position + static_cast<std::int64_t>(n);
   file->lastReadEnd = file->position;
-  return {file->readBuffer.data() + (position - file->bufferStart), n};
+  return {file->readBuffer.get() + (position - file->bufferStart), n};
 }
 
 std::size_t ReadFile(int number, char* buffer, std::size_t count) {
@@ -236,13 +274,13 @@ void OpenStandardOutput(int number) {
 }
 
 void WriteFile(int number, std::string_view bytes) {
-  if (OpenFile* file = Slot(number); file && file->writing) file->pending.append(bytes);
+  if (OpenFile* file = Slot(number); file && file->writing) file->pending.Append(bytes);
 }
 
 void CommitPiece(int number) {
   OpenFile* file = Slot(number);
   if (!file || !file->writing) return;
-  file->committed = file->pending.size();
+  file->committed = file->pending.Size();
   if (file->committed >= WriteFlushSize || Clock::now() - file->lastFlush >= FlushInterval)
     WriteCommitted(number, *file);
 }
