@@ -12,17 +12,26 @@ class ValueArray {
   // Room for count values of at most maxLength bytes each; untouched room costs no memory.
   void Create(std::int32_t count, int maxLength = 35);  // throws std::bad_alloc when memory is short
   void Append(std::string_view value);
-  bool Allocated() const { return !offsets.empty(); }
-  std::int32_t Size() const { return static_cast<std::int32_t>(offsets.empty() ? 0 : offsets.size() - 1); }
+  bool Allocated() const { return !within.empty(); }
+  std::int32_t Size() const { return static_cast<std::int32_t>(within.empty() ? 0 : within.size() - 1); }
   std::string_view operator[](std::int32_t index) const {
     const auto i = static_cast<std::size_t>(index);
-    return {bytes.data() + offsets[i], static_cast<std::size_t>(offsets[i + 1] - offsets[i])};
+    const std::uint64_t start = Start(i);
+    return {bytes.data() + start, static_cast<std::size_t>(Start(i + 1) - start)};
   }
-  std::size_t MemoryBytes() const { return bytes.capacity() + offsets.capacity() * sizeof(std::uint64_t); }
+  std::size_t MemoryBytes() const {
+    return bytes.capacity() + within.capacity() * sizeof(std::uint32_t) + blockStart.capacity() * sizeof(std::uint64_t);
+  }
 
  private:
+  // Where each value starts, in four bytes a value: 32 bits within its block of 65536
+  // values, whose own start takes 64.
+  static constexpr unsigned BlockBits = 16;
+  std::uint64_t Start(std::size_t entry) const { return blockStart[entry >> BlockBits] + within[entry]; }
+  void PushStart(std::uint64_t at);
   std::vector<char> bytes;
-  std::vector<std::uint64_t> offsets;
+  std::vector<std::uint32_t> within;       // per value, and one more entry for the end
+  std::vector<std::uint64_t> blockStart;   // per block of entries
 };
 
 }  // namespace kelmo

@@ -1,0 +1,32 @@
+#include "state/value_array.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kelmo {
+namespace {
+
+TEST(ValueArray, GivesBackEveryValueAcrossManyBlocks) {
+  // Starts are kept per block of 65536 values: values on both sides of several block
+  // ends, empty ones and full ones among them, and more values than the room was made for.
+  std::mt19937 random(5);
+  std::vector<std::string> values;
+  ValueArray array;
+  array.Create(150000, 35);
+  for (int k = 0; k < 200000; ++k) {
+    const std::size_t length = k % 7 == 0 ? 0 : random() % 36;
+    values.push_back(std::string(length, static_cast<char>('a' + k % 26)));
+    array.Append(values.back());
+  }
+  ASSERT_EQ(array.Size(), 200000);
+  for (std::int32_t k = 0; k < array.Size(); ++k) ASSERT_EQ(array[k], values[static_cast<std::size_t>(k)]) << k;
+  ValueArray empty;
+  EXPECT_FALSE(empty.Allocated());
+  EXPECT_EQ(empty.Size(), 0);
+}
+
+}  // namespace
+}  // namespace kelmo
