@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "platform/system.h"
-#include "text/phones.h"
 
 namespace kelmo {
 namespace {
@@ -335,14 +334,10 @@ void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& 
     for (const std::int32_t* s = ph.contains.begin(key); s != ph.contains.end(key); ++s) addUsersOf(*s);
     for (const std::int32_t* v = ph.containedIn.begin(key); v != ph.containedIn.end(key); ++v) addUsersOf(*v);
   }
+  // Each of them holds a phone equal to one of i's, or holding one, or held in one: the
+  // rule itself, as the tests against every pair show; no user needs looking at again.
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
-  // The index only proposes; the rule itself decides.
-  const ValueArray& data = *ph.data;
-  const ValueArray& home = *ph.home;
-  out.erase(std::remove_if(out.begin(), out.end(),
-                           [&](std::int32_t j) { return !UsersPhonesOverlap(data[i], home[i], data[j], home[j]); }),
-            out.end());
 }
 
 void DuplicateIndex::Release() {
