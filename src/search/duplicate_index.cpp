@@ -35,21 +35,51 @@ std::uint64_t WordHashOf(std::string_view text) {
 // A phone's hash, the same for a whole phone and for an equal piece of a longer one: its
 // bytes (up to 15 of them; longer ones are folded in eight at a time) and its length, as
 // two words mixed by multiplication.
-std::uint64_t PhoneHash(std::string_view phone) {
-  std::uint64_t words[2] = {0, 0};
-  std::memcpy(words, phone.data(), std::min<std::size_t>(phone.size(), 15));
-  std::uint64_t hash = words[0] * 0x9E3779B97F4A7C15ULL;
-  hash ^= words[1] ^ (static_cast<std::uint64_t>(phone.size()) << 56);
-  for (std::size_t k = 15; k < phone.size(); k += 8) {
-    std::uint64_t more = 0;
-    std::memcpy(&more, phone.data() + k, std::min<std::size_t>(phone.size() - k, 8));
-    hash = (hash ^ (hash >> 29)) * 0xBF58476D1CE4E5B9ULL ^ more;
-  }
+std::uint64_t PhoneHashTail(std::uint64_t hash) {
   hash *= 0xBF58476D1CE4E5B9ULL;
   hash ^= hash >> 31;
   hash *= 0x94D049BB133111EBULL;
   return hash ^ (hash >> 29);
 }
+
+// The first 15 bytes, zero beyond the phone, as two words.
+std::uint64_t PhoneHashOfWords(std::uint64_t low, std::uint64_t high, std::size_t length) {
+  return (low * 0x9E3779B97F4A7C15ULL) ^ high ^ (static_cast<std::uint64_t>(length) << 56);
+}
+
+std::uint64_t PhoneHash(std::string_view phone) {
+  std::uint64_t words[2] = {0, 0};
+  std::memcpy(words, phone.data(), std::min<std::size_t>(phone.size(), 15));
+  std::uint64_t hash = PhoneHashOfWords(words[0], words[1], phone.size());
+  for (std::size_t k = 15; k < phone.size(); k += 8) {
+    std::uint64_t more = 0;
+    std::memcpy(&more, phone.data() + k, std::min<std::size_t>(phone.size() - k, 8));
+    hash = (hash ^ (hash >> 29)) * 0xBF58476D1CE4E5B9ULL ^ more;
+  }
+  return PhoneHashTail(hash);
+}
+
+// The hashes of the pieces of one phone, as PhoneHash gives them, from the phone's bytes
+// copied once behind zeros: each piece of at most 15 bytes is two loads and two masks.
+class PieceHasher {
+ public:
+  explicit PieceHasher(std::string_view phone) : phone(phone) {
+    if (phone.size() <= sizeof bytes - 16) std::memcpy(bytes, phone.data(), phone.size());
+  }
+  std::uint64_t Of(std::size_t from, std::size_t length) const {
+    if (length > 15 || phone.size() > sizeof bytes - 16) return PhoneHash(phone.substr(from, length));
+    std::uint64_t low, high;
+    std::memcpy(&low, bytes + from, 8);
+    std::memcpy(&high, bytes + from + 8, 8);
+    low &= length >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
+    high &= length <= 8 ? 0 : (std::uint64_t{1} << (8 * (length - 8))) - 1;
+    return PhoneHashTail(PhoneHashOfWords(low, high, length));
+  }
+
+ private:
+  std::string_view phone;
+  char bytes[64] = {};
+};
 
 // A Bloom filter of one word per look-up, two bits in it.
 class PhoneFilter {
@@ -222,10 +252,11 @@ void DuplicateIndex::Phones::Build() {
     probes.clear();
     for (std::uint32_t id = first; id < std::min(count, first + Batch); ++id) {
       const std::string_view v = distinct.Value(static_cast<std::int32_t>(id));
+      const PieceHasher pieces(v);
       for (std::size_t length = 1; length < v.size() && length < 32; ++length) {
         if (!((lengths >> length) & 1U)) continue;
         for (std::size_t from = 0; from + length <= v.size(); ++from) {
-          const std::uint64_t hash = PhoneHash(v.substr(from, length));
+          const std::uint64_t hash = pieces.Of(from, length);
           filter.Prefetch(hash);
           probes.push_back({hash, id, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(length)});
         }

@@ -145,6 +145,48 @@ TEST(Duplicates, IndexAgreesWithThePairRuleOnManyRandomValues) {
   }
 }
 
+TEST(Duplicates, LongPhonesFindTheirPiecesOfEveryLength) {
+  // Pieces are hashed from words: every piece length up to 15 bytes, and phones longer
+  // than that, each cut from a longer phone of another user.
+  std::mt19937 random(13);
+  for (int round = 0; round < 60; ++round) {
+    const int users = 2 + static_cast<int>(random() % 40);
+    std::vector<std::string> values, home;
+    for (int k = 0; k < users; ++k) {
+      std::string phone = RandomText(random, "0123456789()", 20);
+      if (k > 0 && random() % 2 == 0) {
+        const std::string& other = values[random() % values.size()];
+        if (!other.empty()) {
+          const std::size_t from = random() % other.size();
+          phone = other.substr(from, 1 + random() % (other.size() - from));
+        }
+      }
+      values.push_back(phone);
+      home.push_back(random() % 3 == 0 ? values[random() % values.size()].substr(0, 9) : "");
+    }
+    ValueArray valueArray, homeArray;
+    valueArray.Create(users);
+    homeArray.Create(users);
+    for (int k = 0; k < users; ++k) {
+      valueArray.Append(values[static_cast<std::size_t>(k)]);
+      homeArray.Append(home[static_cast<std::size_t>(k)]);
+    }
+    DuplicateIndex index;
+    index.Build(valueArray, &homeArray);
+    long long pairs = 0;
+    const Groups expected = AllPairs(values, home, true, pairs);
+    Groups got;
+    std::vector<std::int32_t> later;
+    for (std::int32_t i = 0; i < users; ++i) {
+      index.LaterDuplicates(i, later);
+      if (later.empty()) continue;
+      got.push_back({i});
+      got.back().insert(got.back().end(), later.begin(), later.end());
+    }
+    EXPECT_EQ(got, expected) << "round " << round;
+  }
+}
+
 TEST(Duplicates, EachGroupIsItsUsersLinesInOnePieceAskedInAnyOrder) {
   // Lines of different lengths, some as long as their room and some shorter.
   static std::vector<std::string> lineOf;
