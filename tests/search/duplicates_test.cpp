@@ -47,6 +47,21 @@ Groups AllPairs(const std::vector<std::string>& values, const std::vector<std::s
   return groups;
 }
 
+// The groups the index gives, each user with its later duplicates.
+Groups IndexGroups(const ValueArray& values, const ValueArray* homePhones) {
+  DuplicateIndex index;
+  index.Build(values, homePhones);
+  Groups got;
+  std::vector<std::int32_t> later;
+  for (std::int32_t i = 0; i < values.Size(); ++i) {
+    index.LaterDuplicates(i, later);
+    if (later.empty()) continue;
+    got.push_back({i});
+    got.back().insert(got.back().end(), later.begin(), later.end());
+  }
+  return got;
+}
+
 // The groups of the last duplicate block of a report, by the record numbers of their lines.
 Groups GroupsInReport(const std::string& report) {
   const ReportContents contents = ReadReport(report);
@@ -129,19 +144,9 @@ TEST(Duplicates, IndexAgreesWithThePairRuleOnManyRandomValues) {
       valueArray.Append(values.back());
       homeArray.Append(home.back());
     }
-    DuplicateIndex index;
-    index.Build(valueArray, phones ? &homeArray : nullptr);
     long long pairs = 0;
-    const Groups expected = AllPairs(values, home, phones, pairs);
-    Groups got;
-    std::vector<std::int32_t> later;
-    for (std::int32_t i = 0; i < users; ++i) {
-      index.LaterDuplicates(i, later);
-      if (later.empty()) continue;
-      got.push_back({i});
-      got.back().insert(got.back().end(), later.begin(), later.end());
-    }
-    EXPECT_EQ(got, expected) << "round " << round;
+    EXPECT_EQ(IndexGroups(valueArray, phones ? &homeArray : nullptr), AllPairs(values, home, phones, pairs))
+        << "round " << round;
   }
 }
 
@@ -171,19 +176,8 @@ TEST(Duplicates, LongPhonesFindTheirPiecesOfEveryLength) {
       valueArray.Append(values[static_cast<std::size_t>(k)]);
       homeArray.Append(home[static_cast<std::size_t>(k)]);
     }
-    DuplicateIndex index;
-    index.Build(valueArray, &homeArray);
     long long pairs = 0;
-    const Groups expected = AllPairs(values, home, true, pairs);
-    Groups got;
-    std::vector<std::int32_t> later;
-    for (std::int32_t i = 0; i < users; ++i) {
-      index.LaterDuplicates(i, later);
-      if (later.empty()) continue;
-      got.push_back({i});
-      got.back().insert(got.back().end(), later.begin(), later.end());
-    }
-    EXPECT_EQ(got, expected) << "round " << round;
+    EXPECT_EQ(IndexGroups(valueArray, &homeArray), AllPairs(values, home, true, pairs)) << "round " << round;
   }
 }
 
