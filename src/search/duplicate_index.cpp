@@ -386,11 +386,14 @@ std::vector<std::int32_t> DuplicateIndex::UsersWithDuplicates() const {
       if (ph.mayShare[k]) users.push_back(static_cast<std::int32_t>(k));
     return users;
   }
-  for (std::size_t k = 0; k < position.size(); ++k) {
-    if (position[k] < 0) continue;
-    const Group group = GroupOf(static_cast<std::int32_t>(k));
-    if (group.end - group.first > 1) users.push_back(static_cast<std::int32_t>(k));
-  }
+  // Group by group (both arrays in order), marking the users in a small bit set; then the
+  // marks in user order.
+  std::vector<bool> shares(position.size());
+  for (std::size_t g = 0; g + 1 < groupFirst.size(); ++g)
+    if (groupFirst[g + 1] - groupFirst[g] > 1)
+      for (std::uint32_t p = groupFirst[g]; p < groupFirst[g + 1]; ++p) shares[static_cast<std::size_t>(order[p])] = true;
+  for (std::size_t k = 0; k < shares.size(); ++k)
+    if (shares[k]) users.push_back(static_cast<std::int32_t>(k));
   return users;
 }
 
