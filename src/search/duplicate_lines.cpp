@@ -77,6 +77,7 @@ void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCo
   start.clear();
   start.reserve(users.size() + 1);
   text.clear();
+  if (!users.empty()) text.reserve(users.size() * longestLineOf(users.front()));  // most lines are nearly that long
   for (std::int32_t u : users) {
     const std::size_t at = text.size();
     const std::size_t room = longestLineOf(u);
