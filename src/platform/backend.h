@@ -20,6 +20,7 @@ class Backend {
   // Whether the screen is shown at this turn's Pulse: drawing that only a shown screen
   // needs may be left out when it is not.
   virtual bool FrameDue() { return true; }
+  virtual void ShowThisTurn() {}  // asked before drawing: this turn's screen is shown
   virtual void Tone(int frequency, int milliseconds) = 0;
   virtual void Beep() = 0;
   virtual void Sleep(int milliseconds) = 0;

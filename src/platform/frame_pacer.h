@@ -26,6 +26,11 @@ class FramePacer {
     return answer;
   }
   void Shown() { lastShown = CoarseClock::now(); }
+  // This turn's screen is shown, whenever the last one was.
+  void ShowThisTurn() {
+    decided = true;
+    due = true;
+  }
 
  private:
   std::chrono::milliseconds interval;

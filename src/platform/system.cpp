@@ -38,6 +38,7 @@ void WaitSeconds(int seconds) { active->Sleep(seconds * 1000); }
 DateTime CurrentDateTime() { return active->Now(); }
 
 bool FrameDue() { return active->FrameDue(); }
+void ShowThisTurn() { active->ShowThisTurn(); }
 
 void GiveBackLargeBlocks() {
   // Fixed limits: by default the allocator raises them after the first large free, and

@@ -14,6 +14,9 @@ DateTime CurrentDateTime();
 void Pulse();
 // Whether the screen is shown at this turn's Pulse (asked before it).
 bool FrameDue();
+// This turn's screen is shown at its Pulse: the last turn of a pass, whose screen stays
+// while the next step works.
+void ShowThisTurn();
 // A run's arrays are large and live as long as the run: they go back to the system when
 // freed, so that a session of many runs keeps only what its current run needs.
 void GiveBackLargeBlocks();

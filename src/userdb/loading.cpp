@@ -62,6 +62,7 @@ void LoadFieldValues() {
   for (Run.RecordIndex = 0; Run.RecordIndex <= Run.LastRecordIndex; ++Run.RecordIndex) {
     CheckAbort();
     platform::SetColours(Session.ColourTable[LightGreen], Session.ColourTable[Black]);
+    if (Run.RecordIndex == Run.LastRecordIndex) platform::ShowThisTurn();  // stays while the index is made
     progress.Show(3, 5);
     progress.Next();
     const std::string_view record = PeekRecordOf(row, Run.RecordIndex);

@@ -41,6 +41,21 @@ TEST(Loading, ProgressLineShowsEveryRecordInLightGreen) {
   EXPECT_EQ(lines[14], "On Record  4 of  9" + std::string(12, ' '));
 }
 
+TEST(Loading, PacedLikeATerminalTheLastRecordIsShownWhileTheIndexIsMade) {
+  // Most turns draw nothing then; the last one is drawn and shown, as it stays on the
+  // screen while the duplicates are indexed.
+  ProgramHarness program;
+  program.backend.framesLikeATerminal = true;
+  WriteDatabase(Numbered(40));
+  std::string atLastRecord;
+  program.backend.onPulse = [&](long long pulse) {
+    if (pulse == 40) atLastRecord = program.Text(3, 5, 30);
+  };
+  program.Type("y").Search("2", "D");
+  ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
+  EXPECT_EQ(atLastRecord, "Loading Record  39 of  39" + std::string(5, ' '));
+}
+
 TEST(Loading, LoadingLineColoursAndPlace) {
   ProgramHarness program;
   WriteDatabase(Numbered(3));

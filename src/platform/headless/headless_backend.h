@@ -54,6 +54,7 @@ class HeadlessBackend : public Backend {
   void Present() override { ++presents; }
   void Pulse() override;
   bool FrameDue() override { return !framesLikeATerminal || frames.Due(); }
+  void ShowThisTurn() override { frames.ShowThisTurn(); }
   void Tone(int frequency, int milliseconds) override { sounds.push_back({false, frequency, milliseconds}); }
   void Beep() override { sounds.push_back({true, 0, 0}); }
   void Sleep(int milliseconds) override {
