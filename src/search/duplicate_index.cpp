@@ -32,6 +32,15 @@ std::uint64_t WordHashOf(std::string_view text) {
   return hash ^ (hash >> 29);
 }
 
+// `count` copies of `value`, on big pages where the system gives them: tables of random
+// look-ups, whose pages are fewer to walk so.
+template <typename T>
+void FillOnBigPages(std::vector<T>& table, std::size_t count, T value) {
+  table.reserve(count);
+  platform::PreferBigPages(table.data(), count * sizeof(T));
+  table.assign(count, value);
+}
+
 // A phone's hash, the same for a whole phone and for an equal piece of a longer one: its
 // bytes (up to 15 of them; longer ones are folded in eight at a time) and its length, as
 // two words mixed by multiplication.
@@ -87,9 +96,7 @@ class PhoneFilter {
   explicit PhoneFilter(std::size_t phones) {
     std::size_t words = 1;
     while (words * 64 < phones * 16) words *= 2;  // about 16 bits per phone
-    bits.reserve(words);
-    platform::PreferBigPages(bits.data(), words * sizeof(std::uint64_t));
-    bits.assign(words, 0);
+    FillOnBigPages(bits, words, std::uint64_t{0});
     mask = words - 1;
   }
   void Add(std::uint64_t hash) { bits[Word(hash)] |= Bits(hash); }
@@ -112,9 +119,7 @@ class Interner {
   Interner(std::size_t expected, ValueOf valueOf) : valueOf(valueOf) {
     std::size_t capacity = 16;
     while (capacity < expected * 2) capacity *= 2;
-    table.reserve(capacity);
-    platform::PreferBigPages(table.data(), capacity * sizeof(Slot));  // random look-ups: few pages to walk
-    table.assign(capacity, Slot{-1, 0});
+    FillOnBigPages(table, capacity, Slot{-1, 0});
     mask = capacity - 1;
   }
   // The number of the value, which `representative` holds; a new value gets the next one.

@@ -8,6 +8,16 @@
 #include "platform/system.h"
 
 namespace kelmo {
+namespace {
+
+// The line of a user into its room, which the longest line of its kind fits.
+std::size_t PutLine(DuplicateLines::PutLineOf putLineOf, char* room, std::size_t roomSize, std::int32_t user) {
+  const std::size_t made = putLineOf(room, roomSize, user);
+  if (made == 0) throw std::logic_error("a duplicate line longer than its room");
+  return made;
+}
+
+}  // namespace
 
 void DuplicateLines::Make(DuplicateIndex& index, PutLineOf putLineOf, LongestLineOf longestLineOf) {
   // Slots: the places of the values that more than one user holds, value by value, each
@@ -43,9 +53,7 @@ void DuplicateLines::Make(DuplicateIndex& index, PutLineOf putLineOf, LongestLin
   for (std::size_t k = 0; k < users.size(); ++k) {
     const std::uint32_t s = slot[k];
     const std::size_t room = std::min<std::uint64_t>(start[s + 1] - start[s], 255);
-    const std::size_t made = putLineOf(text.get() + start[s], room, users[k]);
-    if (made == 0) throw std::logic_error("a duplicate line longer than its room");
-    length[s] = static_cast<std::uint8_t>(made);
+    length[s] = static_cast<std::uint8_t>(PutLine(putLineOf, text.get() + start[s], room, users[k]));
   }
   std::uint64_t at = 0;
   for (std::size_t s = 0; s < slots; ++s) {
@@ -82,9 +90,7 @@ void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCo
     const std::size_t at = text.size();
     const std::size_t room = longestLineOf(u);
     text.resize(at + room);
-    const std::size_t made = putLineOf(text.data() + at, room, u);
-    if (made == 0) throw std::logic_error("a duplicate line longer than its room");
-    text.resize(at + made);
+    text.resize(at + PutLine(putLineOf, text.data() + at, room, u));
     lineOf[static_cast<std::size_t>(u)] = static_cast<std::uint32_t>(start.size());
     start.push_back(at);
   }

@@ -1,8 +1,8 @@
 #include "search/run_search.h"
 
+#include "console/progress.h"
 #include "platform/screen.h"
 #include "platform/system.h"
-#include "console/progress.h"
 #include "report/report.h"
 #include "search/find_duplicates.h"
 #include "search/pattern.h"
