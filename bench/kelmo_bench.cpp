@@ -238,7 +238,7 @@ BENCHMARK(BM_NormalisePhone);
 }  // namespace
 
 int main(int argc, char** argv) {
-  kelmo::platform::GiveBackLargeBlocks();  // as the program does
+  kelmo::platform::KeepFreedMemoryForTheRun();  // as the program does
   std::vector<long long> sizes = {32767, 1000000};
   if (const char* only = std::getenv("KELMO_BENCH_USERS")) sizes = {std::atoll(only)};
   for (long long users : sizes) Table(users);

@@ -72,7 +72,7 @@ int Batch(const kelmo::CommandLine& line, const std::string& reportPath) {
 
 int main(int argc, char** argv) {
   using kelmo::CommandLine;
-  kelmo::platform::GiveBackLargeBlocks();
+  kelmo::platform::KeepFreedMemoryForTheRun();
   const CommandLine line = kelmo::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (line.mode) {
     case CommandLine::Mode::Help: std::fputs(kelmo::HelpText, stdout); return 0;

@@ -131,6 +131,14 @@ std::string Name(std::int64_t user) {
   return first + " " + initial + ". " + LastNames[k % lasts] + second;
 }
 
+// Handles are chosen by their users, so they are mostly distinct: two words and a number,
+// a different combination for every user.
+std::string Handle(std::int64_t user) {
+  constexpr int words = static_cast<int>(sizeof HandleWords / sizeof *HandleWords);
+  const std::int64_t first = user % words, second = (user / words + user) % words;
+  return std::string(HandleWords[first]) + HandleWords[second] + std::to_string(user / (words * words));
+}
+
 std::string Digits(Random& random, int count) {
   std::string text;
   for (int i = 0; i < count; ++i) text += static_cast<char>('0' + random.Below(10));
@@ -165,9 +173,7 @@ User MakeUser(Random& random, std::int64_t index, const std::vector<User>& recen
   u.dataLocal = Digits(random, 7);
   u.dataPhone = random.Chance(10) ? std::string() : FormatPhone(area, u.dataLocal, random.Below(5));
   u.homePhone = random.Chance(15) ? std::string() : FormatPhone(Digits(random, 3), Digits(random, 7), random.Below(5));
-  if (!random.Chance(25))
-    u.handle =
-        std::string(HandleWords[random.Below(18)]) + HandleWords[random.Below(18)] + std::to_string(random.Below(1000));
+  if (!random.Chance(25)) u.handle = Handle(index);
   if (!random.Chance(8)) {
     char date[40];
     std::snprintf(date, sizeof date, "%02d-%02d-%02d", 1 + random.Below(12), 1 + random.Below(28),

@@ -40,12 +40,14 @@ DateTime CurrentDateTime() { return active->Now(); }
 bool FrameDue() { return active->FrameDue(); }
 void ShowThisTurn() { active->ShowThisTurn(); }
 
-void GiveBackLargeBlocks() {
-  // Fixed limits: by default the allocator raises them after the first large free, and
-  // later runs' arrays would stay with the process.
-  ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
-  ::mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
+void KeepFreedMemoryForTheRun() {
+  // Fixed limits (by default the allocator moves them as it goes): large arrays come from
+  // the heap and are not trimmed when freed.
+  ::mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+  ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
 }
+
+void GiveBackFreedMemory() { ::malloc_trim(0); }
 
 void PreferBigPages(void* start, std::size_t bytes) {
   constexpr std::uintptr_t Big = 2 * 1024 * 1024;

@@ -17,9 +17,12 @@ bool FrameDue();
 // This turn's screen is shown at its Pulse: the last turn of a pass, whose screen stays
 // while the next step works.
 void ShowThisTurn();
-// A run's arrays are large and live as long as the run: they go back to the system when
-// freed, so that a session of many runs keeps only what its current run needs.
-void GiveBackLargeBlocks();
+// A run's arrays are large and many, one after another: the pages of a freed one serve
+// the next without the system faulting in and zeroing fresh ones. GiveBackFreedMemory,
+// at the end of a run, returns them, so that a session of many runs keeps only what its
+// current run needs.
+void KeepFreedMemoryForTheRun();
+void GiveBackFreedMemory();
 // Memory of this size about to be filled: big pages spare a fault per 4 KiB. A hint only.
 void PreferBigPages(void* start, std::size_t bytes);
 

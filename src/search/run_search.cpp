@@ -55,6 +55,10 @@ void SearchPass() {
 }
 
 void RunSearch(void (*givePattern)()) {
+  // Last out, however the run ends: by then its arrays are freed.
+  struct GiveBackAtTheEnd {
+    ~GiveBackAtTheEnd() { platform::GiveBackFreedMemory(); }
+  } giveBack;
   platform::ClearScreen();
   if (!CountUserRecords()) return;
   PrepareRun();
