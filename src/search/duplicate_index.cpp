@@ -200,17 +200,50 @@ struct Lists {
 
 }  // namespace
 
-// Distinct phone values, the users of each, and which values contain which.
+// Distinct phone values, the users of each, and which values contain which; from these,
+// every pair of users whose phones overlap, or what finds them user by user.
 struct DuplicateIndex::Phones {
   const ValueArray* data = nullptr;
   const ValueArray* home = nullptr;
+  // Kept pairs: (lower user << 32) | higher user, ascending, each once.
+  bool pairsKept = false;
+  std::vector<std::uint64_t> userPairs;
+  mutable std::size_t nextPair = 0;  // where the last look ended
+  // Else: the users of each value, which values each holds and is held in, and the values
+  // of each user.
   Lists usersOf, contains, containedIn;
   std::vector<std::int32_t> dataId, homeId;  // per user: the value of each phone, -1 for none
   std::vector<bool> mayShare;  // per user: some other user's phones may overlap (a few more than do)
-  void Build();
+  void Build(std::uint64_t mostPairsKept);
+  // (whole, piece): distinct values, the piece a proper piece of the whole.
+  void KeepUserPairs(const std::vector<std::pair<std::uint32_t, std::int32_t>>& containing, std::uint64_t most);
 };
 
-void DuplicateIndex::Phones::Build() {
+void DuplicateIndex::Phones::KeepUserPairs(const std::vector<std::pair<std::uint32_t, std::int32_t>>& containing,
+                                           std::uint64_t most) {
+  userPairs.reserve(most);
+  const auto pairOf = [](std::int32_t a, std::int32_t b) {
+    return a < b ? static_cast<std::uint64_t>(a) << 32 | static_cast<std::uint32_t>(b)
+                 : static_cast<std::uint64_t>(b) << 32 | static_cast<std::uint32_t>(a);
+  };
+  for (std::size_t v = 0; v + 1 < usersOf.start.size(); ++v)
+    for (const std::int32_t* a = usersOf.begin(v); a != usersOf.end(v); ++a)
+      for (const std::int32_t* b = a + 1; b != usersOf.end(v); ++b) userPairs.push_back(pairOf(*a, *b));
+  for (const auto& [whole, piece] : containing)
+    for (const std::int32_t* a = usersOf.begin(whole); a != usersOf.end(whole); ++a)
+      for (const std::int32_t* b = usersOf.begin(static_cast<std::size_t>(piece));
+           b != usersOf.end(static_cast<std::size_t>(piece)); ++b)
+        if (*a != *b) userPairs.push_back(pairOf(*a, *b));
+  // Two users may overlap by more than one pair of phones.
+  std::sort(userPairs.begin(), userPairs.end());
+  userPairs.erase(std::unique(userPairs.begin(), userPairs.end()), userPairs.end());
+  pairsKept = true;
+  usersOf = {};
+  std::vector<std::int32_t>().swap(dataId);
+  std::vector<std::int32_t>().swap(homeId);
+}
+
+void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
   const std::int32_t users = data->Size();
   // A phone's representative is 2k for user k's data phone, 2k + 1 for the home phone.
   const auto phoneOf = [this](std::int32_t r) { return r % 2 == 0 ? (*data)[r / 2] : (*home)[r / 2]; };
@@ -284,6 +317,16 @@ void DuplicateIndex::Phones::Build() {
     std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(pairsBefore), pairs.end());
     pairs.erase(std::unique(pairs.begin() + static_cast<std::ptrdiff_t>(pairsBefore), pairs.end()), pairs.end());
   }
+  // At most this many pairs of users: the users of a value pair up, and those of a
+  // whole with those of its pieces.
+  const auto usersOfValue = [this](std::size_t v) { return static_cast<std::uint64_t>(usersOf.end(v) - usersOf.begin(v)); };
+  std::uint64_t most = 0;
+  for (std::size_t v = 0; v < distinct.Count(); ++v) most += usersOfValue(v) * (usersOfValue(v) - 1) / 2;
+  for (const auto& [whole, piece] : pairs) most += usersOfValue(whole) * usersOfValue(static_cast<std::size_t>(piece));
+  if (most <= mostPairsKept) {
+    KeepUserPairs(pairs, most);
+    return;
+  }
   contains.Fill(distinct.Count(), [&](auto emit) {
     for (const auto& [whole, piece] : pairs) emit(whole, piece);
   });
@@ -332,6 +375,11 @@ void DuplicateIndex::BuildEqualValues(const ValueArray& values) {
 }
 
 void DuplicateIndex::Build(const ValueArray& values, const ValueArray* homePhones) {
+  // Eight bytes a pair: a few per user cost less memory than the loaded values.
+  Build(values, homePhones, std::max<std::uint64_t>(4 * static_cast<std::uint64_t>(values.Size()), 1 << 20));
+}
+
+void DuplicateIndex::Build(const ValueArray& values, const ValueArray* homePhones, std::uint64_t mostPairsKept) {
   if (homePhones == nullptr) {
     BuildEqualValues(values);
     return;
@@ -339,7 +387,7 @@ void DuplicateIndex::Build(const ValueArray& values, const ValueArray* homePhone
   phones = std::make_unique<Phones>();
   phones->data = &values;
   phones->home = homePhones;
-  phones->Build();
+  phones->Build(mostPairsKept);
 }
 
 DuplicateIndex::Group DuplicateIndex::GroupOf(std::int32_t i) const {
@@ -357,6 +405,17 @@ void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& 
     return;
   }
   const Phones& ph = *phones;
+  if (ph.pairsKept) {
+    const std::vector<std::uint64_t>& pairs = ph.userPairs;
+    const std::uint64_t from = static_cast<std::uint64_t>(i) << 32;
+    std::size_t k = ph.nextPair;  // in the pass, where the last user's pairs ended
+    if (k > pairs.size() || (k < pairs.size() && pairs[k] < from) || (k > 0 && pairs[k - 1] >= from))
+      k = static_cast<std::size_t>(std::lower_bound(pairs.begin(), pairs.end(), from) - pairs.begin());
+    for (; k < pairs.size() && pairs[k] >> 32 == static_cast<std::uint64_t>(i); ++k)
+      out.push_back(static_cast<std::int32_t>(pairs[k] & 0xFFFFFFFFU));
+    ph.nextPair = k;
+    return;
+  }
   if (!ph.mayShare[static_cast<std::size_t>(i)]) return;  // most users: nothing to look at
   auto addUsersOf = [&](std::int32_t id) {
     const std::int32_t* first = std::upper_bound(ph.usersOf.begin(static_cast<std::size_t>(id)),
@@ -383,23 +442,34 @@ void DuplicateIndex::Release() {
   std::vector<std::uint32_t>().swap(groupFirst);
 }
 
-std::vector<std::int32_t> DuplicateIndex::UsersWithDuplicates() const {
+namespace {
+
+std::vector<std::int32_t> MarkedUsers(const std::vector<bool>& marked) {
   std::vector<std::int32_t> users;
-  if (phones) {
-    const Phones& ph = *phones;
-    for (std::size_t k = 0; k < ph.mayShare.size(); ++k)
-      if (ph.mayShare[k]) users.push_back(static_cast<std::int32_t>(k));
-    return users;
+  for (std::size_t k = 0; k < marked.size(); ++k)
+    if (marked[k]) users.push_back(static_cast<std::int32_t>(k));
+  return users;
+}
+
+}  // namespace
+
+std::vector<std::int32_t> DuplicateIndex::UsersWithDuplicates() const {
+  if (phones && phones->pairsKept) {
+    std::vector<bool> shares(static_cast<std::size_t>(phones->data->Size()));
+    for (const std::uint64_t pair : phones->userPairs) {
+      shares[static_cast<std::size_t>(pair >> 32)] = true;
+      shares[static_cast<std::size_t>(pair & 0xFFFFFFFFU)] = true;
+    }
+    return MarkedUsers(shares);
   }
+  if (phones) return MarkedUsers(phones->mayShare);
   // Group by group (both arrays in order), marking the users in a small bit set; then the
   // marks in user order.
   std::vector<bool> shares(position.size());
   for (std::size_t g = 0; g + 1 < groupFirst.size(); ++g)
     if (groupFirst[g + 1] - groupFirst[g] > 1)
       for (std::uint32_t p = groupFirst[g]; p < groupFirst[g + 1]; ++p) shares[static_cast<std::size_t>(order[p])] = true;
-  for (std::size_t k = 0; k < shares.size(); ++k)
-    if (shares[k]) users.push_back(static_cast<std::int32_t>(k));
-  return users;
+  return MarkedUsers(shares);
 }
 
 }  // namespace kelmo

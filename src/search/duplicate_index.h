@@ -18,7 +18,11 @@ class DuplicateIndex {
   // Equal values when homePhones is null, else the data phones in `values` with their
   // home phones. Both must outlive the index. Throws std::bad_alloc.
   void Build(const ValueArray& values, const ValueArray* homePhones);
-  // Every j > i that duplicates i, in increasing order.
+  // Phones: the pairs of users that overlap are kept, ready for the pass, when there are
+  // at most `mostPairsKept` of them; more are found user by user, which needs no memory
+  // for them.
+  void Build(const ValueArray& values, const ValueArray* homePhones, std::uint64_t mostPairsKept);
+  // Every j > i that duplicates i, in increasing order. Fastest asked in increasing i.
   void LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& out) const;
   bool EqualValues() const { return !phones; }
 

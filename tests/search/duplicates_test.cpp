@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -47,19 +48,39 @@ Groups AllPairs(const std::vector<std::string>& values, const std::vector<std::s
   return groups;
 }
 
-// The groups the index gives, each user with its later duplicates.
+// The groups the index gives, each user with its later duplicates; for phones, the same
+// whether the index keeps the pairs or finds them user by user.
 Groups IndexGroups(const ValueArray& values, const ValueArray* homePhones) {
-  DuplicateIndex index;
-  index.Build(values, homePhones);
-  Groups got;
-  std::vector<std::int32_t> later;
-  for (std::int32_t i = 0; i < values.Size(); ++i) {
-    index.LaterDuplicates(i, later);
-    if (later.empty()) continue;
-    got.push_back({i});
-    got.back().insert(got.back().end(), later.begin(), later.end());
+  Groups first;
+  for (const std::uint64_t mostPairsKept : {std::uint64_t{1} << 40, std::uint64_t{0}}) {
+    DuplicateIndex index;
+    index.Build(values, homePhones, mostPairsKept);
+    Groups got;
+    std::vector<std::int32_t> later;
+    for (std::int32_t i = 0; i < values.Size(); ++i) {
+      index.LaterDuplicates(i, later);
+      if (later.empty()) continue;
+      got.push_back({i});
+      got.back().insert(got.back().end(), later.begin(), later.end());
+    }
+    std::vector<std::int32_t> users;
+    for (const auto& group : got) users.insert(users.end(), group.begin(), group.end());
+    std::sort(users.begin(), users.end());
+    users.erase(std::unique(users.begin(), users.end()), users.end());
+    const std::vector<std::int32_t> marked = index.UsersWithDuplicates();
+    // Every user in a group is marked; for phones found user by user, a few more may be.
+    EXPECT_TRUE(std::includes(marked.begin(), marked.end(), users.begin(), users.end()));
+    if (mostPairsKept > 0 || !homePhones) {
+      EXPECT_EQ(marked, users);
+    }
+    if (homePhones == nullptr) return got;
+    if (mostPairsKept > 0) {
+      first = got;
+    } else {
+      EXPECT_EQ(got, first) << "pairs found user by user";
+    }
   }
-  return got;
+  return first;
 }
 
 // The groups of the last duplicate block of a report, by the record numbers of their lines.
