@@ -281,8 +281,8 @@ void CommitPiece(int number) {
   OpenFile* file = Slot(number);
   if (!file || !file->writing) return;
   file->committed = file->pending.Size();
-  if (file->committed >= WriteFlushSize || Clock::now() - file->lastFlush >= FlushInterval)
-    WriteCommitted(number, *file);
+  // By size here; by time at the pulses of a pass (FlushFilesIfDue) and at the close.
+  if (file->committed >= WriteFlushSize) WriteCommitted(number, *file);
 }
 
 void FlushFile(int number) {

@@ -43,12 +43,23 @@ std::string_view Upper(std::string_view value) {
   return Run.UpperValue;
 }
 
+// Folding goes byte by byte and keeps the length: only the part of the value that meets
+// the key is folded, and nothing when the key is empty.
+bool FoldedMatches(std::string_view value, std::string_view key, MatchKindType kind) {
+  if (key.empty()) return ValueMatches(value, key, kind);
+  if (kind != Contains) {
+    if (value.size() < key.size()) return false;
+    value = kind == BeginsWith ? value.substr(0, key.size()) : value.substr(value.size() - key.size());
+  }
+  return ValueMatches(Upper(value), key, kind);
+}
+
 }  // namespace
 
 bool RecordMatches(std::int32_t k) {
-  if (!SearchedField().phones) return ValueMatches(Upper(Run.FieldValues[k]), Request.SearchKey, Request.MatchKind);
-  return ValueMatches(Upper(Run.FieldValues[k]), Run.PhoneKey, Request.MatchKind) ||
-         ValueMatches(Upper(Run.HomePhoneValues[k]), Run.PhoneKey, Request.MatchKind);
+  if (!SearchedField().phones) return FoldedMatches(Run.FieldValues[k], Request.SearchKey, Request.MatchKind);
+  return FoldedMatches(Run.FieldValues[k], Run.PhoneKey, Request.MatchKind) ||
+         FoldedMatches(Run.HomePhoneValues[k], Run.PhoneKey, Request.MatchKind);
 }
 
 }  // namespace kelmo

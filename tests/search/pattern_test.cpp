@@ -55,6 +55,7 @@ TEST(RecordMatches, ComparesUpperCasedValuesByKind) {
       {"**", "x", true},
       {"\x8E", "k\x84se", true},       {"\x8E", "K\x8EPT", true},      {"\xA0", "\xA0", true},
       {"\xA0", "A", false},            {"\x8E", "a", false},
+      {"\x8E*", "\x84se", true},        {"*\x8E", "k\x84", true},       {"*K\x8E", "\x84", false},
       {"  ", "a  b", true},
   };
   // clang-format on
