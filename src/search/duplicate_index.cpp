@@ -111,22 +111,21 @@ class PhoneFilter {
 };
 
 // Numbers the distinct values 0, 1, 2... in the order first seen. Each number keeps one
-// representative, from which `valueOf` gives the value back; a flat table sized once,
+// representative, from which `valueOf` gives the value back; a flat table sized once for
+// at most `expected` values (its pages are fresh memory: two thirds full at most),
 // whose slots carry part of the hash so that most mismatches cost no look at a value.
 template <typename ValueOf>
 class Interner {
  public:
-  Interner(std::size_t expected, ValueOf valueOf) : valueOf(valueOf) {
-    std::size_t capacity = 16;
-    while (capacity < expected * 2) capacity *= 2;
+  Interner(std::size_t expected, ValueOf valueOf) : valueOf(valueOf), capacity(expected + expected / 2 + 16) {
     FillOnBigPages(table, capacity, Slot{-1, 0});
-    mask = capacity - 1;
+    representatives.reserve(expected);
   }
   // The number of the value, which `representative` holds; a new value gets the next one.
   std::int32_t Intern(std::int32_t representative, std::string_view value, std::uint64_t hash) {
-    const auto tag = static_cast<std::uint32_t>(hash >> 32);
-    std::uint64_t slot = hash & mask;
-    for (; table[slot].id >= 0; slot = (slot + 1) & mask)
+    const auto tag = static_cast<std::uint32_t>(hash);
+    std::size_t slot = SlotOf(hash);
+    for (; table[slot].id >= 0; slot = After(slot))
       if (table[slot].tag == tag && Value(table[slot].id) == value) return table[slot].id;
     const auto id = static_cast<std::int32_t>(representatives.size());
     table[slot] = {id, tag};
@@ -135,14 +134,14 @@ class Interner {
   }
   // The number of a value, or -1 when it was never interned.
   std::int32_t Find(std::string_view value, std::uint64_t hash) const {
-    const auto tag = static_cast<std::uint32_t>(hash >> 32);
-    for (std::uint64_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const auto tag = static_cast<std::uint32_t>(hash);
+    for (std::size_t slot = SlotOf(hash);; slot = After(slot)) {
       const Slot entry = table[slot];
       if (entry.id < 0 || (entry.tag == tag && Value(entry.id) == value)) return entry.id;
     }
   }
   // Asks the processor for the slot of a hash ahead of its use.
-  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&table[hash & mask]); }
+  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&table[SlotOf(hash)]); }
   std::size_t Count() const { return representatives.size(); }
   std::string_view Value(std::int32_t id) const { return valueOf(representatives[static_cast<std::size_t>(id)]); }
 
@@ -151,11 +150,24 @@ class Interner {
     std::int32_t id;  // a value number, -1 empty
     std::uint32_t tag;
   };
+  // The high bits of the hash place it (any table size will do); the low ones are the tag.
+  std::size_t SlotOf(std::uint64_t hash) const {
+    __extension__ using Wide = unsigned __int128;
+    return static_cast<std::size_t>((static_cast<Wide>(hash) * capacity) >> 64);
+  }
+  std::size_t After(std::size_t slot) const { return slot + 1 == capacity ? 0 : slot + 1; }
   ValueOf valueOf;
+  std::size_t capacity;
   std::vector<Slot> table;
-  std::uint64_t mask = 0;
   std::vector<std::int32_t> representatives;
 };
+
+// How many of the values are not empty.
+std::size_t NonEmptyCount(const ValueArray& values) {
+  std::size_t count = 0;
+  for (std::int32_t k = 0; k < values.Size(); ++k) count += values[k].empty() ? 0 : 1;
+  return count;
+}
 
 // Calls use(r, value, hash) for the representatives 0 to count - 1 in order, with each
 // value's hash computed, and its slot asked for, a few representatives ahead, so that the
@@ -247,7 +259,7 @@ void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
   const std::int32_t users = data->Size();
   // A phone's representative is 2k for user k's data phone, 2k + 1 for the home phone.
   const auto phoneOf = [this](std::int32_t r) { return r % 2 == 0 ? (*data)[r / 2] : (*home)[r / 2]; };
-  Interner distinct(static_cast<std::size_t>(users) * 2, phoneOf);
+  Interner distinct(NonEmptyCount(*data) + NonEmptyCount(*home), phoneOf);
   PhoneFilter filter(static_cast<std::size_t>(users) * 2);
   std::uint32_t lengths = 0;  // bit n set when some phone has n characters
   dataId.resize(static_cast<std::size_t>(users));
@@ -349,29 +361,44 @@ DuplicateIndex::~DuplicateIndex() = default;
 
 void DuplicateIndex::BuildEqualValues(const ValueArray& values) {
   const std::int32_t users = values.Size();
-  // Each distinct value gets a number by hashing; then a counting sort by that number
-  // lays the users of one value side by side, still in increasing index order.
+  // Each distinct value gets a number by hashing. Only the values of more than one user
+  // become groups, numbered anew; a counting sort by group lays their users side by side,
+  // still in increasing index order.
   groupOf.assign(static_cast<std::size_t>(users), -1);
-  std::size_t groups = 0;
+  std::size_t distinctCount = 0;
   {
     const auto valueOf = [&values](std::int32_t k) { return values[k]; };
-    Interner distinct(static_cast<std::size_t>(users), valueOf);
+    Interner distinct(NonEmptyCount(values), valueOf);
     InOrderWithHashesAhead(distinct, valueOf, WordHashOf, users, [&](std::int32_t k, std::string_view value, std::uint64_t hash) {
       if (!value.empty()) groupOf[static_cast<std::size_t>(k)] = distinct.Intern(k, value, hash);
     }, [](std::uint64_t) {});
-    groups = distinct.Count();
+    distinctCount = distinct.Count();
   }
-  Lists byValue;
-  byValue.Fill(groups, [&](auto emit) {
-    for (std::int32_t k = 0; k < users; ++k)
-      if (groupOf[static_cast<std::size_t>(k)] >= 0)
-        emit(static_cast<std::size_t>(groupOf[static_cast<std::size_t>(k)]), k);
-  });
-  order = std::move(byValue.items);
-  groupFirst = std::move(byValue.start);
+  // Per distinct value its count of users, then its group number, or None.
+  constexpr std::uint32_t None = 0xFFFFFFFFU;
+  std::vector<std::uint32_t> groupOfValue(distinctCount, 0);
+  for (const std::int32_t v : groupOf)
+    if (v >= 0) ++groupOfValue[static_cast<std::size_t>(v)];
+  groupFirst.assign(1, 0);
+  for (std::uint32_t& g : groupOfValue) {
+    if (g < 2) {
+      g = None;
+      continue;
+    }
+    groupFirst.push_back(groupFirst.back() + g);
+    g = static_cast<std::uint32_t>(groupFirst.size() - 2);
+  }
+  order.resize(groupFirst.back());
   position.assign(static_cast<std::size_t>(users), -1);
-  for (std::size_t p = 0; p < order.size(); ++p)
-    position[static_cast<std::size_t>(order[p])] = static_cast<std::int32_t>(p);
+  std::vector<std::uint32_t> next(groupFirst.begin(), groupFirst.end() - 1);
+  for (std::size_t k = 0; k < groupOf.size(); ++k) {
+    if (groupOf[k] < 0) continue;
+    const std::uint32_t g = groupOfValue[static_cast<std::size_t>(groupOf[k])];
+    groupOf[k] = g == None ? -1 : static_cast<std::int32_t>(g);
+    if (g == None) continue;
+    position[k] = static_cast<std::int32_t>(next[g]);
+    order[next[g]++] = static_cast<std::int32_t>(k);
+  }
 }
 
 void DuplicateIndex::Build(const ValueArray& values, const ValueArray* homePhones) {
@@ -463,12 +490,9 @@ std::vector<std::int32_t> DuplicateIndex::UsersWithDuplicates() const {
     return MarkedUsers(shares);
   }
   if (phones) return MarkedUsers(phones->mayShare);
-  // Group by group (both arrays in order), marking the users in a small bit set; then the
-  // marks in user order.
+  // Group by group, marking the users in a small bit set; then the marks in user order.
   std::vector<bool> shares(position.size());
-  for (std::size_t g = 0; g + 1 < groupFirst.size(); ++g)
-    if (groupFirst[g + 1] - groupFirst[g] > 1)
-      for (std::uint32_t p = groupFirst[g]; p < groupFirst[g + 1]; ++p) shares[static_cast<std::size_t>(order[p])] = true;
+  for (const std::int32_t u : order) shares[static_cast<std::size_t>(u)] = true;
   return MarkedUsers(shares);
 }
 

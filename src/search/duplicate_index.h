@@ -26,11 +26,11 @@ class DuplicateIndex {
   void LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& out) const;
   bool EqualValues() const { return !phones; }
 
-  // Equal values only: the users of each value lie side by side in increasing index
-  // order, at places [first, end); a user with an empty value has no place.
+  // Equal values only: the users of each value that more than one user holds lie side by
+  // side in increasing index order, at places [first, end); any other user has no place.
   struct Group {
     std::uint32_t first, end, place;
-    std::uint32_t number;  // the value's number, 0 to GroupCount() - 1
+    std::uint32_t number;  // the group's number, 0 to GroupCount() - 1
   };
   bool HasGroup(std::int32_t i) const { return position[static_cast<std::size_t>(i)] >= 0; }
   Group GroupOf(std::int32_t i) const;
@@ -44,10 +44,10 @@ class DuplicateIndex {
  private:
   struct Phones;
   void BuildEqualValues(const ValueArray& values);
-  std::vector<std::int32_t> order;        // users with a value, grouped by value
-  std::vector<std::int32_t> position;     // a user's place in order, -1 for an empty value
-  std::vector<std::int32_t> groupOf;      // a user's value number, -1 for an empty value
-  std::vector<std::uint32_t> groupFirst;  // per value number: its first place, and one more entry
+  std::vector<std::int32_t> order;        // users who share their value, grouped by value
+  std::vector<std::int32_t> position;     // a user's place in order, or -1
+  std::vector<std::int32_t> groupOf;      // a user's group number, or -1
+  std::vector<std::uint32_t> groupFirst;  // per group: its first place, and one more entry
   std::unique_ptr<Phones> phones;
 };
 
