@@ -199,12 +199,14 @@ struct Lists {
   std::vector<std::int32_t> items;
   template <typename EachPair>
   void Fill(std::size_t keys, EachPair each) {
-    start.assign(keys + 1, 0);
-    each([this](std::size_t key, std::int32_t) { ++start[key + 1]; });
+    // Counted one place further on, so that start[key + 1] is where key's items begin and
+    // filling moves it on to where they end.
+    start.assign(keys + 2, 0);
+    each([this](std::size_t key, std::int32_t) { ++start[key + 2]; });
     std::partial_sum(start.begin(), start.end(), start.begin());
     items.resize(start.back());
-    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-    each([&](std::size_t key, std::int32_t item) { items[next[key]++] = item; });
+    each([&](std::size_t key, std::int32_t item) { items[start[key + 1]++] = item; });
+    start.pop_back();
   }
   const std::int32_t* begin(std::size_t key) const { return items.data() + start[key]; }
   const std::int32_t* end(std::size_t key) const { return items.data() + start[key + 1]; }
