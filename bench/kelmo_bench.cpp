@@ -84,7 +84,8 @@ Figures RunOnce(const std::string& field, const std::string& kind, const std::st
   Clock::time_point loadStart{};
   backend.onKey = [&](const std::string&) { loadStart = Clock::now(); };
   backend.onPulse = [&](long long pulse) {
-    if (pulse == users + 1) passStart = Clock::now();
+    // The first turn of the pass that reaches the backend: within a few turns of its start.
+    if (pulse > users && passStart == Clock::time_point{}) passStart = Clock::now();
   };
   backend.Type("y" + field + "\r" + kind + "\r");
   if (kind == "S") backend.Type(pattern + "\r");

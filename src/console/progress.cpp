@@ -22,7 +22,7 @@ void PrintNumberLine(int row, int column, std::string_view label, std::int64_t v
 }
 
 ProgressLine::ProgressLine(std::string_view label, std::int64_t last)
-    : text(label), labelLength(label.size()), last(last) {
+    : observed(static_cast<bool>(Session.ProgressObserver)), text(label), labelLength(label.size()), last(last) {
   text += " ";  // the sign position of the number
   digitsStart = text.size();
   text += "0";
@@ -30,10 +30,10 @@ ProgressLine::ProgressLine(std::string_view label, std::int64_t last)
   text += " of " + SignedNumber(last);
 }
 
-void ProgressLine::Show(int row, int column) const {
+void ProgressLine::Draw(int row, int column, bool due) const {
   if (Session.ProgressObserver) Session.ProgressObserver(std::string_view(text).substr(0, labelLength), number, last);
   // Drawn for the turns whose screen is shown; the digits changed meanwhile are kept in mind.
-  if (!platform::FrameDue()) return;
+  if (!due) return;
   // Only the digits that changed: usually one cell, not the whole line, on each turn.
   const platform::ScreenState& screen = platform::Screen();
   if (screen.foreground != shownForeground || screen.background != shownBackground) changedFrom = 0;
@@ -44,16 +44,8 @@ void ProgressLine::Show(int row, int column) const {
   changedFrom = text.size();
 }
 
-void ProgressLine::Next() {
-  ++number;
-  std::size_t at = digitsEnd;
-  while (at > digitsStart && text[at - 1] == '9') text[--at] = '0';
-  if (at > digitsStart) {
-    ++text[at - 1];
-    changedFrom = std::min(changedFrom, at - 1);
-    return;
-  }
-  text.insert(digitsStart, 1, '1');  // 9...9 became 10...0
+void ProgressLine::Widen() {
+  text.insert(digitsStart, 1, '1');
   ++digitsEnd;
   changedFrom = std::min(changedFrom, digitsStart);
 }

@@ -21,6 +21,9 @@ class Backend {
   // needs may be left out when it is not.
   virtual bool FrameDue() { return true; }
   virtual void ShowThisTurn() {}  // asked before drawing: this turn's screen is shown
+  // After a Pulse, how many turns to the next one that reaches the backend: the turns
+  // before it are not shown (FrameDue is false) and need nothing of it.
+  virtual int QuietTurns() { return 1; }
   virtual void Tone(int frequency, int milliseconds) = 0;
   virtual void Beep() = 0;
   virtual void Sleep(int milliseconds) = 0;

@@ -6,6 +6,10 @@
 
 namespace kelmo::platform {
 
+// A turn is far shorter than a frame: a backend that paces its frames asks the platform
+// for its Pulse only every so many turns (Backend::QuietTurns).
+constexpr int TurnsBetweenLooks = 16;
+
 // A long pass shows the screen at most once a frame. Whether this turn's screen is shown
 // is decided once per turn, so that drawing which only a shown screen needs can be left
 // out on the other turns and every shown screen is still whole.
@@ -14,8 +18,7 @@ class FramePacer {
   explicit FramePacer(std::chrono::milliseconds interval) : interval(interval) {}
   // Asked while drawing, before the turn's Pulse; the answer holds until that Pulse.
   bool Due() {
-    // The clock is read every few turns only: a turn is far shorter than a frame.
-    if (!decided) due = ++turns % 16 == 0 && CoarseClock::now() - lastShown >= interval;
+    if (!decided) due = CoarseClock::now() - lastShown >= interval;
     decided = true;
     return due;
   }
@@ -35,7 +38,6 @@ class FramePacer {
  private:
   std::chrono::milliseconds interval;
   CoarseClock::time_point lastShown{};
-  unsigned turns = 0;
   bool decided = false;
   bool due = false;
 };

@@ -30,15 +30,32 @@ DateTime LocalTimeNow() {
 }
 
 Backend& ActiveBackend() { return *active; }
-void SetActiveBackend(Backend* backend) { active = backend; }
+void SetActiveBackend(Backend* backend) {
+  active = backend;
+  detail::quietTurns = 1;
+  detail::turns = 0;
+}
 
 void Tone(int frequency, int milliseconds) { active->Tone(frequency, milliseconds); }
 void StandardBeep() { active->Beep(); }
 void WaitSeconds(int seconds) { active->Sleep(seconds * 1000); }
 DateTime CurrentDateTime() { return active->Now(); }
 
-bool FrameDue() { return active->FrameDue(); }
-void ShowThisTurn() { active->ShowThisTurn(); }
+namespace detail {
+int quietTurns = 1;
+long long turns = 0;
+bool AskFrameDue() { return active->FrameDue(); }
+void PulseNow() {
+  active->Pulse();
+  FlushFilesIfDue();
+  quietTurns = active->QuietTurns();
+}
+}  // namespace detail
+
+void ShowThisTurn() {
+  detail::quietTurns = 1;
+  active->ShowThisTurn();
+}
 
 void KeepFreedMemoryForTheRun() {
   // Fixed limits (by default the allocator moves them as it goes): large arrays come from
@@ -56,9 +73,5 @@ void PreferBigPages(void* start, std::size_t bytes) {
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
-void Pulse() {
-  active->Pulse();
-  FlushFilesIfDue();
-}
 
 }  // namespace kelmo::platform

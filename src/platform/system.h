@@ -10,10 +10,23 @@ void Tone(int frequency, int milliseconds);
 void StandardBeep();
 void WaitSeconds(int seconds);
 DateTime CurrentDateTime();
+namespace detail {
+// Turns until the next Pulse that reaches the backend: most turns of a pass are far
+// shorter than a frame and are neither shown nor need the backend.
+extern int quietTurns;
+extern long long turns;  // since the backend became active
+void PulseNow();
+bool AskFrameDue();
+}  // namespace detail
 // Called once per turn of a long pass: lets the screen, the keyboard and the report breathe.
-void Pulse();
+inline void Pulse() {
+  ++detail::turns;
+  if (--detail::quietTurns <= 0) detail::PulseNow();
+}
+// How many turns (Pulses) there were since the backend became active.
+inline long long TurnCount() { return detail::turns; }
 // Whether the screen is shown at this turn's Pulse (asked before it).
-bool FrameDue();
+inline bool FrameDue() { return detail::quietTurns <= 1 && detail::AskFrameDue(); }
 // This turn's screen is shown at its Pulse: the last turn of a pass, whose screen stays
 // while the next step works.
 void ShowThisTurn();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/backend.h"
+#include "platform/frame_pacer.h"
 
 namespace kelmo::platform {
 
@@ -19,6 +20,7 @@ class BatchBackend : public Backend {
   void Present() override {}
   void Pulse() override;
   bool FrameDue() override { return false; }  // no screen is ever shown
+  int QuietTurns() override { return TurnsBetweenLooks; }  // a signal is looked at every few turns
   void Tone(int, int) override {}
   void Beep() override {}
   void Sleep(int) override { Pulse(); }

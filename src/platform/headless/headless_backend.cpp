@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/keyboard.h"
+#include "platform/system.h"
 
 namespace kelmo::platform {
 
@@ -27,7 +28,7 @@ void HeadlessBackend::WaitForInput(int /*timeoutMs*/) {
 }
 
 void HeadlessBackend::Pulse() {
-  ++pulses;
+  pulses = TurnCount();
   if (framesLikeATerminal && frames.TakeDue()) frames.Shown();
   if (std::find(ctrlCPulses.begin(), ctrlCPulses.end(), pulses) != ctrlCPulses.end()) KeyArrived("\x03");
   if (onPulse) onPulse(pulses);

@@ -41,7 +41,7 @@ class HeadlessBackend : public Backend {
   DateTime clock{2026, 12, 22, 14, 5, 9};
   std::vector<SoundEvent> sounds;
   std::vector<int> sleeps;
-  long long pulses = 0;
+  long long pulses = 0;  // the turns so far, as of the last Pulse that reached this backend
   long long presents = 0;
   // Every turn's screen is whole, for tests that look at it after each pulse; a benchmark
   // paces the screen as a terminal does instead.
@@ -54,6 +54,8 @@ class HeadlessBackend : public Backend {
   void Present() override { ++presents; }
   void Pulse() override;
   bool FrameDue() override { return !framesLikeATerminal || frames.Due(); }
+  // Paced like a terminal, and no Ctrl-C planned at a given turn: every few turns only.
+  int QuietTurns() override { return framesLikeATerminal && ctrlCPulses.empty() ? TurnsBetweenLooks : 1; }
   void ShowThisTurn() override { frames.ShowThisTurn(); }
   void Tone(int frequency, int milliseconds) override { sounds.push_back({false, frequency, milliseconds}); }
   void Beep() override { sounds.push_back({true, 0, 0}); }

@@ -33,6 +33,7 @@ class TerminalBackend : public Backend {
   void Present() override;
   void Pulse() override;
   bool FrameDue() override { return frames.Due(); }
+  int QuietTurns() override { return TurnsBetweenLooks; }
   void ShowThisTurn() override { frames.ShowThisTurn(); }
   void Tone(int frequency, int milliseconds) override;
   void Beep() override;
