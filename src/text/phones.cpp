@@ -3,9 +3,13 @@
 namespace kelmo {
 
 std::string_view NormalisePhoneInto(std::string_view text, char* room) {
+  // Every byte is stored and only the kept ones move the end on: where the dashes and
+  // blanks fall differs from phone to phone, and a branch on each would be guessed wrong.
   std::size_t length = 0;
-  for (char c : text)
-    if (c != '-' && c != ' ') room[length++] = c;
+  for (char c : text) {
+    room[length] = c;
+    length += static_cast<std::size_t>(c != '-' && c != ' ');
+  }
   return {room, length};
 }
 
