@@ -81,26 +81,73 @@ DuplicateLines::Group DuplicateLines::GroupFrom(std::int32_t i) {
 
 void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCount,
                      DuplicateLines::PutLineOf putLineOf, DuplicateLines::LongestLineOf longestLineOf) {
-  lineOf.assign(static_cast<std::size_t>(userCount), std::numeric_limits<std::uint32_t>::max());
-  start.clear();
-  start.reserve(users.size() + 1);
+  where.assign(static_cast<std::size_t>(userCount), 0);
   text.clear();
   if (!users.empty()) text.reserve(users.size() * longestLineOf(users.front()));  // most lines are nearly that long
   for (std::int32_t u : users) {
     const std::size_t at = text.size();
-    const std::size_t room = longestLineOf(u);
+    const std::size_t room = std::min<std::size_t>(longestLineOf(u), 255);
     text.resize(at + room);
-    text.resize(at + PutLine(putLineOf, text.data() + at, room, u));
-    lineOf[static_cast<std::size_t>(u)] = static_cast<std::uint32_t>(start.size());
-    start.push_back(at);
+    const std::size_t made = PutLine(putLineOf, text.data() + at, room, u);
+    text.resize(at + made);
+    where[static_cast<std::size_t>(u)] = static_cast<std::uint64_t>(at) << 8 | made;
   }
-  start.push_back(text.size());
 }
 
-std::string_view UserLines::LineOf(std::int32_t user) const {
-  const std::uint32_t line = lineOf[static_cast<std::size_t>(user)];
-  if (line == std::numeric_limits<std::uint32_t>::max()) return {};
-  return std::string_view(text).substr(start[line], start[line + 1] - start[line]);
+void PhoneGroups::Make(const DuplicateIndex& duplicates, std::int32_t users, DuplicateLines::PutLineOf putLineOf,
+                       DuplicateLines::LongestLineOf longestLineOf) {
+  index = &duplicates;
+  userCount = users;
+  lines.Make(duplicates.UsersWithDuplicates(), users, putLineOf, longestLineOf);
+  text.clear();
+  entries.clear();
+  windowFirst = gatheredTo = 0;
+  nextEntry = 0;
+}
+
+void PhoneGroups::Gather(std::int32_t from) {
+  // About this much text a window: the lines of many groups, far fewer than the report's.
+  constexpr std::size_t WindowLines = 16384;
+  text.clear();
+  entries.clear();
+  pieces.clear();
+  nextEntry = 0;
+  windowFirst = from;
+  // First the users of each line, then where the lines are, then the lines: each step
+  // asks for what the next one reads, so that the fetches of many lines are under way at once.
+  owners.clear();
+  std::int32_t u = from;
+  for (; u < userCount && owners.size() < WindowLines; ++u) {
+    index->LaterDuplicates(u, later);
+    if (later.empty()) continue;
+    owners.push_back(u);
+    owners.insert(owners.end(), later.begin(), later.end());
+    for (std::size_t k = owners.size() - later.size() - 1; k < owners.size(); ++k) lines.Prefetch(owners[k]);
+    entries.push_back({u, static_cast<std::int64_t>(later.size()), owners.size()});
+  }
+  gatheredTo = u;
+  std::size_t bytes = 0;
+  for (const std::int32_t owner : owners) {
+    pieces.push_back(lines.LineOf(owner));
+    __builtin_prefetch(pieces.back().data());
+    bytes += pieces.back().size();
+  }
+  text.reserve(bytes);
+  std::size_t piece = 0;
+  for (Entry& entry : entries) {
+    for (; piece < entry.end; ++piece) text += pieces[piece];
+    entry.end = text.size();
+  }
+}
+
+DuplicateLines::Group PhoneGroups::GroupFrom(std::int32_t i) {
+  if (i < windowFirst || i >= gatheredTo) Gather(i);
+  if (nextEntry > 0 && entries[nextEntry - 1].user >= i) nextEntry = 0;  // the pass went back
+  while (nextEntry < entries.size() && entries[nextEntry].user < i) ++nextEntry;
+  if (nextEntry == entries.size() || entries[nextEntry].user != i) return {};
+  const std::size_t from = nextEntry == 0 ? 0 : entries[nextEntry - 1].end;
+  const Entry& entry = entries[nextEntry++];
+  return {std::string_view(text).substr(from, entry.end - from), entry.later};
 }
 
 }  // namespace kelmo

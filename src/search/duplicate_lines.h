@@ -47,12 +47,48 @@ class UserLines {
   void Make(const std::vector<std::int32_t>& users, std::int32_t userCount, DuplicateLines::PutLineOf putLineOf,
             DuplicateLines::LongestLineOf longestLineOf);
   // The line of a user who was made; empty for any other.
-  std::string_view LineOf(std::int32_t user) const;
+  std::string_view LineOf(std::int32_t user) const {
+    const std::uint64_t at = where[static_cast<std::size_t>(user)];
+    return {text.data() + (at >> 8), static_cast<std::size_t>(at & 0xFF)};
+  }
+  // Asks the processor for where a user's line is, ahead of LineOf.
+  void Prefetch(std::int32_t user) const { __builtin_prefetch(&where[static_cast<std::size_t>(user)]); }
 
  private:
   std::string text;
-  std::vector<std::uint64_t> start;   // per line made: where it begins, and one more entry
-  std::vector<std::uint32_t> lineOf;  // per user: the number of its line, or none
+  std::vector<std::uint64_t> where;  // per user: (start << 8) | length of its line, 0 for none
+};
+
+// The report text of phone groups, each one piece of text as the pass asks for it: made
+// ahead a window at a time, in the order of the pass. The lines of a group's later users
+// lie scattered among the made lines; fetched many at a time, their cache misses overlap.
+class PhoneGroups {
+ public:
+  // Makes the lines of every user the index pairs with another. The index must outlive
+  // this. Throws std::bad_alloc.
+  void Make(const DuplicateIndex& index, std::int32_t userCount, DuplicateLines::PutLineOf putLineOf,
+            DuplicateLines::LongestLineOf longestLineOf);
+  // Asked for users in increasing order, as the pass goes (any order works, more slowly).
+  DuplicateLines::Group GroupFrom(std::int32_t i);
+
+ private:
+  void Gather(std::int32_t from);  // the groups of users from `from` on, a window of them
+  const DuplicateIndex* index = nullptr;
+  std::int32_t userCount = 0;
+  UserLines lines;
+  struct Entry {
+    std::int32_t user;
+    std::int64_t later;
+    std::size_t end;  // where its text ends in `text`
+  };
+  std::string text;            // the window: the groups of users [windowFirst, gatheredTo)
+  std::vector<Entry> entries;  // its groups, in user order
+  std::int32_t windowFirst = 0, gatheredTo = 0;
+  std::size_t nextEntry = 0;
+  // While gathering: the later users of one user, and the owners and text of the
+  // window's lines.
+  std::vector<std::int32_t> later, owners;
+  std::vector<std::string_view> pieces;
 };
 
 }  // namespace kelmo

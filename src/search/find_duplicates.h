@@ -13,7 +13,7 @@ bool IsDuplicate(std::int32_t i, std::int32_t j);
 struct DuplicateSearch {
   DuplicateIndex index;
   DuplicateLines lines;     // equal values
-  UserLines phoneLines;     // phones
+  PhoneGroups phoneGroups;  // phones
 };
 
 // The step of the pass for user i: its later duplicates, as a group in the report.

@@ -31,8 +31,7 @@ void SearchPass() {
     if (duplicates.index.EqualValues())
       duplicates.lines.Make(duplicates.index, PutDuplicateLineOf, LongestDuplicateLineOf);
     else
-      duplicates.phoneLines.Make(duplicates.index.UsersWithDuplicates(), Run.LastRecordIndex + 1, PutDuplicateLineOf,
-                                 LongestDuplicateLineOf);
+      duplicates.phoneGroups.Make(duplicates.index, Run.LastRecordIndex + 1, PutDuplicateLineOf, LongestDuplicateLineOf);
   }
 
   ProgressLine progress("On Record ", Run.LastRecordIndex);

@@ -22,7 +22,6 @@ struct RunState {
   std::string PhoneKey;  // NormalisePhone(SearchKey), derived once per run
   // Kept from one user to the next so that a pass allocates nothing per user.
   std::string UpperValue;
-  std::vector<std::int32_t> LaterUsers;
 };
 
 extern RunState Run;

@@ -202,53 +202,100 @@ TEST(Duplicates, LongPhonesFindTheirPiecesOfEveryLength) {
   }
 }
 
+// Lines of different lengths, some as long as their room and some shorter.
+std::vector<std::string> lineOf;
+
+std::size_t PutTestLine(char* room, std::size_t size, std::int32_t u) {
+  const std::string& line = lineOf[static_cast<std::size_t>(u)];
+  if (line.size() > size) return 0;
+  std::memcpy(room, line.data(), line.size());
+  return line.size();
+}
+
+std::size_t longestLine = 0;
+std::size_t LongestTestLine(std::int32_t) { return longestLine; }
+
+void MakeTestLines(std::mt19937& random, int users) {
+  lineOf.clear();
+  longestLine = 0;
+  for (int k = 0; k < users; ++k) {
+    lineOf.push_back(std::to_string(k) + std::string(random() % 5, '.') + "\n");
+    longestLine = std::max(longestLine, lineOf.back().size());
+  }
+}
+
+// Each user's group from groupFrom(i), asked in increasing order and then backwards,
+// against the groups of the rule: its users' lines in one piece, and how many are later.
+template <typename GroupFrom>
+void ExpectGroupsInAnyOrder(GroupFrom groupFrom, const Groups& expected, int users, const std::string& label) {
+  const auto textOf = [](const std::vector<std::int32_t>& group) {
+    std::string text;
+    for (std::int32_t u : group) text += lineOf[static_cast<std::size_t>(u)];
+    return text;
+  };
+  std::size_t g = 0;
+  for (std::int32_t i = 0; i < users; ++i) {
+    const DuplicateLines::Group got = groupFrom(i);
+    if (g < expected.size() && expected[g][0] == i) {
+      EXPECT_EQ(got.lines, textOf(expected[g])) << label << " user " << i;
+      EXPECT_EQ(got.later, static_cast<std::int64_t>(expected[g].size()) - 1) << label << " user " << i;
+      ++g;
+    } else {
+      EXPECT_EQ(got.later, 0) << label << " user " << i;
+    }
+  }
+  for (auto it = expected.rbegin(); it != expected.rend(); ++it)
+    EXPECT_EQ(groupFrom((*it)[0]).lines, textOf(*it)) << label << " backwards";
+}
+
 TEST(Duplicates, EachGroupIsItsUsersLinesInOnePieceAskedInAnyOrder) {
-  // Lines of different lengths, some as long as their room and some shorter.
-  static std::vector<std::string> lineOf;
   std::mt19937 random(11);
   for (int round = 0; round < 100; ++round) {
     const int users = 1 + static_cast<int>(random() % 60);
     ValueArray valueArray;
     valueArray.Create(users);
     std::vector<std::string> values;
-    lineOf.clear();
     for (int k = 0; k < users; ++k) {
       values.push_back(RandomText(random, "ab", 3));
       valueArray.Append(values.back());
-      lineOf.push_back(std::to_string(k) + std::string(random() % 5, '.') + "\n");
     }
+    MakeTestLines(random, users);
     DuplicateIndex index;
     index.Build(valueArray, nullptr);
     DuplicateLines lines;
-    lines.Make(
-        index,
-        [](char* room, std::size_t size, std::int32_t u) {
-          const std::string& line = lineOf[static_cast<std::size_t>(u)];
-          if (line.size() > size) return std::size_t{0};
-          std::memcpy(room, line.data(), line.size());
-          return line.size();
-        },
-        [](std::int32_t) { return std::size_t{7}; });
+    lines.Make(index, PutTestLine, LongestTestLine);
     long long pairs = 0;
-    const Groups expected = AllPairs(values, {}, false, pairs);
-    const auto textOf = [](const std::vector<std::int32_t>& group) {
-      std::string text;
-      for (std::int32_t u : group) text += lineOf[static_cast<std::size_t>(u)];
-      return text;
-    };
-    std::size_t g = 0;
-    for (std::int32_t i = 0; i < users; ++i) {
-      const DuplicateLines::Group got = lines.GroupFrom(i);
-      if (g < expected.size() && expected[g][0] == i) {
-        EXPECT_EQ(got.lines, textOf(expected[g])) << "round " << round << " user " << i;
-        EXPECT_EQ(got.later, static_cast<std::int64_t>(expected[g].size()) - 1);
-        ++g;
-      } else {
-        EXPECT_EQ(got.later, 0) << "round " << round << " user " << i;
-      }
+    ExpectGroupsInAnyOrder([&](std::int32_t i) { return lines.GroupFrom(i); }, AllPairs(values, {}, false, pairs),
+                           users, "round " + std::to_string(round));
+  }
+}
+
+TEST(Duplicates, PhoneGroupsAreTheirUsersLinesInOnePieceAskedInAnyOrder) {
+  // Random boards, and a crowded one whose lines fill more than one window.
+  std::mt19937 random(17);
+  for (int round = 0; round < 61; ++round) {
+    const int users = round == 60 ? 200 : 1 + static_cast<int>(random() % 60);
+    ValueArray valueArray, homeArray;
+    valueArray.Create(users);
+    homeArray.Create(users);
+    std::vector<std::string> values, home;
+    for (int k = 0; k < users; ++k) {
+      values.push_back(round == 60 ? "1" : RandomText(random, "123", 4));
+      home.push_back(round == 60 ? "" : RandomText(random, "12", 3));
+      valueArray.Append(values.back());
+      homeArray.Append(home.back());
     }
-    for (auto it = expected.rbegin(); it != expected.rend(); ++it)  // backwards too
-      EXPECT_EQ(lines.GroupFrom((*it)[0]).lines, textOf(*it)) << "round " << round;
+    MakeTestLines(random, users);
+    long long pairs = 0;
+    const Groups expected = AllPairs(values, home, true, pairs);
+    for (const std::uint64_t mostPairsKept : {std::uint64_t{1} << 40, std::uint64_t{0}}) {
+      DuplicateIndex index;
+      index.Build(valueArray, &homeArray, mostPairsKept);
+      PhoneGroups groups;
+      groups.Make(index, users, PutTestLine, LongestTestLine);
+      ExpectGroupsInAnyOrder([&](std::int32_t i) { return groups.GroupFrom(i); }, expected, users,
+                             "round " + std::to_string(round) + (mostPairsKept > 0 ? " kept" : " found"));
+    }
   }
 }
 
