@@ -73,5 +73,4 @@ void PreferBigPages(void* start, std::size_t bytes) {
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
-
 }  // namespace kelmo::platform

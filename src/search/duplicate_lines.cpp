@@ -106,7 +106,7 @@ void PhoneGroups::Make(const DuplicateIndex& duplicates, std::int32_t users, Dup
 }
 
 void PhoneGroups::Gather(std::int32_t from) {
-  // About this much text a window: the lines of many groups, far fewer than the report's.
+  // About this many lines a window: those of many groups, far fewer than the report's.
   constexpr std::size_t WindowLines = 16384;
   text.clear();
   entries.clear();

@@ -79,7 +79,7 @@ class PhoneGroups {
   struct Entry {
     std::int32_t user;
     std::int64_t later;
-    std::size_t end;  // where its text ends in `text`
+    std::size_t end;  // where its lines end: in `owners` while gathering, then in `text`
   };
   std::string text;            // the window: the groups of users [windowFirst, gatheredTo)
   std::vector<Entry> entries;  // its groups, in user order
