@@ -56,10 +56,31 @@ std::uint64_t PhoneHashOfWords(std::uint64_t low, std::uint64_t high, std::size_
   return (low * 0x9E3779B97F4A7C15ULL) ^ high ^ (static_cast<std::uint64_t>(length) << 56);
 }
 
+// The first n <= 15 bytes at p as two words, zero beyond them: a few loads, all within
+// the n bytes, and no copy of a length that differs from phone to phone.
+void LoadShort(const char* p, std::size_t n, std::uint64_t& low, std::uint64_t& high) {
+  low = high = 0;
+  const auto byte = [p](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])); };
+  if (n >= 8) {
+    std::memcpy(&low, p, 8);
+    if (n > 8) {
+      std::memcpy(&high, p + n - 8, 8);  // bytes n - 8 to n - 1: the first 16 - n are low's
+      high >>= 8 * (16 - n);
+    }
+  } else if (n >= 4) {
+    std::uint32_t first, last;  // bytes 0 to 3 and n - 4 to n - 1, which may overlap
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    low = first | static_cast<std::uint64_t>(last) << (8 * (n - 4));
+  } else if (n > 0) {
+    low = byte(0) | byte(n / 2) << (8 * (n / 2)) | byte(n - 1) << (8 * (n - 1));
+  }
+}
+
 std::uint64_t PhoneHash(std::string_view phone) {
-  std::uint64_t words[2] = {0, 0};
-  std::memcpy(words, phone.data(), std::min<std::size_t>(phone.size(), 15));
-  std::uint64_t hash = PhoneHashOfWords(words[0], words[1], phone.size());
+  std::uint64_t low, high;
+  LoadShort(phone.data(), std::min<std::size_t>(phone.size(), 15), low, high);
+  std::uint64_t hash = PhoneHashOfWords(low, high, phone.size());
   for (std::size_t k = 15; k < phone.size(); k += 8) {
     std::uint64_t more = 0;
     std::memcpy(&more, phone.data() + k, std::min<std::size_t>(phone.size() - k, 8));
@@ -68,26 +89,30 @@ std::uint64_t PhoneHash(std::string_view phone) {
   return PhoneHashTail(hash);
 }
 
-// The hashes of the pieces of one phone, as PhoneHash gives them, from the phone's bytes
-// copied once behind zeros: each piece of at most 15 bytes is two loads and two masks.
+// The hashes of the pieces of one phone, as PhoneHash gives them: a phone of at most 15
+// bytes is held as one 128-bit number, and each piece is a shift and two masks of it.
 class PieceHasher {
  public:
   explicit PieceHasher(std::string_view phone) : phone(phone) {
-    if (phone.size() <= sizeof bytes - 16) std::memcpy(bytes, phone.data(), phone.size());
+    if (phone.size() > 15) return;
+    std::uint64_t low, high;
+    LoadShort(phone.data(), phone.size(), low, high);
+    whole = static_cast<Wide>(high) << 64 | low;
   }
   std::uint64_t Of(std::size_t from, std::size_t length) const {
-    if (length > 15 || phone.size() > sizeof bytes - 16) return PhoneHash(phone.substr(from, length));
-    std::uint64_t low, high;
-    std::memcpy(&low, bytes + from, 8);
-    std::memcpy(&high, bytes + from + 8, 8);
-    low &= length >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1;
-    high &= length <= 8 ? 0 : (std::uint64_t{1} << (8 * (length - 8))) - 1;
+    if (phone.size() > 15) return PhoneHash(phone.substr(from, length));
+    const Wide piece = whole >> (8 * from);
+    const std::uint64_t low = static_cast<std::uint64_t>(piece) &
+                              (length >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1);
+    const std::uint64_t high = static_cast<std::uint64_t>(piece >> 64) &
+                               (length <= 8 ? 0 : (std::uint64_t{1} << (8 * (length - 8))) - 1);
     return PhoneHashTail(PhoneHashOfWords(low, high, length));
   }
 
  private:
+  __extension__ using Wide = unsigned __int128;
   std::string_view phone;
-  char bytes[64] = {};
+  Wide whole = 0;
 };
 
 // A Bloom filter of one word per look-up, two bits in it.
