@@ -157,14 +157,17 @@ class Interner {
     representatives.push_back(representative);
     return id;
   }
-  // The number of a value, or -1 when it was never interned.
-  std::int32_t Find(std::string_view value, std::uint64_t hash) const {
+  // each(id) for the values whose slots carry the hash's tag: among them, the value of the
+  // hash when it was interned. Their values are left to the caller to compare, so that
+  // the look-ups of many hashes can be under way at once.
+  template <typename Each>
+  void EachTagMatch(std::uint64_t hash, Each each) const {
     const auto tag = static_cast<std::uint32_t>(hash);
-    for (std::size_t slot = SlotOf(hash);; slot = After(slot)) {
-      const Slot entry = table[slot];
-      if (entry.id < 0 || (entry.tag == tag && Value(entry.id) == value)) return entry.id;
-    }
+    for (std::size_t slot = SlotOf(hash); table[slot].id >= 0; slot = After(slot))
+      if (table[slot].tag == tag) each(table[slot].id);
   }
+  std::int32_t Representative(std::int32_t id) const { return representatives[static_cast<std::size_t>(id)]; }
+  void PrefetchRepresentative(std::int32_t id) const { __builtin_prefetch(&representatives[static_cast<std::size_t>(id)]); }
   // Asks the processor for the slot of a hash ahead of its use.
   void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&table[SlotOf(hash)]); }
   std::size_t Count() const { return representatives.size(); }
@@ -320,6 +323,12 @@ void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
     std::uint32_t from, length;
   };
   std::vector<Probe> probes;
+  struct Candidate {
+    std::uint32_t probe;
+    std::int32_t id;  // a phone whose slot carries the probe's tag
+    std::string_view value;
+  };
+  std::vector<Candidate> candidates;
   const auto count = static_cast<std::uint32_t>(distinct.Count());
   // The pieces of many phones at a time: first their filter words are asked for, then the
   // filter rules most out and the table slots of the rest are asked for, then the table
@@ -345,12 +354,27 @@ void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
       distinct.Prefetch(probe.hash);
       probes[kept++] = probe;
     }
+    // The phones that may equal a piece, then where their values are, then the values,
+    // each step asking for what the next reads; then the comparisons.
+    candidates.clear();
+    for (std::size_t k = 0; k < kept; ++k)
+      distinct.EachTagMatch(probes[k].hash, [&](std::int32_t id) {
+        distinct.PrefetchRepresentative(id);
+        candidates.push_back({static_cast<std::uint32_t>(k), id, {}});
+      });
+    for (const Candidate& candidate : candidates) {
+      const std::int32_t r = distinct.Representative(candidate.id);
+      (r % 2 == 0 ? data : home)->Prefetch(r / 2);
+    }
+    for (Candidate& candidate : candidates) {
+      candidate.value = distinct.Value(candidate.id);
+      __builtin_prefetch(candidate.value.data());
+    }
     const std::size_t pairsBefore = pairs.size();
-    for (std::size_t k = 0; k < kept; ++k) {
-      const Probe& probe = probes[k];
-      const std::string_view v = distinct.Value(static_cast<std::int32_t>(probe.whole));
-      const std::int32_t piece = distinct.Find(v.substr(probe.from, probe.length), probe.hash);
-      if (piece >= 0) pairs.emplace_back(probe.whole, piece);
+    for (const Candidate& candidate : candidates) {
+      const Probe& probe = probes[candidate.probe];
+      const std::string_view whole = distinct.Value(static_cast<std::int32_t>(probe.whole));
+      if (candidate.value == whole.substr(probe.from, probe.length)) pairs.emplace_back(probe.whole, candidate.id);
     }
     // A piece found at two places of a phone is one pair.
     std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(pairsBefore), pairs.end());

@@ -19,6 +19,8 @@ class ValueArray {
     const std::uint64_t start = Start(i);
     return {bytes.data() + start, static_cast<std::size_t>(Start(i + 1) - start)};
   }
+  // Asks the processor for where a value is, ahead of reading it.
+  void Prefetch(std::int32_t index) const { __builtin_prefetch(&within[static_cast<std::size_t>(index)]); }
   std::size_t MemoryBytes() const {
     return bytes.capacity() + within.capacity() * sizeof(std::uint32_t) + blockStart.capacity() * sizeof(std::uint64_t);
   }
