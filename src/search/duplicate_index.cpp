@@ -338,10 +338,12 @@ void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
     probes.clear();
     for (std::uint32_t id = first; id < std::min(count, first + Batch); ++id) {
       const std::string_view v = distinct.Value(static_cast<std::int32_t>(id));
+      // The lengths some phone has, shorter than this one: a bit each; the shortest phones
+      // have none.
+      std::uint32_t shorter = lengths & ((v.size() < 32 ? 1U << v.size() : 0U) - 1U);
+      if (shorter == 0) continue;
       const PieceHasher pieces(v);
-      // The lengths some phone has, shorter than this one: a bit each.
-      for (std::uint32_t shorter = lengths & ((v.size() < 32 ? 1U << v.size() : 0U) - 1U); shorter != 0;
-           shorter &= shorter - 1) {
+      for (; shorter != 0; shorter &= shorter - 1) {
         const auto length = static_cast<std::size_t>(__builtin_ctz(shorter));
         for (std::size_t from = 0; from + length <= v.size(); ++from) {
           const std::uint64_t hash = pieces.Of(from, length);
