@@ -290,9 +290,6 @@ void FlushFile(int number) {
 }
 
 void FlushFilesIfDue() {
-  // Asked once a turn; a turn is far shorter than the interval, so every few turns will do.
-  static unsigned turns = 0;
-  if (++turns % 16 != 0) return;
   for (int number = 1; number <= MaxFileNumber; ++number) {
     OpenFile* file = Slot(number);
     if (file && file->writing && file->committed > 0 && Clock::now() - file->lastFlush >= FlushInterval)

@@ -219,6 +219,87 @@ void InOrderWithHashesAhead(const Interner<ValueOf>& interner, ValueOf valueOf, 
   }
 }
 
+// Which distinct phones are proper pieces of which others, as (whole, piece) pairs: each
+// piece of a length some phone has (bit n of `lengths`), that the filter does not rule
+// out, is looked up. `prefetchValueOf(r)` asks for where representative r's value is.
+template <typename ValueOf, typename PrefetchValueOf>
+std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Interner<ValueOf>& distinct,
+                                                                 const PhoneFilter& filter, std::uint32_t lengths,
+                                                                 PrefetchValueOf prefetchValueOf) {
+  struct Probe {
+    std::uint64_t hash;
+    std::uint32_t whole;  // the phone's number
+    std::uint32_t from, length;
+  };
+  struct Candidate {
+    std::uint32_t probe;
+    std::int32_t id;  // a phone whose slot carries the probe's tag
+    std::string_view value;
+  };
+  std::vector<Probe> probes;
+  std::vector<Candidate> candidates;
+  std::vector<std::pair<std::uint32_t, std::int32_t>> pairs;
+  // The pieces of the phones [first, end), their filter words asked for.
+  const auto probesOf = [&](std::uint32_t first, std::uint32_t end) {
+    probes.clear();
+    for (std::uint32_t id = first; id < end; ++id) {
+      const std::string_view v = distinct.Value(static_cast<std::int32_t>(id));
+      // The lengths some phone has, shorter than this one: a bit each; the shortest phones
+      // have none.
+      std::uint32_t shorter = lengths & ((v.size() < 32 ? 1U << v.size() : 0U) - 1U);
+      if (shorter == 0) continue;
+      const PieceHasher pieces(v);
+      for (; shorter != 0; shorter &= shorter - 1) {
+        const auto length = static_cast<std::size_t>(__builtin_ctz(shorter));
+        for (std::size_t from = 0; from + length <= v.size(); ++from) {
+          const std::uint64_t hash = pieces.Of(from, length);
+          filter.Prefetch(hash);
+          probes.push_back({hash, id, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(length)});
+        }
+      }
+    }
+  };
+  // The probes the filter lets through, then the phones that may equal them, then where
+  // their values are, then the values, each step asking for what the next reads; then
+  // the comparisons.
+  const auto lookUp = [&]() {
+    std::size_t kept = 0;
+    for (const Probe& probe : probes) {
+      if (!filter.MayHave(probe.hash)) continue;
+      distinct.Prefetch(probe.hash);
+      probes[kept++] = probe;
+    }
+    candidates.clear();
+    for (std::size_t k = 0; k < kept; ++k)
+      distinct.EachTagMatch(probes[k].hash, [&](std::int32_t id) {
+        distinct.PrefetchRepresentative(id);
+        candidates.push_back({static_cast<std::uint32_t>(k), id, {}});
+      });
+    for (const Candidate& candidate : candidates) prefetchValueOf(distinct.Representative(candidate.id));
+    for (Candidate& candidate : candidates) {
+      candidate.value = distinct.Value(candidate.id);
+      __builtin_prefetch(candidate.value.data());
+    }
+    const std::size_t pairsBefore = pairs.size();
+    for (const Candidate& candidate : candidates) {
+      const Probe& probe = probes[candidate.probe];
+      const std::string_view whole = distinct.Value(static_cast<std::int32_t>(probe.whole));
+      if (candidate.value == whole.substr(probe.from, probe.length)) pairs.emplace_back(probe.whole, candidate.id);
+    }
+    // A piece found at two places of a phone is one pair.
+    std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(pairsBefore), pairs.end());
+    pairs.erase(std::unique(pairs.begin() + static_cast<std::ptrdiff_t>(pairsBefore), pairs.end()), pairs.end());
+  };
+  // Many phones at a time, so that the cache misses of each step overlap.
+  constexpr std::uint32_t Batch = 256;
+  const auto count = static_cast<std::uint32_t>(distinct.Count());
+  for (std::uint32_t first = 0; first < count; first += Batch) {
+    probesOf(first, std::min(count, first + Batch));
+    lookUp();
+  }
+  return pairs;
+}
+
 // Lists of numbers, one per key, stored end to end: a counting sort that keeps each
 // key's items in the order given. `each(emit)` calls emit(key, item) for every pair and
 // is called twice.
@@ -288,7 +369,8 @@ void DuplicateIndex::Phones::KeepUserPairs(const std::vector<std::pair<std::uint
 void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
   const std::int32_t users = data->Size();
   // A phone's representative is 2k for user k's data phone, 2k + 1 for the home phone.
-  const auto phoneOf = [this](std::int32_t r) { return r % 2 == 0 ? (*data)[r / 2] : (*home)[r / 2]; };
+  const auto arrayOf = [this](std::int32_t r) -> const ValueArray& { return r % 2 == 0 ? *data : *home; };
+  const auto phoneOf = [arrayOf](std::int32_t r) { return arrayOf(r)[r / 2]; };
   Interner distinct(NonEmptyCount(*data) + NonEmptyCount(*home), phoneOf);
   PhoneFilter filter(static_cast<std::size_t>(users) * 2);
   std::uint32_t lengths = 0;  // bit n set when some phone has n characters
@@ -314,76 +396,8 @@ void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
     }
   });
 
-  // Which phones are proper pieces of which others: each piece of a length some phone
-  // has, that the filter does not rule out, is looked up.
-  std::vector<std::pair<std::uint32_t, std::int32_t>> pairs;
-  struct Probe {
-    std::uint64_t hash;
-    std::uint32_t whole;  // the phone's number
-    std::uint32_t from, length;
-  };
-  std::vector<Probe> probes;
-  struct Candidate {
-    std::uint32_t probe;
-    std::int32_t id;  // a phone whose slot carries the probe's tag
-    std::string_view value;
-  };
-  std::vector<Candidate> candidates;
-  const auto count = static_cast<std::uint32_t>(distinct.Count());
-  // The pieces of many phones at a time: first their filter words are asked for, then the
-  // filter rules most out and the table slots of the rest are asked for, then the table
-  // decides; so that the cache misses of each step overlap.
-  constexpr std::uint32_t Batch = 256;
-  for (std::uint32_t first = 0; first < count; first += Batch) {
-    probes.clear();
-    for (std::uint32_t id = first; id < std::min(count, first + Batch); ++id) {
-      const std::string_view v = distinct.Value(static_cast<std::int32_t>(id));
-      // The lengths some phone has, shorter than this one: a bit each; the shortest phones
-      // have none.
-      std::uint32_t shorter = lengths & ((v.size() < 32 ? 1U << v.size() : 0U) - 1U);
-      if (shorter == 0) continue;
-      const PieceHasher pieces(v);
-      for (; shorter != 0; shorter &= shorter - 1) {
-        const auto length = static_cast<std::size_t>(__builtin_ctz(shorter));
-        for (std::size_t from = 0; from + length <= v.size(); ++from) {
-          const std::uint64_t hash = pieces.Of(from, length);
-          filter.Prefetch(hash);
-          probes.push_back({hash, id, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(length)});
-        }
-      }
-    }
-    std::size_t kept = 0;
-    for (const Probe& probe : probes) {
-      if (!filter.MayHave(probe.hash)) continue;
-      distinct.Prefetch(probe.hash);
-      probes[kept++] = probe;
-    }
-    // The phones that may equal a piece, then where their values are, then the values,
-    // each step asking for what the next reads; then the comparisons.
-    candidates.clear();
-    for (std::size_t k = 0; k < kept; ++k)
-      distinct.EachTagMatch(probes[k].hash, [&](std::int32_t id) {
-        distinct.PrefetchRepresentative(id);
-        candidates.push_back({static_cast<std::uint32_t>(k), id, {}});
-      });
-    for (const Candidate& candidate : candidates) {
-      const std::int32_t r = distinct.Representative(candidate.id);
-      (r % 2 == 0 ? data : home)->Prefetch(r / 2);
-    }
-    for (Candidate& candidate : candidates) {
-      candidate.value = distinct.Value(candidate.id);
-      __builtin_prefetch(candidate.value.data());
-    }
-    const std::size_t pairsBefore = pairs.size();
-    for (const Candidate& candidate : candidates) {
-      const Probe& probe = probes[candidate.probe];
-      const std::string_view whole = distinct.Value(static_cast<std::int32_t>(probe.whole));
-      if (candidate.value == whole.substr(probe.from, probe.length)) pairs.emplace_back(probe.whole, candidate.id);
-    }
-    // A piece found at two places of a phone is one pair.
-    std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(pairsBefore), pairs.end());
-    pairs.erase(std::unique(pairs.begin() + static_cast<std::ptrdiff_t>(pairsBefore), pairs.end()), pairs.end());
-  }
+  const std::vector<std::pair<std::uint32_t, std::int32_t>> pairs =
+      ProperPieces(distinct, filter, lengths, [arrayOf](std::int32_t r) { arrayOf(r).Prefetch(r / 2); });
   // At most this many pairs of users: the users of a value pair up, and those of a
   // whole with those of its pieces.
   const auto usersOfValue = [this](std::size_t v) { return static_cast<std::uint64_t>(usersOf.end(v) - usersOf.begin(v)); };
@@ -416,9 +430,9 @@ DuplicateIndex::~DuplicateIndex() = default;
 
 void DuplicateIndex::BuildEqualValues(const ValueArray& values) {
   const std::int32_t users = values.Size();
-  // Each distinct value gets a number by hashing. Only the values of more than one user
-  // become groups, numbered anew; a counting sort by group lays their users side by side,
-  // still in increasing index order.
+  // Each distinct value gets a number by hashing, in the order first seen. Only the values
+  // of more than one user become groups, numbered anew in that order; a counting sort by
+  // group lays their users side by side, still in increasing index order.
   groupOf.assign(static_cast<std::size_t>(users), -1);
   std::size_t distinctCount = 0;
   {
@@ -474,8 +488,7 @@ void DuplicateIndex::Build(const ValueArray& values, const ValueArray* homePhone
 
 DuplicateIndex::Group DuplicateIndex::GroupOf(std::int32_t i) const {
   const auto g = static_cast<std::size_t>(groupOf[static_cast<std::size_t>(i)]);
-  return {groupFirst[g], groupFirst[g + 1], static_cast<std::uint32_t>(position[static_cast<std::size_t>(i)]),
-          static_cast<std::uint32_t>(g)};
+  return {groupFirst[g], groupFirst[g + 1], static_cast<std::uint32_t>(position[static_cast<std::size_t>(i)])};
 }
 
 void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& out) const {

@@ -28,13 +28,12 @@ class DuplicateIndex {
 
   // Equal values only: the users of each value that more than one user holds lie side by
   // side in increasing index order, at places [first, end); any other user has no place.
+  // The groups follow one another in increasing order of their first users.
   struct Group {
     std::uint32_t first, end, place;
-    std::uint32_t number;  // the group's number, 0 to GroupCount() - 1
   };
   bool HasGroup(std::int32_t i) const { return position[static_cast<std::size_t>(i)] >= 0; }
   Group GroupOf(std::int32_t i) const;
-  std::size_t GroupCount() const { return groupFirst.empty() ? 0 : groupFirst.size() - 1; }
   // Lets go of the groups (equal values), once nothing will ask for them.
   void Release();
   // Users sharing their value with another, ascending; for phones, every user whose

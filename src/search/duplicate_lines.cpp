@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 
 #include "platform/system.h"
@@ -20,28 +19,25 @@ std::size_t PutLine(DuplicateLines::PutLineOf putLineOf, char* room, std::size_t
 }  // namespace
 
 void DuplicateLines::Make(DuplicateIndex& index, PutLineOf putLineOf, LongestLineOf longestLineOf) {
-  // Slots: the places of the values that more than one user holds, value by value, each
-  // with a room as long as its value's longest line.
+  // Slots: the index's places, each with a room as long as its group's longest line. The
+  // groups follow one another in the order of their first users, which the users in
+  // increasing order meet in the same order.
   users = index.UsersWithDuplicates();
   slot.resize(users.size());
   later.resize(users.size());
   start.clear();
-  {
-    constexpr std::uint32_t None = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> firstSlot(index.GroupCount(), None);
-    std::uint64_t bytes = 0;
-    for (std::size_t k = 0; k < users.size(); ++k) {
-      const DuplicateIndex::Group group = index.GroupOf(users[k]);
-      if (firstSlot[group.number] == None) {
-        firstSlot[group.number] = static_cast<std::uint32_t>(start.size());
-        const std::size_t room = longestLineOf(users[k]);
-        for (std::uint32_t q = group.first; q < group.end; ++q, bytes += room) start.push_back(bytes);
-      }
-      slot[k] = firstSlot[group.number] + (group.place - group.first);
-      later[k] = group.end - group.place - 1;
+  std::uint64_t bytes = 0;
+  for (std::size_t k = 0; k < users.size(); ++k) {
+    const DuplicateIndex::Group group = index.GroupOf(users[k]);
+    if (group.place == group.first) {
+      if (start.size() != group.first) throw std::logic_error("duplicate groups out of order");
+      const std::size_t room = longestLineOf(users[k]);
+      for (std::uint32_t q = group.first; q < group.end; ++q, bytes += room) start.push_back(bytes);
     }
-    start.push_back(bytes);
+    slot[k] = group.place;
+    later[k] = group.end - group.place - 1;
   }
+  start.push_back(bytes);
   index.Release();
   const std::size_t slots = start.size() - 1;
 

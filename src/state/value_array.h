@@ -21,9 +21,6 @@ class ValueArray {
   }
   // Asks the processor for where a value is, ahead of reading it.
   void Prefetch(std::int32_t index) const { __builtin_prefetch(&within[static_cast<std::size_t>(index)]); }
-  std::size_t MemoryBytes() const {
-    return bytes.capacity() + within.capacity() * sizeof(std::uint32_t) + blockStart.capacity() * sizeof(std::uint64_t);
-  }
 
  private:
   // Where each value starts, in four bytes a value: 32 bits within its block of 65536

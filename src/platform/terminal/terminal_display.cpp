@@ -17,7 +17,6 @@ using terminal_io::WriteToTerminal;
 
 namespace {
 
-
 // Each code page 437 byte as the wide character ncurses draws.
 const std::array<wchar_t, 256> WideTable = [] {
   std::array<wchar_t, 256> table{};
