@@ -1,6 +1,7 @@
 #include "search/duplicate_index.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <numeric>
 #include <string_view>
@@ -58,7 +59,7 @@ std::uint64_t PhoneHashOfWords(std::uint64_t low, std::uint64_t high, std::size_
 
 // The first n <= 15 bytes at p as two words, zero beyond them: a few loads, all within
 // the n bytes, and no copy of a length that differs from phone to phone.
-void LoadShort(const char* p, std::size_t n, std::uint64_t& low, std::uint64_t& high) {
+[[gnu::always_inline]] inline void LoadShort(const char* p, std::size_t n, std::uint64_t& low, std::uint64_t& high) {
   low = high = 0;
   const auto byte = [p](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])); };
   if (n >= 8) {
@@ -89,50 +90,109 @@ std::uint64_t PhoneHash(std::string_view phone) {
   return PhoneHashTail(hash);
 }
 
-// The hashes of the pieces of one phone, as PhoneHash gives them: a phone of at most 15
-// bytes is held as one 128-bit number, and each piece is a shift and two masks of it.
+// Which of the eight bytes of a word are not digits: the high bit of each such byte.
+std::uint64_t NotDigitBytes(std::uint64_t word) {
+  constexpr std::uint64_t Ones = 0x0101010101010101ULL, High = 0x8080808080808080ULL;
+  const std::uint64_t low7 = word & ~High;  // adding to these carries into no other byte
+  const std::uint64_t fromZero = (low7 + 0x50 * Ones) & High;   // byte >= '0'
+  const std::uint64_t pastNine = (low7 + 0x46 * Ones) & High;   // byte > '9'
+  return ~(fromZero & ~pastNine & ~(word & High)) & High;
+}
+
+// The high bits of the eight bytes as eight bits, byte 0 lowest.
+std::uint32_t HighBitsOf(std::uint64_t bytes) { return static_cast<std::uint32_t>(((bytes >> 7) * 0x0102040810204080ULL) >> 56); }
+
+// Bit k set when byte k of a phone is not a digit, for the first 32 bytes.
+std::uint32_t NotDigitsOfWords(std::uint64_t low, std::uint64_t high, std::size_t length) {
+  return (HighBitsOf(NotDigitBytes(low)) | HighBitsOf(NotDigitBytes(high)) << 8) & ((1U << length) - 1U);
+}
+
+std::uint32_t NotDigitsOf(std::string_view phone) {
+  if (phone.size() <= 15) {
+    std::uint64_t low, high;
+    LoadShort(phone.data(), phone.size(), low, high);
+    return NotDigitsOfWords(low, high, phone.size());
+  }
+  std::uint32_t notDigits = 0;
+  for (std::size_t k = 0; k < phone.size() && k < 32; ++k)
+    notDigits |= static_cast<std::uint32_t>(phone[k] < '0' || phone[k] > '9') << k;
+  return notDigits;
+}
+
+// Bit k set when the `length` bytes from byte k hold a set bit of `bits`.
+std::uint32_t WindowsHolding(std::uint32_t bits, std::size_t length) {
+  std::uint32_t any = bits;  // for windows of `span` bytes
+  std::size_t span = 1;
+  for (; span * 2 <= length; span *= 2) any |= any >> span;
+  return any | any >> (length - span);
+}
+
+// The hashes of the pieces of one phone, as PhoneHash gives them: a piece of a phone of at
+// most 15 bytes is a few loads of its bytes.
 class PieceHasher {
  public:
   explicit PieceHasher(std::string_view phone) : phone(phone) {
-    if (phone.size() > 15) return;
+    if (phone.size() > 15) {
+      notDigits = NotDigitsOf(phone);
+      return;
+    }
     std::uint64_t low, high;
     LoadShort(phone.data(), phone.size(), low, high);
-    whole = static_cast<Wide>(high) << 64 | low;
+    notDigits = NotDigitsOfWords(low, high, phone.size());
   }
   std::uint64_t Of(std::size_t from, std::size_t length) const {
     if (phone.size() > 15) return PhoneHash(phone.substr(from, length));
-    const Wide piece = whole >> (8 * from);
-    const std::uint64_t low = static_cast<std::uint64_t>(piece) &
-                              (length >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * length)) - 1);
-    const std::uint64_t high = static_cast<std::uint64_t>(piece >> 64) &
-                               (length <= 8 ? 0 : (std::uint64_t{1} << (8 * (length - 8))) - 1);
+    std::uint64_t low, high;
+    LoadShort(phone.data() + from, length, low, high);
     return PhoneHashTail(PhoneHashOfWords(low, high, length));
   }
+  // Bit k set when byte k (of the first 32) is not a digit.
+  std::uint32_t NotDigits() const { return notDigits; }
 
  private:
-  __extension__ using Wide = unsigned __int128;
   std::string_view phone;
-  Wide whole = 0;
+  std::uint32_t notDigits = 0;
 };
 
-// A Bloom filter of one word per look-up, two bits in it.
+// Bloom filters of one word per look-up, two bits in it: one per length of phone, each
+// sized by the phones of that length, so that the look-ups of pieces of one length stay
+// in a small part of memory. Lengths left out hold nothing and are never asked.
 class PhoneFilter {
  public:
-  explicit PhoneFilter(std::size_t phones) {
-    std::size_t words = 1;
-    while (words * 64 < phones * 16) words *= 2;  // about 16 bits per phone
+  // phonesOf[n]: how many phones of n characters will be added; wanted: bit n for the
+  // lengths to keep.
+  PhoneFilter(const std::array<std::size_t, 33>& phonesOf, std::uint32_t wanted) {
+    std::size_t words = 0;
+    for (std::size_t n = 0; n < 32; ++n) {
+      if ((wanted >> n & 1) == 0) continue;
+      std::size_t size = 1;
+      while (size * 64 < phonesOf[n] * 16) size *= 2;  // about 16 bits per phone
+      base[n] = words;
+      mask[n] = size - 1;
+      words += size;
+    }
     FillOnBigPages(bits, words, std::uint64_t{0});
-    mask = words - 1;
   }
-  void Add(std::uint64_t hash) { bits[Word(hash)] |= Bits(hash); }
-  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&bits[Word(hash)]); }
-  bool MayHave(std::uint64_t hash) const { return (bits[Word(hash)] & Bits(hash)) == Bits(hash); }
+  void Add(std::uint64_t hash, std::size_t length) { bits[Word(hash, length)] |= Bits(hash); }
+  void Prefetch(std::uint64_t hash, std::size_t length) const { __builtin_prefetch(&bits[Word(hash, length)]); }
+  // The filter of one length, for the look-ups of many pieces.
+  struct Part {
+    const std::uint64_t* words;
+    std::size_t mask;
+    bool MayHave(std::uint64_t hash) const {
+      const std::uint64_t wanted = Bits(hash);
+      return (words[static_cast<std::size_t>(hash >> 40) & mask] & wanted) == wanted;
+    }
+  };
+  Part Of(std::size_t length) const { return {bits.data() + base[length], mask[length]}; }
 
  private:
-  std::size_t Word(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> 40) & mask; }
+  std::size_t Word(std::uint64_t hash, std::size_t length) const {
+    return base[length] + (static_cast<std::size_t>(hash >> 40) & mask[length]);
+  }
   static std::uint64_t Bits(std::uint64_t hash) { return (1ULL << (hash & 63)) | (1ULL << ((hash >> 6) & 63)); }
   std::vector<std::uint64_t> bits;
-  std::size_t mask = 0;
+  std::array<std::size_t, 32> base{}, mask{};
 };
 
 // Numbers the distinct values 0, 1, 2... in the order first seen. Each number keeps one
@@ -197,19 +257,25 @@ std::size_t NonEmptyCount(const ValueArray& values) {
   return count;
 }
 
+// How many values have each length, the last entry for 32 characters and more.
+void CountLengths(const ValueArray& values, std::array<std::size_t, 33>& counts) {
+  for (std::int32_t k = 0; k < values.Size(); ++k) ++counts[std::min<std::size_t>(values[k].size(), 32)];
+}
+
 // Calls use(r, value, hash) for the representatives 0 to count - 1 in order, with each
 // value's hash computed, and its slot asked for, a few representatives ahead, so that the
 // cache misses of the table overlap.
-// `alsoAhead(hash)` may ask for more memory that `use` will touch.
+// `alsoAhead(hash, value)` may ask for more memory that `use` will touch.
 template <typename ValueOf, typename Use, typename AlsoAhead>
 void InOrderWithHashesAhead(const Interner<ValueOf>& interner, ValueOf valueOf, std::uint64_t (*hashOf)(std::string_view),
                             std::int32_t count, Use use, AlsoAhead alsoAhead) {
   constexpr std::int32_t Ahead = 16;
   std::uint64_t hashes[Ahead];
   const auto hashAhead = [&](std::int32_t r) {
-    hashes[r % Ahead] = hashOf(valueOf(r));
+    const std::string_view value = valueOf(r);
+    hashes[r % Ahead] = hashOf(value);
     interner.Prefetch(hashes[r % Ahead]);
-    alsoAhead(hashes[r % Ahead]);
+    alsoAhead(hashes[r % Ahead], value);
   };
   for (std::int32_t r = 0; r < std::min(Ahead, count); ++r) hashAhead(r);
   for (std::int32_t r = 0; r < count; ++r) {
@@ -221,15 +287,17 @@ void InOrderWithHashesAhead(const Interner<ValueOf>& interner, ValueOf valueOf, 
 
 // Which distinct phones are proper pieces of which others, as (whole, piece) pairs: each
 // piece of a length some phone has (bit n of `lengths`), that the filter does not rule
-// out, is looked up. `prefetchValueOf(r)` asks for where representative r's value is.
+// out, is looked up; but not a piece holding other bytes than digits when every phone of
+// its length is digits only (bit n of `mixed` clear), as phones mostly are. `prefetchValueOf(r)` asks for where representative r's value is.
 template <typename ValueOf, typename PrefetchValueOf>
 std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Interner<ValueOf>& distinct,
                                                                  const PhoneFilter& filter, std::uint32_t lengths,
+                                                                 std::uint32_t mixed,
                                                                  PrefetchValueOf prefetchValueOf) {
   struct Probe {
     std::uint64_t hash;
     std::uint32_t whole;  // the phone's number
-    std::uint32_t from, length;
+    std::uint8_t from, length;
   };
   struct Candidate {
     std::uint32_t probe;
@@ -239,7 +307,8 @@ std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Interner<
   std::vector<Probe> probes;
   std::vector<Candidate> candidates;
   std::vector<std::pair<std::uint32_t, std::int32_t>> pairs;
-  // The pieces of the phones [first, end), their filter words asked for.
+  // The pieces of the phones [first, end) that the filter lets through, their slots asked
+  // for.
   const auto probesOf = [&](std::uint32_t first, std::uint32_t end) {
     probes.clear();
     for (std::uint32_t id = first; id < end; ++id) {
@@ -251,24 +320,23 @@ std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Interner<
       const PieceHasher pieces(v);
       for (; shorter != 0; shorter &= shorter - 1) {
         const auto length = static_cast<std::size_t>(__builtin_ctz(shorter));
-        for (std::size_t from = 0; from + length <= v.size(); ++from) {
+        std::uint32_t starts = (1U << (v.size() - length + 1)) - 1U;  // bit k: the piece from byte k
+        if ((mixed >> length & 1) == 0) starts &= ~WindowsHolding(pieces.NotDigits(), length);
+        const PhoneFilter::Part part = filter.Of(length);
+        for (; starts != 0; starts &= starts - 1) {
+          const auto from = static_cast<std::size_t>(__builtin_ctz(starts));
           const std::uint64_t hash = pieces.Of(from, length);
-          filter.Prefetch(hash);
-          probes.push_back({hash, id, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(length)});
+          if (!part.MayHave(hash)) continue;
+          distinct.Prefetch(hash);
+          probes.push_back({hash, id, static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(length)});
         }
       }
     }
   };
-  // The probes the filter lets through, then the phones that may equal them, then where
-  // their values are, then the values, each step asking for what the next reads; then
-  // the comparisons.
+  // The phones that may equal the probes, then where their values are, then the values,
+  // each step asking for what the next reads; then the comparisons.
   const auto lookUp = [&]() {
-    std::size_t kept = 0;
-    for (const Probe& probe : probes) {
-      if (!filter.MayHave(probe.hash)) continue;
-      distinct.Prefetch(probe.hash);
-      probes[kept++] = probe;
-    }
+    const std::size_t kept = probes.size();
     candidates.clear();
     for (std::size_t k = 0; k < kept; ++k)
       distinct.EachTagMatch(probes[k].hash, [&](std::int32_t id) {
@@ -369,24 +437,39 @@ void DuplicateIndex::Phones::KeepUserPairs(const std::vector<std::pair<std::uint
 void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
   const std::int32_t users = data->Size();
   // A phone's representative is 2k for user k's data phone, 2k + 1 for the home phone.
-  const auto arrayOf = [this](std::int32_t r) -> const ValueArray& { return r % 2 == 0 ? *data : *home; };
-  const auto phoneOf = [arrayOf](std::int32_t r) { return arrayOf(r)[r / 2]; };
-  Interner distinct(NonEmptyCount(*data) + NonEmptyCount(*home), phoneOf);
-  PhoneFilter filter(static_cast<std::size_t>(users) * 2);
+  const auto arrayOf = [this](std::int32_t r) -> const ValueArray& { return (static_cast<std::uint32_t>(r) & 1) == 0 ? *data : *home; };
+  const auto userOf = [](std::int32_t r) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(r) >> 1); };
+  const auto phoneOf = [arrayOf, userOf](std::int32_t r) { return arrayOf(r)[userOf(r)]; };
+  std::array<std::size_t, 33> phonesOf{};  // how many phones have each length
+  CountLengths(*data, phonesOf);
+  CountLengths(*home, phonesOf);
   std::uint32_t lengths = 0;  // bit n set when some phone has n characters
+  for (std::size_t n = 1; n < 32; ++n) lengths |= phonesOf[n] > 0 ? 1U << n : 0U;
+  // Only phones shorter than the longest can be pieces of others.
+  const std::uint32_t pieceLengths = lengths & ~(lengths == 0 ? 0U : 1U << (31 - __builtin_clz(lengths)));
+  std::uint32_t mixed = 0;  // bit n set when some phone of n characters is not digits only
+  Interner distinct(static_cast<std::size_t>(2 * users) - phonesOf[0], phoneOf);
+  PhoneFilter filter(phonesOf, pieceLengths);
   dataId.resize(static_cast<std::size_t>(users));
   homeId.resize(static_cast<std::size_t>(users));
   InOrderWithHashesAhead(distinct, phoneOf, PhoneHash, 2 * users,
                          [&](std::int32_t r, std::string_view phone, std::uint64_t hash) {
                            std::int32_t id = -1;
                            if (!phone.empty()) {
+                             const std::size_t before = distinct.Count();
                              id = distinct.Intern(r, phone, hash);
-                             filter.Add(hash);
-                             if (phone.size() < 32) lengths |= 1U << phone.size();
+                             if (phone.size() < 32 && (pieceLengths >> phone.size() & 1) != 0) {
+                               filter.Add(hash, phone.size());
+                               // Looked at once per value, until its length is known to be mixed.
+                               if (distinct.Count() != before && (mixed >> phone.size() & 1) == 0)
+                                 mixed |= NotDigitsOf(phone) != 0 ? 1U << phone.size() : 0U;
+                             }
                            }
-                           (r % 2 == 0 ? dataId : homeId)[static_cast<std::size_t>(r / 2)] = id;
+                           ((static_cast<std::uint32_t>(r) & 1) == 0 ? dataId : homeId)[static_cast<std::size_t>(userOf(r))] = id;
                          },
-                         [&filter](std::uint64_t hash) { filter.Prefetch(hash); });
+                         [&](std::uint64_t hash, std::string_view phone) {
+                           if (phone.size() < 32 && (pieceLengths >> phone.size() & 1) != 0) filter.Prefetch(hash, phone.size());
+                         });
   usersOf.Fill(distinct.Count(), [&](auto emit) {
     for (std::int32_t k = 0; k < users; ++k) {
       const std::int32_t d = dataId[static_cast<std::size_t>(k)];
@@ -397,7 +480,7 @@ void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
   });
 
   const std::vector<std::pair<std::uint32_t, std::int32_t>> pairs =
-      ProperPieces(distinct, filter, lengths, [arrayOf](std::int32_t r) { arrayOf(r).Prefetch(r / 2); });
+      ProperPieces(distinct, filter, lengths, mixed, [arrayOf, userOf](std::int32_t r) { arrayOf(r).Prefetch(userOf(r)); });
   // At most this many pairs of users: the users of a value pair up, and those of a
   // whole with those of its pieces.
   const auto usersOfValue = [this](std::size_t v) { return static_cast<std::uint64_t>(usersOf.end(v) - usersOf.begin(v)); };
@@ -440,7 +523,7 @@ void DuplicateIndex::BuildEqualValues(const ValueArray& values) {
     Interner distinct(NonEmptyCount(values), valueOf);
     InOrderWithHashesAhead(distinct, valueOf, WordHashOf, users, [&](std::int32_t k, std::string_view value, std::uint64_t hash) {
       if (!value.empty()) groupOf[static_cast<std::size_t>(k)] = distinct.Intern(k, value, hash);
-    }, [](std::uint64_t) {});
+    }, [](std::uint64_t, std::string_view) {});
     distinctCount = distinct.Count();
   }
   // Per distinct value its count of users, then its group number, or None.

@@ -1,20 +1,69 @@
 #include "text/phones.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace kelmo {
 
-std::string_view NormalisePhoneInto(std::string_view text, char* room) {
-  // Every byte is stored and only the kept ones move the end on: where the dashes and
-  // blanks fall differs from phone to phone, and a branch on each would be guessed wrong.
-  std::size_t length = 0;
-  for (char c : text) {
-    room[length] = c;
-    length += static_cast<std::size_t>(c != '-' && c != ' ');
+namespace {
+
+constexpr std::uint64_t Ones = 0x0101010101010101ULL, High = 0x8080808080808080ULL;
+
+// The high bit of each byte of the word that equals `byte`, exactly (no borrow between
+// bytes).
+std::uint64_t BytesEqual(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t x = word ^ (byte * Ones);
+  return ~(((x & ~High) + ~High) | x | ~High);
+}
+
+// The high bits of the eight bytes as eight bits, byte 0 lowest.
+std::uint32_t HighBitsOf(std::uint64_t bytes) { return static_cast<std::uint32_t>(((bytes >> 7) * 0x0102040810204080ULL) >> 56); }
+
+// Takes the dashes and blanks out of the eight bytes of the word, moving the others down;
+// how many bytes are left.
+[[gnu::always_inline]] inline std::size_t WithoutSeparators(std::uint64_t& word) {
+  std::uint32_t separators = HighBitsOf(BytesEqual(word, '-') | BytesEqual(word, ' '));
+  std::size_t kept = 8;
+  for (; separators != 0; --kept) {
+    const int last = 31 - __builtin_clz(separators);
+    const std::uint64_t below = (std::uint64_t{1} << (8 * last)) - 1;
+    word = (word & below) | ((word >> 8) & ~below);
+    separators &= ~(1U << last);
   }
-  return {room, length};
+  return kept;
+}
+
+}  // namespace
+
+std::string_view NormalisePhoneInto(std::string_view text, char* room) {
+  const std::size_t n = text.size();
+  if (n < 8 || n > 16) {
+    // Every byte is stored and only the kept ones move the end on: where the dashes and
+    // blanks fall differs from phone to phone, and a branch on each would be guessed wrong.
+    std::size_t length = 0;
+    for (char c : text) {
+      room[length] = c;
+      length += static_cast<std::size_t>(c != '-' && c != ' ');
+    }
+    return {room, length};
+  }
+  // Phones as typed are 8 to 16 bytes: two words, the second ending where the phone ends
+  // and moved down to follow the first. Each word loses its separators, from the last one
+  // down, by moving the bytes above each down by one; the second is stored where the
+  // first now ends.
+  std::uint64_t low, high;
+  std::memcpy(&low, text.data(), 8);
+  std::memcpy(&high, text.data() + n - 8, 8);
+  high = n == 8 ? 0 : high >> (8 * (16 - n));
+  const std::size_t keptLow = WithoutSeparators(low), keptHigh = WithoutSeparators(high);
+  std::memcpy(room, &low, 8);
+  std::memcpy(room + keptLow, &high, 8);
+  return {room, keptLow + keptHigh - (16 - n)};  // the second word held 16 - n bytes of zeros
 }
 
 std::string NormalisePhone(std::string_view text) {
-  std::string out(text.size(), '\0');
+  std::string out(std::max<std::size_t>(text.size(), PhoneRoom), '\0');
   out.resize(NormalisePhoneInto(text, out.data()).size());
   return out;
 }

@@ -109,7 +109,8 @@ TEST(JourneyEndToEnd, SpecificSearchTypedWithEditingKeys) {
 
 TEST(JourneyEndToEnd, CtrlCDuringLoadingAndThePassReturnsToTheMenu) {
   TempDir dir;
-  WriteLargeBoard(4000000, 100000);
+  // Enough pairs that the pass, writing them, lasts well past the Ctrl-C however fast it is.
+  WriteLargeBoard(4000000, 20);
   PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
   ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
   terminal.Send("y");

@@ -159,9 +159,12 @@ TEST(Duplicates, IndexAgreesWithThePairRuleOnManyRandomValues) {
     valueArray.Create(users);
     homeArray.Create(users);
     std::vector<std::string> values, home;
+    // Phones of digits only, or with other bytes as well: pieces holding those are looked
+    // for only where some phone of their length has them.
+    const bool onlyDigits = round % 4 == 1;
     for (int k = 0; k < users; ++k) {
-      values.push_back(RandomText(random, phones ? "123" : "ab", 4));
-      home.push_back(RandomText(random, "12", 3));
+      values.push_back(RandomText(random, !phones ? "ab" : onlyDigits ? "123" : "12(+", 4));
+      home.push_back(RandomText(random, onlyDigits ? "12" : "1(", 3));
       valueArray.Append(values.back());
       homeArray.Append(home.back());
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "text/fold.h"
 #include "text/numbers.h"
 #include "text/phones.h"
@@ -42,6 +44,30 @@ TEST(NormalisePhone, RemovesDashesAndSpacesOnly) {
       {"", ""},         {"ext 12", "ext12"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(NormalisePhone(in), out) << in;
+}
+
+// Phones of 8 to 16 bytes are taken a word at a time: every length, with separators at
+// every place and next to one another, and bytes that differ from them in one bit.
+TEST(NormalisePhone, EveryLengthAndPlaceOfSeparators) {
+  const std::string bytes = "-- 5\xAD\xA0,!(0)\x00" "9-";
+  std::uint32_t seed = 1;
+  for (std::size_t n = 0; n <= 20; ++n) {
+    for (int round = 0; round < 400; ++round) {
+      std::string text(n, '0');
+      for (char& c : text) {
+        seed = seed * 1103515245U + 12345U;
+        c = bytes[(seed >> 16) % bytes.size()];
+      }
+      std::string expected;
+      for (char c : text)
+        if (c != '-' && c != ' ') expected += c;
+      char room[64];
+      std::memset(room, '#', sizeof room);
+      const std::string_view got = NormalisePhoneInto(text, room);
+      ASSERT_EQ(std::string(got), expected) << n << " " << round;
+      ASSERT_EQ(got.data(), room);
+    }
+  }
 }
 
 TEST(SignedNumber, OneBlankInTheSignPosition) {
