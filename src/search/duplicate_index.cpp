@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/system.h"
+#include "text/word_bytes.h"
 
 namespace kelmo {
 namespace {
@@ -90,21 +91,10 @@ std::uint64_t PhoneHash(std::string_view phone) {
   return PhoneHashTail(hash);
 }
 
-// Which of the eight bytes of a word are not digits: the high bit of each such byte.
-std::uint64_t NotDigitBytes(std::uint64_t word) {
-  constexpr std::uint64_t Ones = 0x0101010101010101ULL, High = 0x8080808080808080ULL;
-  const std::uint64_t low7 = word & ~High;  // adding to these carries into no other byte
-  const std::uint64_t fromZero = (low7 + 0x50 * Ones) & High;   // byte >= '0'
-  const std::uint64_t pastNine = (low7 + 0x46 * Ones) & High;   // byte > '9'
-  return ~(fromZero & ~pastNine & ~(word & High)) & High;
-}
-
-// The high bits of the eight bytes as eight bits, byte 0 lowest.
-std::uint32_t HighBitsOf(std::uint64_t bytes) { return static_cast<std::uint32_t>(((bytes >> 7) * 0x0102040810204080ULL) >> 56); }
-
 // Bit k set when byte k of a phone is not a digit, for the first 32 bytes.
 std::uint32_t NotDigitsOfWords(std::uint64_t low, std::uint64_t high, std::size_t length) {
-  return (HighBitsOf(NotDigitBytes(low)) | HighBitsOf(NotDigitBytes(high)) << 8) & ((1U << length) - 1U);
+  return (word_bytes::HighBits(word_bytes::NotDigits(low)) | word_bytes::HighBits(word_bytes::NotDigits(high)) << 8) &
+         ((1U << length) - 1U);
 }
 
 std::uint32_t NotDigitsOf(std::string_view phone) {
@@ -181,15 +171,15 @@ class PhoneFilter {
     std::size_t mask;
     bool MayHave(std::uint64_t hash) const {
       const std::uint64_t wanted = Bits(hash);
-      return (words[static_cast<std::size_t>(hash >> 40) & mask] & wanted) == wanted;
+      return (words[Within(hash, mask)] & wanted) == wanted;
     }
   };
   Part Of(std::size_t length) const { return {bits.data() + base[length], mask[length]}; }
 
  private:
-  std::size_t Word(std::uint64_t hash, std::size_t length) const {
-    return base[length] + (static_cast<std::size_t>(hash >> 40) & mask[length]);
-  }
+  // A hash's word within the part of its length, and in the whole filter.
+  static std::size_t Within(std::uint64_t hash, std::size_t mask) { return static_cast<std::size_t>(hash >> 40) & mask; }
+  std::size_t Word(std::uint64_t hash, std::size_t length) const { return base[length] + Within(hash, mask[length]); }
   static std::uint64_t Bits(std::uint64_t hash) { return (1ULL << (hash & 63)) | (1ULL << ((hash >> 6) & 63)); }
   std::vector<std::uint64_t> bits;
   std::array<std::size_t, 32> base{}, mask{};

@@ -4,26 +4,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/word_bytes.h"
+
 namespace kelmo {
 
 namespace {
 
-constexpr std::uint64_t Ones = 0x0101010101010101ULL, High = 0x8080808080808080ULL;
-
-// The high bit of each byte of the word that equals `byte`, exactly (no borrow between
-// bytes).
-std::uint64_t BytesEqual(std::uint64_t word, unsigned char byte) {
-  const std::uint64_t x = word ^ (byte * Ones);
-  return ~(((x & ~High) + ~High) | x | ~High);
-}
-
-// The high bits of the eight bytes as eight bits, byte 0 lowest.
-std::uint32_t HighBitsOf(std::uint64_t bytes) { return static_cast<std::uint32_t>(((bytes >> 7) * 0x0102040810204080ULL) >> 56); }
-
 // Takes the dashes and blanks out of the eight bytes of the word, moving the others down;
 // how many bytes are left.
 [[gnu::always_inline]] inline std::size_t WithoutSeparators(std::uint64_t& word) {
-  std::uint32_t separators = HighBitsOf(BytesEqual(word, '-') | BytesEqual(word, ' '));
+  std::uint32_t separators = word_bytes::HighBits(word_bytes::Equal(word, '-') | word_bytes::Equal(word, ' '));
   std::size_t kept = 8;
   for (; separators != 0; --kept) {
     const int last = 31 - __builtin_clz(separators);
