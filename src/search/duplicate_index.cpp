@@ -43,21 +43,6 @@ void FillOnBigPages(std::vector<T>& table, std::size_t count, T value) {
   table.assign(count, value);
 }
 
-// A phone's hash, the same for a whole phone and for an equal piece of a longer one: its
-// bytes (up to 15 of them; longer ones are folded in eight at a time) and its length, as
-// two words mixed by multiplication.
-std::uint64_t PhoneHashTail(std::uint64_t hash) {
-  hash *= 0xBF58476D1CE4E5B9ULL;
-  hash ^= hash >> 31;
-  hash *= 0x94D049BB133111EBULL;
-  return hash ^ (hash >> 29);
-}
-
-// The first 15 bytes, zero beyond the phone, as two words.
-std::uint64_t PhoneHashOfWords(std::uint64_t low, std::uint64_t high, std::size_t length) {
-  return (low * 0x9E3779B97F4A7C15ULL) ^ high ^ (static_cast<std::uint64_t>(length) << 56);
-}
-
 // The first n <= 15 bytes at p as two words, zero beyond them: a few loads, all within
 // the n bytes, and no copy of a length that differs from phone to phone.
 [[gnu::always_inline]] inline void LoadShort(const char* p, std::size_t n, std::uint64_t& low, std::uint64_t& high) {
@@ -79,34 +64,46 @@ std::uint64_t PhoneHashOfWords(std::uint64_t low, std::uint64_t high, std::size_
   }
 }
 
-std::uint64_t PhoneHash(std::string_view phone) {
+// A phone as one 16-byte key: up to 15 bytes, zero beyond them, and the length in the
+// last byte, so that two such phones are equal exactly when their keys are. Phones are
+// that short (their fields hold 12 bytes); a longer one's key is a hash of its bytes with
+// 16 for its length, and equal keys of those still need their values compared.
+struct PhoneKey {
+  static constexpr std::size_t Exact = 15, Long = 16;
   std::uint64_t low, high;
-  LoadShort(phone.data(), std::min<std::size_t>(phone.size(), 15), low, high);
-  std::uint64_t hash = PhoneHashOfWords(low, high, phone.size());
-  for (std::size_t k = 15; k < phone.size(); k += 8) {
-    std::uint64_t more = 0;
-    std::memcpy(&more, phone.data() + k, std::min<std::size_t>(phone.size() - k, 8));
-    hash = (hash ^ (hash >> 29)) * 0xBF58476D1CE4E5B9ULL ^ more;
-  }
-  return PhoneHashTail(hash);
-}
+  bool operator==(const PhoneKey&) const = default;
+  std::size_t Length() const { return static_cast<std::size_t>(high >> 56); }  // Long for longer phones
+};
 
-// Bit k set when byte k of a phone is not a digit, for the first 32 bytes.
-std::uint32_t NotDigitsOfWords(std::uint64_t low, std::uint64_t high, std::size_t length) {
-  return (word_bytes::HighBits(word_bytes::NotDigits(low)) | word_bytes::HighBits(word_bytes::NotDigits(high)) << 8) &
-         ((1U << length) - 1U);
-}
-
-std::uint32_t NotDigitsOf(std::string_view phone) {
-  if (phone.size() <= 15) {
+PhoneKey KeyOf(std::string_view phone) {
+  if (phone.size() <= PhoneKey::Exact) {
     std::uint64_t low, high;
     LoadShort(phone.data(), phone.size(), low, high);
-    return NotDigitsOfWords(low, high, phone.size());
+    return {low, high | static_cast<std::uint64_t>(phone.size()) << 56};
   }
-  std::uint32_t notDigits = 0;
-  for (std::size_t k = 0; k < phone.size() && k < 32; ++k)
-    notDigits |= static_cast<std::uint32_t>(phone[k] < '0' || phone[k] > '9') << k;
-  return notDigits;
+  const std::uint64_t hash = WordHashOf(phone);
+  return {hash, ((hash ^ phone.size()) * 0x9E3779B97F4A7C15ULL) >> 8 | std::uint64_t{PhoneKey::Long} << 56};
+}
+
+// The key of the `length` bytes from byte `from` of an exact key: shifts of its bytes.
+PhoneKey PieceOf(PhoneKey key, std::size_t from, std::size_t length) {
+  __extension__ using Wide = unsigned __int128;
+  Wide bytes = (static_cast<Wide>(key.high & 0x00FFFFFFFFFFFFFFULL) << 64 | key.low) >> (8 * from);
+  bytes &= (static_cast<Wide>(1) << (8 * length)) - 1;  // length < 15
+  return {static_cast<std::uint64_t>(bytes), static_cast<std::uint64_t>(bytes >> 64) | static_cast<std::uint64_t>(length) << 56};
+}
+
+std::uint64_t HashOf(PhoneKey key) {
+  std::uint64_t hash = (key.low * 0x9E3779B97F4A7C15ULL) ^ key.high;
+  hash ^= hash >> 32;
+  hash *= 0xBF58476D1CE4E5B9ULL;
+  return hash ^ (hash >> 29);
+}
+
+// Bit k set when byte k of an exact key's phone is not a digit.
+std::uint32_t NotDigitsOf(PhoneKey key) {
+  return (word_bytes::HighBits(word_bytes::NotDigits(key.low)) | word_bytes::HighBits(word_bytes::NotDigits(key.high)) << 8) &
+         ((1U << key.Length()) - 1U);
 }
 
 // Bit k set when the `length` bytes from byte k hold a set bit of `bits`.
@@ -117,43 +114,18 @@ std::uint32_t WindowsHolding(std::uint32_t bits, std::size_t length) {
   return any | any >> (length - span);
 }
 
-// The hashes of the pieces of one phone, as PhoneHash gives them: a piece of a phone of at
-// most 15 bytes is a few loads of its bytes.
-class PieceHasher {
- public:
-  explicit PieceHasher(std::string_view phone) : phone(phone) {
-    if (phone.size() > 15) {
-      notDigits = NotDigitsOf(phone);
-      return;
-    }
-    std::uint64_t low, high;
-    LoadShort(phone.data(), phone.size(), low, high);
-    notDigits = NotDigitsOfWords(low, high, phone.size());
-  }
-  std::uint64_t Of(std::size_t from, std::size_t length) const {
-    if (phone.size() > 15) return PhoneHash(phone.substr(from, length));
-    std::uint64_t low, high;
-    LoadShort(phone.data() + from, length, low, high);
-    return PhoneHashTail(PhoneHashOfWords(low, high, length));
-  }
-  // Bit k set when byte k (of the first 32) is not a digit.
-  std::uint32_t NotDigits() const { return notDigits; }
-
- private:
-  std::string_view phone;
-  std::uint32_t notDigits = 0;
-};
-
-// Bloom filters of one word per look-up, two bits in it: one per length of phone, each
-// sized by the phones of that length, so that the look-ups of pieces of one length stay
-// in a small part of memory. Lengths left out hold nothing and are never asked.
+// Bloom filters of one word per look-up, two bits in it: one per key length (all longer
+// phones share the last), each sized by the phones of that length, so that the look-ups
+// of pieces of one length stay in a small part of memory. Lengths left out hold nothing
+// and are never asked.
 class PhoneFilter {
  public:
-  // phonesOf[n]: how many phones of n characters will be added; wanted: bit n for the
+  static constexpr std::size_t Parts = PhoneKey::Long + 1;
+  // phonesOf[n]: how many phones of key length n will be added; wanted: bit n for the
   // lengths to keep.
-  PhoneFilter(const std::array<std::size_t, 33>& phonesOf, std::uint32_t wanted) {
+  PhoneFilter(const std::array<std::size_t, Parts>& phonesOf, std::uint32_t wanted) {
     std::size_t words = 0;
-    for (std::size_t n = 0; n < 32; ++n) {
+    for (std::size_t n = 0; n < Parts; ++n) {
       if ((wanted >> n & 1) == 0) continue;
       std::size_t size = 1;
       while (size * 64 < phonesOf[n] * 16) size *= 2;  // about 16 bits per phone
@@ -163,8 +135,7 @@ class PhoneFilter {
     }
     FillOnBigPages(bits, words, std::uint64_t{0});
   }
-  void Add(std::uint64_t hash, std::size_t length) { bits[Word(hash, length)] |= Bits(hash); }
-  void Prefetch(std::uint64_t hash, std::size_t length) const { __builtin_prefetch(&bits[Word(hash, length)]); }
+  void Add(std::uint64_t hash, std::size_t length) { bits[base[length] + Within(hash, mask[length])] |= Bits(hash); }
   // The filter of one length, for the look-ups of many pieces.
   struct Part {
     const std::uint64_t* words;
@@ -177,33 +148,50 @@ class PhoneFilter {
   Part Of(std::size_t length) const { return {bits.data() + base[length], mask[length]}; }
 
  private:
-  // A hash's word within the part of its length, and in the whole filter.
   static std::size_t Within(std::uint64_t hash, std::size_t mask) { return static_cast<std::size_t>(hash >> 40) & mask; }
-  std::size_t Word(std::uint64_t hash, std::size_t length) const { return base[length] + Within(hash, mask[length]); }
   static std::uint64_t Bits(std::uint64_t hash) { return (1ULL << (hash & 63)) | (1ULL << ((hash >> 6) & 63)); }
   std::vector<std::uint64_t> bits;
-  std::array<std::size_t, 32> base{}, mask{};
+  std::array<std::size_t, Parts> base{}, mask{};
+};
+
+// Slots of a flat table sized once for at most `expected` entries (its pages are fresh
+// memory: two thirds full at most), each a number and part of the hash, so that most
+// mismatches cost no look at a value.
+class FlatSlots {
+ protected:
+  explicit FlatSlots(std::size_t expected) : capacity(expected + expected / 2 + 16) {
+    FillOnBigPages(slots, capacity, Slot{-1, 0});
+  }
+  struct Slot {
+    std::int32_t id;  // a number, -1 empty
+    std::uint32_t tag;
+  };
+  // The high bits of the hash place it (any table size will do); the low ones are the tag.
+  std::size_t SlotOf(std::uint64_t hash) const {
+    __extension__ using Wide = unsigned __int128;
+    return static_cast<std::size_t>((static_cast<Wide>(hash) * capacity) >> 64);
+  }
+  std::size_t After(std::size_t slot) const { return slot + 1 == capacity ? 0 : slot + 1; }
+  std::size_t capacity;
+  std::vector<Slot> slots;
 };
 
 // Numbers the distinct values 0, 1, 2... in the order first seen. Each number keeps one
-// representative, from which `valueOf` gives the value back; a flat table sized once for
-// at most `expected` values (its pages are fresh memory: two thirds full at most),
-// whose slots carry part of the hash so that most mismatches cost no look at a value.
+// representative, from which `valueOf` gives the value back.
 template <typename ValueOf>
-class Interner {
+class Interner : FlatSlots {
  public:
-  Interner(std::size_t expected, ValueOf valueOf) : valueOf(valueOf), capacity(expected + expected / 2 + 16) {
-    FillOnBigPages(table, capacity, Slot{-1, 0});
+  Interner(std::size_t expected, ValueOf valueOf) : FlatSlots(expected), valueOf(valueOf) {
     representatives.reserve(expected);
   }
   // The number of the value, which `representative` holds; a new value gets the next one.
   std::int32_t Intern(std::int32_t representative, std::string_view value, std::uint64_t hash) {
     const auto tag = static_cast<std::uint32_t>(hash);
     std::size_t slot = SlotOf(hash);
-    for (; table[slot].id >= 0; slot = After(slot))
-      if (table[slot].tag == tag && Value(table[slot].id) == value) return table[slot].id;
+    for (; slots[slot].id >= 0; slot = After(slot))
+      if (slots[slot].tag == tag && Value(slots[slot].id) == value) return slots[slot].id;
     const auto id = static_cast<std::int32_t>(representatives.size());
-    table[slot] = {id, tag};
+    slots[slot] = {id, tag};
     representatives.push_back(representative);
     return id;
   }
@@ -213,30 +201,18 @@ class Interner {
   template <typename Each>
   void EachTagMatch(std::uint64_t hash, Each each) const {
     const auto tag = static_cast<std::uint32_t>(hash);
-    for (std::size_t slot = SlotOf(hash); table[slot].id >= 0; slot = After(slot))
-      if (table[slot].tag == tag) each(table[slot].id);
+    for (std::size_t slot = SlotOf(hash); slots[slot].id >= 0; slot = After(slot))
+      if (slots[slot].tag == tag) each(slots[slot].id);
   }
   std::int32_t Representative(std::int32_t id) const { return representatives[static_cast<std::size_t>(id)]; }
   void PrefetchRepresentative(std::int32_t id) const { __builtin_prefetch(&representatives[static_cast<std::size_t>(id)]); }
   // Asks the processor for the slot of a hash ahead of its use.
-  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&table[SlotOf(hash)]); }
+  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots[SlotOf(hash)]); }
   std::size_t Count() const { return representatives.size(); }
   std::string_view Value(std::int32_t id) const { return valueOf(representatives[static_cast<std::size_t>(id)]); }
 
  private:
-  struct Slot {
-    std::int32_t id;  // a value number, -1 empty
-    std::uint32_t tag;
-  };
-  // The high bits of the hash place it (any table size will do); the low ones are the tag.
-  std::size_t SlotOf(std::uint64_t hash) const {
-    __extension__ using Wide = unsigned __int128;
-    return static_cast<std::size_t>((static_cast<Wide>(hash) * capacity) >> 64);
-  }
-  std::size_t After(std::size_t slot) const { return slot + 1 == capacity ? 0 : slot + 1; }
   ValueOf valueOf;
-  std::size_t capacity;
-  std::vector<Slot> table;
   std::vector<std::int32_t> representatives;
 };
 
@@ -247,10 +223,65 @@ std::size_t NonEmptyCount(const ValueArray& values) {
   return count;
 }
 
-// How many values have each length, the last entry for 32 characters and more.
-void CountLengths(const ValueArray& values, std::array<std::size_t, 33>& counts) {
-  for (std::int32_t k = 0; k < values.Size(); ++k) ++counts[std::min<std::size_t>(values[k].size(), 32)];
-}
+// The distinct phones, numbered 0, 1, 2... in the order first seen, each with its key and
+// its first phone, from which `valueOf` gives the phone back (needed only for phones too
+// long for an exact key).
+template <typename ValueOf>
+class PhoneTable : FlatSlots {
+ public:
+  PhoneTable(std::size_t most, ValueOf valueOf) : FlatSlots(most), valueOf(valueOf) {
+    keys.reserve(most);
+    firsts.reserve(most);
+  }
+  // The number of the phone; one not seen before gets the next, with `first` as its first
+  // phone, and sets `added`.
+  std::int32_t Intern(PhoneKey key, std::uint64_t hash, std::string_view phone, std::uint32_t first, bool& added) {
+    const std::size_t slot = Locate(key, hash, phone);
+    added = slots[slot].id < 0;
+    if (added) {
+      slots[slot] = {static_cast<std::int32_t>(keys.size()), static_cast<std::uint32_t>(hash)};
+      keys.push_back(key);
+      firsts.push_back(first);
+    }
+    return slots[slot].id;
+  }
+  // The number of the phone, or -1 when it was never interned.
+  std::int32_t Find(PhoneKey key, std::uint64_t hash, std::string_view phone) const {
+    return slots[Locate(key, hash, phone)].id;
+  }
+  // each(id) for the phones whose slots carry the hash's tag: among them, the phone of the
+  // hash when it was interned. Their keys are left to the caller to compare, so that the
+  // look-ups of many hashes can be under way at once.
+  template <typename Each>
+  void EachTagMatch(std::uint64_t hash, Each each) const {
+    const auto tag = static_cast<std::uint32_t>(hash);
+    for (std::size_t slot = SlotOf(hash); slots[slot].id >= 0; slot = After(slot))
+      if (slots[slot].tag == tag) each(slots[slot].id);
+  }
+  // Phone number id is the one of this key, and for a long key, these bytes.
+  bool Holds(std::int32_t id, PhoneKey key, std::string_view phone) const {
+    return Key(id) == key && (key.Length() <= PhoneKey::Exact || Value(id) == phone);
+  }
+  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots[SlotOf(hash)]); }
+  void PrefetchKey(std::int32_t id) const { __builtin_prefetch(&keys[static_cast<std::size_t>(id)]); }
+  std::size_t Count() const { return keys.size(); }
+  PhoneKey Key(std::int32_t id) const { return keys[static_cast<std::size_t>(id)]; }
+  std::uint32_t First(std::int32_t id) const { return firsts[static_cast<std::size_t>(id)]; }
+  std::string_view Value(std::int32_t id) const { return valueOf(First(id)); }
+
+ private:
+  // The slot of the key, or the empty slot where it would go.
+  std::size_t Locate(PhoneKey key, std::uint64_t hash, std::string_view phone) const {
+    const auto tag = static_cast<std::uint32_t>(hash);
+    std::size_t slot = SlotOf(hash);
+    for (; slots[slot].id >= 0; slot = After(slot))
+      if (slots[slot].tag == tag && Holds(slots[slot].id, key, phone)) break;
+    return slot;
+  }
+  ValueOf valueOf;
+  std::vector<PhoneKey> keys;
+  std::vector<std::uint32_t> firsts;
+};
 
 // Calls use(r, value, hash) for the representatives 0 to count - 1 in order, with each
 // value's hash computed, and its slot asked for, a few representatives ahead, so that the
@@ -275,74 +306,98 @@ void InOrderWithHashesAhead(const Interner<ValueOf>& interner, ValueOf valueOf, 
   }
 }
 
+// The lengths of the distinct phones, and which of them can be pieces of others.
+struct PhoneLengths {
+  std::uint32_t exact = 0;              // bit n: some phone has n <= 15 bytes
+  std::uint32_t mixed = 0;              // bit n: some phone of n <= 15 bytes is not digits only
+  std::vector<std::size_t> longer;      // the lengths over 15, ascending
+  std::uint32_t pieces = 0;             // bit n: key length n may be a piece (PhoneKey::Long for longer ones)
+  std::array<std::size_t, PhoneFilter::Parts> distinctOf{};  // distinct phones per key length
+};
+
 // Which distinct phones are proper pieces of which others, as (whole, piece) pairs: each
-// piece of a length some phone has (bit n of `lengths`), that the filter does not rule
-// out, is looked up; but not a piece holding other bytes than digits when every phone of
-// its length is digits only (bit n of `mixed` clear), as phones mostly are. `prefetchValueOf(r)` asks for where representative r's value is.
-template <typename ValueOf, typename PrefetchValueOf>
-std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Interner<ValueOf>& distinct,
-                                                                 const PhoneFilter& filter, std::uint32_t lengths,
-                                                                 std::uint32_t mixed,
-                                                                 PrefetchValueOf prefetchValueOf) {
+// piece of a length some shorter phone has, that the filter does not rule out, is looked
+// up; but not a piece holding other bytes than digits when every phone of its length is
+// digits only (as phones mostly are).
+template <typename Table>
+std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Table& distinct, const PhoneFilter& filter,
+                                                                 const PhoneLengths& lengths) {
   struct Probe {
+    PhoneKey key;
     std::uint64_t hash;
-    std::uint32_t whole;  // the phone's number
-    std::uint8_t from, length;
+    std::uint32_t whole;         // the phone's number
+    std::uint32_t from, length;  // for a long piece, whose bytes are compared too
   };
   struct Candidate {
     std::uint32_t probe;
     std::int32_t id;  // a phone whose slot carries the probe's tag
-    std::string_view value;
   };
   std::vector<Probe> probes;
   std::vector<Candidate> candidates;
   std::vector<std::pair<std::uint32_t, std::int32_t>> pairs;
+  const auto probe = [&](const PhoneFilter::Part& part, PhoneKey piece, std::uint32_t whole, std::size_t from,
+                         std::size_t length) {
+    const std::uint64_t hash = HashOf(piece);
+    if (!part.MayHave(hash)) return;
+    distinct.Prefetch(hash);
+    probes.push_back({piece, hash, whole, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(length)});
+  };
+  // The pieces of a phone too long for an exact key, from its bytes.
+  const auto probesOfLong = [&](std::uint32_t id) {
+    const std::string_view v = distinct.Value(static_cast<std::int32_t>(id));
+    const auto each = [&](std::size_t length) {
+      const PhoneFilter::Part part = filter.Of(std::min(length, PhoneKey::Long));
+      for (std::size_t from = 0; from + length <= v.size(); ++from) probe(part, KeyOf(v.substr(from, length)), id, from, length);
+    };
+    for (std::uint32_t shorter = lengths.exact & lengths.pieces; shorter != 0; shorter &= shorter - 1)
+      each(static_cast<std::size_t>(__builtin_ctz(shorter)));
+    if ((lengths.pieces >> PhoneKey::Long & 1) != 0)
+      for (const std::size_t length : lengths.longer)
+        if (length < v.size()) each(length);
+  };
   // The pieces of the phones [first, end) that the filter lets through, their slots asked
   // for.
   const auto probesOf = [&](std::uint32_t first, std::uint32_t end) {
     probes.clear();
     for (std::uint32_t id = first; id < end; ++id) {
-      const std::string_view v = distinct.Value(static_cast<std::int32_t>(id));
-      // The lengths some phone has, shorter than this one: a bit each; the shortest phones
-      // have none.
-      std::uint32_t shorter = lengths & ((v.size() < 32 ? 1U << v.size() : 0U) - 1U);
+      const PhoneKey key = distinct.Key(static_cast<std::int32_t>(id));
+      const std::size_t size = key.Length();
+      if (size > PhoneKey::Exact) {
+        probesOfLong(id);
+        continue;
+      }
+      // The piece lengths, shorter than this phone: a bit each; the shortest phones have none.
+      std::uint32_t shorter = lengths.pieces & ((1U << size) - 1U);
       if (shorter == 0) continue;
-      const PieceHasher pieces(v);
+      const std::uint32_t notDigits = NotDigitsOf(key);
       for (; shorter != 0; shorter &= shorter - 1) {
         const auto length = static_cast<std::size_t>(__builtin_ctz(shorter));
-        std::uint32_t starts = (1U << (v.size() - length + 1)) - 1U;  // bit k: the piece from byte k
-        if ((mixed >> length & 1) == 0) starts &= ~WindowsHolding(pieces.NotDigits(), length);
+        std::uint32_t starts = (1U << (size - length + 1)) - 1U;  // bit k: the piece from byte k
+        if ((lengths.mixed >> length & 1) == 0) starts &= ~WindowsHolding(notDigits, length);
         const PhoneFilter::Part part = filter.Of(length);
         for (; starts != 0; starts &= starts - 1) {
           const auto from = static_cast<std::size_t>(__builtin_ctz(starts));
-          const std::uint64_t hash = pieces.Of(from, length);
-          if (!part.MayHave(hash)) continue;
-          distinct.Prefetch(hash);
-          probes.push_back({hash, id, static_cast<std::uint8_t>(from), static_cast<std::uint8_t>(length)});
+          probe(part, PieceOf(key, from, length), id, from, length);
         }
       }
     }
   };
-  // The phones that may equal the probes, then where their values are, then the values,
-  // each step asking for what the next reads; then the comparisons.
+  // The phones that may equal the probes, their keys asked for; then the comparisons.
   const auto lookUp = [&]() {
-    const std::size_t kept = probes.size();
     candidates.clear();
-    for (std::size_t k = 0; k < kept; ++k)
+    for (std::size_t k = 0; k < probes.size(); ++k)
       distinct.EachTagMatch(probes[k].hash, [&](std::int32_t id) {
-        distinct.PrefetchRepresentative(id);
-        candidates.push_back({static_cast<std::uint32_t>(k), id, {}});
+        distinct.PrefetchKey(id);
+        candidates.push_back({static_cast<std::uint32_t>(k), id});
       });
-    for (const Candidate& candidate : candidates) prefetchValueOf(distinct.Representative(candidate.id));
-    for (Candidate& candidate : candidates) {
-      candidate.value = distinct.Value(candidate.id);
-      __builtin_prefetch(candidate.value.data());
-    }
     const std::size_t pairsBefore = pairs.size();
     for (const Candidate& candidate : candidates) {
-      const Probe& probe = probes[candidate.probe];
-      const std::string_view whole = distinct.Value(static_cast<std::int32_t>(probe.whole));
-      if (candidate.value == whole.substr(probe.from, probe.length)) pairs.emplace_back(probe.whole, candidate.id);
+      const Probe& p = probes[candidate.probe];
+      if (distinct.Key(candidate.id) != p.key) continue;
+      if (p.key.Length() > PhoneKey::Exact &&
+          distinct.Value(candidate.id) != distinct.Value(static_cast<std::int32_t>(p.whole)).substr(p.from, p.length))
+        continue;
+      pairs.emplace_back(p.whole, candidate.id);
     }
     // A piece found at two places of a phone is one pair.
     std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(pairsBefore), pairs.end());
@@ -381,6 +436,7 @@ struct Lists {
 
 }  // namespace
 
+
 // Distinct phone values, the users of each, and which values contain which; from these,
 // every pair of users whose phones overlap, or what finds them user by user.
 struct DuplicateIndex::Phones {
@@ -396,70 +452,161 @@ struct DuplicateIndex::Phones {
   std::vector<std::int32_t> dataId, homeId;  // per user: the value of each phone, -1 for none
   std::vector<bool> mayShare;  // per user: some other user's phones may overlap (a few more than do)
   void Build(std::uint64_t mostPairsKept);
-  // (whole, piece): distinct values, the piece a proper piece of the whole.
-  void KeepUserPairs(const std::vector<std::pair<std::uint32_t, std::int32_t>>& containing, std::uint64_t most);
 };
 
-void DuplicateIndex::Phones::KeepUserPairs(const std::vector<std::pair<std::uint32_t, std::int32_t>>& containing,
-                                           std::uint64_t most) {
-  userPairs.reserve(most);
-  const auto pairOf = [](std::int32_t a, std::int32_t b) {
-    return a < b ? static_cast<std::uint64_t>(a) << 32 | static_cast<std::uint32_t>(b)
-                 : static_cast<std::uint64_t>(b) << 32 | static_cast<std::uint32_t>(a);
-  };
-  for (std::size_t v = 0; v + 1 < usersOf.start.size(); ++v)
-    for (const std::int32_t* a = usersOf.begin(v); a != usersOf.end(v); ++a)
-      for (const std::int32_t* b = a + 1; b != usersOf.end(v); ++b) userPairs.push_back(pairOf(*a, *b));
-  for (const auto& [whole, piece] : containing)
-    for (const std::int32_t* a = usersOf.begin(whole); a != usersOf.end(whole); ++a)
-      for (const std::int32_t* b = usersOf.begin(static_cast<std::size_t>(piece));
-           b != usersOf.end(static_cast<std::size_t>(piece)); ++b)
-        if (*a != *b) userPairs.push_back(pairOf(*a, *b));
-  // Two users may overlap by more than one pair of phones.
-  std::sort(userPairs.begin(), userPairs.end());
-  userPairs.erase(std::unique(userPairs.begin(), userPairs.end()), userPairs.end());
-  pairsKept = true;
-  usersOf = {};
-  std::vector<std::int32_t>().swap(dataId);
-  std::vector<std::int32_t>().swap(homeId);
+namespace {
+
+// A phone's number is 2k for user k's data phone, 2k + 1 for the home phone.
+std::int32_t UserOf(std::uint32_t phone) { return static_cast<std::int32_t>(phone >> 1); }
+
+// The users of each distinct phone: the user of its first phone, and of the phones equal
+// to an earlier one, which `later` holds as (id << 32 | phone), ascending, each user once.
+class PhoneUsers {
+ public:
+  PhoneUsers(std::vector<std::uint64_t> later, std::size_t distinct) : later(std::move(later)), shared(distinct) {
+    for (const std::uint64_t entry : this->later) shared[static_cast<std::size_t>(entry >> 32)] = true;
+  }
+  // Calls each(users, count) once per phone held by more than one user.
+  template <typename Each, typename FirstOf>
+  void EachShared(FirstOf firstOf, Each each) const {
+    std::vector<std::int32_t> users;
+    for (std::size_t k = 0; k < later.size();) {
+      const auto id = static_cast<std::int32_t>(later[k] >> 32);
+      k = Of(id, firstOf, users, k);
+      each(users);
+    }
+  }
+  // The users of phone id, ascending, into `users`.
+  template <typename FirstOf>
+  void Of(std::int32_t id, FirstOf firstOf, std::vector<std::int32_t>& users) const {
+    if (!shared[static_cast<std::size_t>(id)]) {
+      users.assign(1, UserOf(firstOf(id)));
+      return;
+    }
+    const auto from = std::lower_bound(later.begin(), later.end(), static_cast<std::uint64_t>(id) << 32);
+    Of(id, firstOf, users, static_cast<std::size_t>(from - later.begin()));
+  }
+
+ private:
+  // The users from entry k of `later` on, after the first; returns where id's entries end.
+  template <typename FirstOf>
+  std::size_t Of(std::int32_t id, FirstOf firstOf, std::vector<std::int32_t>& users, std::size_t k) const {
+    users.assign(1, UserOf(firstOf(id)));
+    for (; k < later.size() && later[k] >> 32 == static_cast<std::uint64_t>(id); ++k) {
+      const std::int32_t user = UserOf(static_cast<std::uint32_t>(later[k]));
+      if (user != users.back()) users.push_back(user);
+    }
+    return k;
+  }
+  std::vector<std::uint64_t> later;
+  std::vector<bool> shared;
+};
+
+std::uint64_t PairOf(std::int32_t a, std::int32_t b) {
+  return a < b ? static_cast<std::uint64_t>(a) << 32 | static_cast<std::uint32_t>(b)
+               : static_cast<std::uint64_t>(b) << 32 | static_cast<std::uint32_t>(a);
 }
+
+}  // namespace
 
 void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
   const std::int32_t users = data->Size();
-  // A phone's representative is 2k for user k's data phone, 2k + 1 for the home phone.
-  const auto arrayOf = [this](std::int32_t r) -> const ValueArray& { return (static_cast<std::uint32_t>(r) & 1) == 0 ? *data : *home; };
-  const auto userOf = [](std::int32_t r) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(r) >> 1); };
-  const auto phoneOf = [arrayOf, userOf](std::int32_t r) { return arrayOf(r)[userOf(r)]; };
-  std::array<std::size_t, 33> phonesOf{};  // how many phones have each length
-  CountLengths(*data, phonesOf);
-  CountLengths(*home, phonesOf);
-  std::uint32_t lengths = 0;  // bit n set when some phone has n characters
-  for (std::size_t n = 1; n < 32; ++n) lengths |= phonesOf[n] > 0 ? 1U << n : 0U;
+  const auto phones = 2 * static_cast<std::uint32_t>(users);
+  const auto phoneOf = [this](std::uint32_t r) { return ((r & 1) == 0 ? *data : *home)[UserOf(r)]; };
+  PhoneTable distinct(phones, phoneOf);
+  PhoneLengths lengths;
+  std::vector<std::uint64_t> later;  // phones equal to an earlier one: (id << 32 | phone)
+  {
+    // Each phone's key and hash a few phones ahead, and its slot asked for, so that the
+    // cache misses of the table overlap.
+    constexpr std::uint32_t Ahead = 16;
+    struct Pending {
+      std::string_view phone;
+      PhoneKey key;
+      std::uint64_t hash;
+    } pending[Ahead];
+    const auto ahead = [&](std::uint32_t r) {
+      Pending& p = pending[r % Ahead];
+      p.phone = phoneOf(r);
+      p.key = KeyOf(p.phone);
+      p.hash = HashOf(p.key);
+      distinct.Prefetch(p.hash);
+    };
+    for (std::uint32_t r = 0; r < std::min(Ahead, phones); ++r) ahead(r);
+    for (std::uint32_t r = 0; r < phones; ++r) {
+      const Pending p = pending[r % Ahead];
+      if (r + Ahead < phones) ahead(r + Ahead);
+      if (p.phone.empty()) continue;
+      bool added = false;
+      const std::int32_t id = distinct.Intern(p.key, p.hash, p.phone, r, added);
+      if (!added) {
+        later.push_back(static_cast<std::uint64_t>(id) << 32 | r);
+        continue;
+      }
+      const std::size_t n = p.key.Length();
+      ++lengths.distinctOf[n];
+      if (n > PhoneKey::Exact) {
+        if (!std::binary_search(lengths.longer.begin(), lengths.longer.end(), p.phone.size()))
+          lengths.longer.insert(std::upper_bound(lengths.longer.begin(), lengths.longer.end(), p.phone.size()), p.phone.size());
+        continue;
+      }
+      lengths.exact |= 1U << n;
+      // Looked at once per phone, until its length is known to be mixed.
+      if ((lengths.mixed >> n & 1) == 0 && NotDigitsOf(p.key) != 0) lengths.mixed |= 1U << n;
+    }
+  }
   // Only phones shorter than the longest can be pieces of others.
-  const std::uint32_t pieceLengths = lengths & ~(lengths == 0 ? 0U : 1U << (31 - __builtin_clz(lengths)));
-  std::uint32_t mixed = 0;  // bit n set when some phone of n characters is not digits only
-  Interner distinct(static_cast<std::size_t>(2 * users) - phonesOf[0], phoneOf);
-  PhoneFilter filter(phonesOf, pieceLengths);
+  lengths.pieces = lengths.longer.empty() ? lengths.exact & ~(lengths.exact == 0 ? 0U : 1U << (31 - __builtin_clz(lengths.exact)))
+                                          : lengths.exact | (lengths.longer.size() > 1 ? 1U << PhoneKey::Long : 0U);
+  PhoneFilter filter(lengths.distinctOf, lengths.pieces);
+  for (std::size_t id = 0; id < distinct.Count(); ++id) {
+    const PhoneKey key = distinct.Key(static_cast<std::int32_t>(id));
+    if ((lengths.pieces >> key.Length() & 1) != 0) filter.Add(HashOf(key), key.Length());
+  }
+  const std::vector<std::pair<std::uint32_t, std::int32_t>> pairs = ProperPieces(distinct, filter, lengths);
+
+  // At most this many pairs of users: the users of a value pair up, and those of a
+  // whole with those of its pieces.
+  std::sort(later.begin(), later.end());
+  const PhoneUsers usersOfPhone(std::move(later), distinct.Count());
+  const auto firstOf = [&distinct](std::int32_t id) { return distinct.First(id); };
+  std::vector<std::int32_t> a, b;
+  std::uint64_t most = 0;
+  usersOfPhone.EachShared(firstOf, [&most](const std::vector<std::int32_t>& u) { most += u.size() * (u.size() - 1) / 2; });
+  for (const auto& [whole, piece] : pairs) {
+    usersOfPhone.Of(static_cast<std::int32_t>(whole), firstOf, a);
+    usersOfPhone.Of(piece, firstOf, b);
+    most += a.size() * b.size();
+  }
+  if (most <= mostPairsKept) {
+    userPairs.reserve(most);
+    usersOfPhone.EachShared(firstOf, [this](const std::vector<std::int32_t>& u) {
+      for (std::size_t i = 0; i < u.size(); ++i)
+        for (std::size_t j = i + 1; j < u.size(); ++j) userPairs.push_back(PairOf(u[i], u[j]));
+    });
+    for (const auto& [whole, piece] : pairs) {
+      usersOfPhone.Of(static_cast<std::int32_t>(whole), firstOf, a);
+      usersOfPhone.Of(piece, firstOf, b);
+      for (const std::int32_t x : a)
+        for (const std::int32_t y : b)
+          if (x != y) userPairs.push_back(PairOf(x, y));
+    }
+    // Two users may overlap by more than one pair of phones.
+    std::sort(userPairs.begin(), userPairs.end());
+    userPairs.erase(std::unique(userPairs.begin(), userPairs.end()), userPairs.end());
+    pairsKept = true;
+    return;
+  }
+
+  // Too many pairs to keep: what finds them user by user.
   dataId.resize(static_cast<std::size_t>(users));
   homeId.resize(static_cast<std::size_t>(users));
-  InOrderWithHashesAhead(distinct, phoneOf, PhoneHash, 2 * users,
-                         [&](std::int32_t r, std::string_view phone, std::uint64_t hash) {
-                           std::int32_t id = -1;
-                           if (!phone.empty()) {
-                             const std::size_t before = distinct.Count();
-                             id = distinct.Intern(r, phone, hash);
-                             if (phone.size() < 32 && (pieceLengths >> phone.size() & 1) != 0) {
-                               filter.Add(hash, phone.size());
-                               // Looked at once per value, until its length is known to be mixed.
-                               if (distinct.Count() != before && (mixed >> phone.size() & 1) == 0)
-                                 mixed |= NotDigitsOf(phone) != 0 ? 1U << phone.size() : 0U;
-                             }
-                           }
-                           ((static_cast<std::uint32_t>(r) & 1) == 0 ? dataId : homeId)[static_cast<std::size_t>(userOf(r))] = id;
-                         },
-                         [&](std::uint64_t hash, std::string_view phone) {
-                           if (phone.size() < 32 && (pieceLengths >> phone.size() & 1) != 0) filter.Prefetch(hash, phone.size());
-                         });
+  for (std::uint32_t r = 0; r < phones; ++r) {
+    const std::string_view phone = phoneOf(r);
+    const PhoneKey key = KeyOf(phone);
+    ((r & 1) == 0 ? dataId : homeId)[static_cast<std::size_t>(UserOf(r))] =
+        phone.empty() ? -1 : distinct.Find(key, HashOf(key), phone);
+  }
   usersOf.Fill(distinct.Count(), [&](auto emit) {
     for (std::int32_t k = 0; k < users; ++k) {
       const std::int32_t d = dataId[static_cast<std::size_t>(k)];
@@ -468,19 +615,6 @@ void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
       if (h >= 0 && h != d) emit(static_cast<std::size_t>(h), k);
     }
   });
-
-  const std::vector<std::pair<std::uint32_t, std::int32_t>> pairs =
-      ProperPieces(distinct, filter, lengths, mixed, [arrayOf, userOf](std::int32_t r) { arrayOf(r).Prefetch(userOf(r)); });
-  // At most this many pairs of users: the users of a value pair up, and those of a
-  // whole with those of its pieces.
-  const auto usersOfValue = [this](std::size_t v) { return static_cast<std::uint64_t>(usersOf.end(v) - usersOf.begin(v)); };
-  std::uint64_t most = 0;
-  for (std::size_t v = 0; v < distinct.Count(); ++v) most += usersOfValue(v) * (usersOfValue(v) - 1) / 2;
-  for (const auto& [whole, piece] : pairs) most += usersOfValue(whole) * usersOfValue(static_cast<std::size_t>(piece));
-  if (most <= mostPairsKept) {
-    KeepUserPairs(pairs, most);
-    return;
-  }
   contains.Fill(distinct.Count(), [&](auto emit) {
     for (const auto& [whole, piece] : pairs) emit(whole, piece);
   });
