@@ -6,113 +6,11 @@
 #include <numeric>
 #include <string_view>
 
-#include "platform/system.h"
-#include "text/word_bytes.h"
+#include "search/phone_keys.h"
+#include "search/phone_pairs.h"
 
 namespace kelmo {
 namespace {
-
-// Eight bytes at a time, for whole values; the length is mixed in, so that trailing zero
-// bytes count.
-std::uint64_t WordHashOf(std::string_view text) {
-  constexpr std::uint64_t K = 0x9E3779B97F4A7C15ULL;
-  std::uint64_t hash = (text.size() + 1) * K;
-  std::size_t k = 0;
-  for (; k + 8 <= text.size(); k += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + k, 8);
-    hash = (hash ^ word) * K;
-    hash ^= hash >> 29;
-  }
-  if (k < text.size()) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + k, text.size() - k);
-    hash = (hash ^ word) * K;
-  }
-  hash ^= hash >> 32;
-  hash *= 0xBF58476D1CE4E5B9ULL;
-  return hash ^ (hash >> 29);
-}
-
-// `count` copies of `value`, on big pages where the system gives them: tables of random
-// look-ups, whose pages are fewer to walk so.
-template <typename T>
-void FillOnBigPages(std::vector<T>& table, std::size_t count, T value) {
-  table.reserve(count);
-  platform::PreferBigPages(table.data(), count * sizeof(T));
-  table.assign(count, value);
-}
-
-// The first n <= 15 bytes at p as two words, zero beyond them: a few loads, all within
-// the n bytes, and no copy of a length that differs from phone to phone.
-[[gnu::always_inline]] inline void LoadShort(const char* p, std::size_t n, std::uint64_t& low, std::uint64_t& high) {
-  low = high = 0;
-  const auto byte = [p](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[k])); };
-  if (n >= 8) {
-    std::memcpy(&low, p, 8);
-    if (n > 8) {
-      std::memcpy(&high, p + n - 8, 8);  // bytes n - 8 to n - 1: the first 16 - n are low's
-      high >>= 8 * (16 - n);
-    }
-  } else if (n >= 4) {
-    std::uint32_t first, last;  // bytes 0 to 3 and n - 4 to n - 1, which may overlap
-    std::memcpy(&first, p, 4);
-    std::memcpy(&last, p + n - 4, 4);
-    low = first | static_cast<std::uint64_t>(last) << (8 * (n - 4));
-  } else if (n > 0) {
-    low = byte(0) | byte(n / 2) << (8 * (n / 2)) | byte(n - 1) << (8 * (n - 1));
-  }
-}
-
-// A phone as one 16-byte key: up to 15 bytes, zero beyond them, and the length in the
-// last byte, so that two such phones are equal exactly when their keys are. Phones are
-// that short (their fields hold 12 bytes); a longer one's key is a hash of its bytes with
-// 16 for its length, and equal keys of those still need their values compared.
-struct PhoneKey {
-  static constexpr std::size_t Exact = 15, Long = 16;
-  std::uint64_t low, high;
-  bool operator==(const PhoneKey&) const = default;
-  std::size_t Length() const { return static_cast<std::size_t>(high >> 56); }  // Long for longer phones
-};
-
-PhoneKey KeyOf(std::string_view phone) {
-  if (phone.size() <= PhoneKey::Exact) {
-    std::uint64_t low, high;
-    LoadShort(phone.data(), phone.size(), low, high);
-    return {low, high | static_cast<std::uint64_t>(phone.size()) << 56};
-  }
-  const std::uint64_t hash = WordHashOf(phone);
-  return {hash, ((hash ^ phone.size()) * 0x9E3779B97F4A7C15ULL) >> 8 | std::uint64_t{PhoneKey::Long} << 56};
-}
-
-// The key of the `length` bytes from byte `from` of an exact key: shifts of its bytes.
-PhoneKey PieceOf(PhoneKey key, std::size_t from, std::size_t length) {
-  __extension__ using Wide = unsigned __int128;
-  Wide bytes = (static_cast<Wide>(key.high & 0x00FFFFFFFFFFFFFFULL) << 64 | key.low) >> (8 * from);
-  bytes &= (static_cast<Wide>(1) << (8 * length)) - 1;  // length < 15
-  return {static_cast<std::uint64_t>(bytes), static_cast<std::uint64_t>(bytes >> 64) | static_cast<std::uint64_t>(length) << 56};
-}
-
-std::uint64_t HashOf(PhoneKey key) {
-  std::uint64_t hash = (key.low * 0x9E3779B97F4A7C15ULL) ^ key.high;
-  hash ^= hash >> 32;
-  hash *= 0xBF58476D1CE4E5B9ULL;
-  return hash ^ (hash >> 29);
-}
-
-// Bit k set when byte k of an exact key's phone is not a digit.
-std::uint32_t NotDigitsOf(PhoneKey key) {
-  return (word_bytes::HighBits(word_bytes::NotDigits(key.low)) | word_bytes::HighBits(word_bytes::NotDigits(key.high)) << 8) &
-         ((1U << key.Length()) - 1U);
-}
-
-// Bit k set when the `length` bytes from byte k hold a set bit of `bits`.
-std::uint32_t WindowsHolding(std::uint32_t bits, std::size_t length) {
-  std::uint32_t any = bits;  // for windows of `span` bytes
-  std::size_t span = 1;
-  for (; span * 2 <= length; span *= 2) any |= any >> span;
-  return any | any >> (length - span);
-}
 
 // Bloom filters of one word per look-up, two bits in it: one per key length (all longer
 // phones share the last), each sized by the phones of that length, so that the look-ups
@@ -456,8 +354,6 @@ struct DuplicateIndex::Phones {
 
 namespace {
 
-// A phone's number is 2k for user k's data phone, 2k + 1 for the home phone.
-std::int32_t UserOf(std::uint32_t phone) { return static_cast<std::int32_t>(phone >> 1); }
 
 // The users of each distinct phone: the user of its first phone, and of the phones equal
 // to an earlier one, which `later` holds as (id << 32 | phone), ascending, each user once.
@@ -502,14 +398,13 @@ class PhoneUsers {
   std::vector<bool> shared;
 };
 
-std::uint64_t PairOf(std::int32_t a, std::int32_t b) {
-  return a < b ? static_cast<std::uint64_t>(a) << 32 | static_cast<std::uint32_t>(b)
-               : static_cast<std::uint64_t>(b) << 32 | static_cast<std::uint32_t>(a);
-}
-
 }  // namespace
 
 void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
+  if (QuickPhonePairs(*data, *home, mostPairsKept, userPairs)) {
+    pairsKept = true;
+    return;
+  }
   const std::int32_t users = data->Size();
   const auto phones = 2 * static_cast<std::uint32_t>(users);
   const auto phoneOf = [this](std::uint32_t r) { return ((r & 1) == 0 ? *data : *home)[UserOf(r)]; };

@@ -1,5 +1,7 @@
 #include "state/value_array.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -15,11 +17,11 @@ void ValueArray::Create(std::int32_t count, int maxLength) {
   PushStart(0);
   // Reserving the most the values can take means they are never moved while loading.
   try {
-    bytes.reserve(static_cast<std::size_t>(count) * static_cast<std::size_t>(maxLength));
+    Reserve(static_cast<std::size_t>(count) * static_cast<std::size_t>(maxLength));
   } catch (const std::bad_alloc&) {
-    bytes.reserve(static_cast<std::size_t>(count) * 8);
+    Reserve(static_cast<std::size_t>(count) * 8);
   }
-  platform::PreferBigPages(bytes.data(), bytes.capacity());
+  platform::PreferBigPages(bytes.get(), room);
   platform::PreferBigPages(within.data(), within.capacity() * sizeof(std::uint32_t));
 }
 
@@ -30,9 +32,22 @@ void ValueArray::PushStart(std::uint64_t at) {
   within.push_back(static_cast<std::uint32_t>(offset));
 }
 
+// Room for `room` bytes of values and the zeros after them, the values kept. Untouched
+// room costs no memory.
+void ValueArray::Reserve(std::size_t wanted) {
+  std::unique_ptr<char[]> more(new char[wanted + ReadAhead]);
+  if (used > 0) std::memcpy(more.get(), bytes.get(), used);
+  std::memset(more.get() + used, 0, ReadAhead);
+  bytes = std::move(more);
+  room = wanted;
+}
+
 void ValueArray::Append(std::string_view value) {
-  bytes.insert(bytes.end(), value.begin(), value.end());
-  PushStart(bytes.size());
+  if (value.size() > room - used) Reserve(std::max(2 * room, used + value.size()));
+  if (!value.empty()) std::memcpy(bytes.get() + used, value.data(), value.size());
+  used += value.size();
+  std::memset(bytes.get() + used, 0, ReadAhead);
+  PushStart(used);
 }
 
 }  // namespace kelmo

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -14,11 +16,14 @@ class ValueArray {
   void Append(std::string_view value);
   bool Allocated() const { return !within.empty(); }
   std::int32_t Size() const { return static_cast<std::int32_t>(within.empty() ? 0 : within.size() - 1); }
-  std::string_view operator[](std::int32_t index) const {
+  [[gnu::always_inline]] std::string_view operator[](std::int32_t index) const {
     const auto i = static_cast<std::size_t>(index);
     const std::uint64_t start = Start(i);
-    return {bytes.data() + start, static_cast<std::size_t>(Start(i + 1) - start)};
+    return {bytes.get() + start, static_cast<std::size_t>(Start(i + 1) - start)};
   }
+  // Every value may be read as ReadAhead bytes from its start, whatever its length: the
+  // bytes after the last value are zeros. For loads of whole words.
+  static constexpr std::size_t ReadAhead = 16;
   // Asks the processor for where a value is, ahead of reading it.
   void Prefetch(std::int32_t index) const { __builtin_prefetch(&within[static_cast<std::size_t>(index)]); }
 
@@ -28,7 +33,9 @@ class ValueArray {
   static constexpr unsigned BlockBits = 16;
   std::uint64_t Start(std::size_t entry) const { return blockStart[entry >> BlockBits] + within[entry]; }
   void PushStart(std::uint64_t at);
-  std::vector<char> bytes;
+  void Reserve(std::size_t room);
+  std::unique_ptr<char[]> bytes;  // `used` of them hold values, then ReadAhead zeros
+  std::size_t used = 0, room = 0;
   std::vector<std::uint32_t> within;       // per value, and one more entry for the end
   std::vector<std::uint64_t> blockStart;   // per block of entries
 };

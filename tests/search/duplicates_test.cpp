@@ -5,6 +5,7 @@
 #include <random>
 
 #include "search/find_duplicates.h"
+#include "search/phone_keys.h"
 #include "state/value_array.h"
 #include "support/program_harness.h"
 #include "support/report_reader.h"
@@ -203,6 +204,30 @@ TEST(Duplicates, LongPhonesFindTheirPiecesOfEveryLength) {
     long long pairs = 0;
     EXPECT_EQ(IndexGroups(valueArray, &homeArray), AllPairs(values, home, true, pairs)) << "round " << round;
   }
+}
+
+TEST(Duplicates, PhoneKeysHoldTheirBytes) {
+  // Every byte value at every place of phones of every length a key holds exactly: a key
+  // and a piece's key are equal exactly when their bytes are, and the digit tests agree
+  // with a look at each byte.
+  const std::string digits = "012345678901234";
+  for (std::size_t n = 0; n <= PhoneKey::Exact; ++n)
+    for (std::size_t at = 0; at < std::max<std::size_t>(n, 1); ++at)
+      for (int byte = 0; byte < 256; byte += n == 0 ? 256 : 1) {
+        std::string phone = digits.substr(0, n);
+        if (n > 0) phone[at] = static_cast<char>(byte);
+        std::string readable = phone + std::string(ValueArray::ReadAhead, 'x');  // room read beyond the phone
+        const PhoneKey key = KeyOfReadable(readable.data(), n);
+        ASSERT_EQ(key, KeyOf(phone)) << n << " " << at << " " << byte;
+        std::uint32_t notDigits = 0;
+        for (std::size_t k = 0; k < n; ++k) notDigits |= static_cast<std::uint32_t>(phone[k] < '0' || phone[k] > '9') << k;
+        ASSERT_EQ(NotDigitsOf(key), notDigits) << n << " " << at << " " << byte;
+        ASSERT_EQ(AllDigits(key), notDigits == 0) << n << " " << at << " " << byte;
+        for (std::size_t from = 0; from < n; ++from)
+          for (std::size_t length = 1; from + length <= n && length < n; ++length)
+            ASSERT_EQ(PieceOf(key, from, length), KeyOf(phone.substr(from, length))) << n << " " << from << " " << length;
+      }
+  EXPECT_NE(KeyOf("12"), KeyOf(std::string("12\0", 3)));  // the length counts
 }
 
 // Lines of different lengths, some as long as their room and some shorter.

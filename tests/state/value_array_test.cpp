@@ -11,18 +11,29 @@ namespace {
 
 TEST(ValueArray, GivesBackEveryValueAcrossManyBlocks) {
   // Starts are kept per block of 65536 values: values on both sides of several block
-  // ends, empty ones and full ones among them, and more values than the room was made for.
+  // ends, empty ones and full ones among them, and more values than the room was made for
+  // (both the count and the bytes, so that the bytes move once).
   std::mt19937 random(5);
   std::vector<std::string> values;
   ValueArray array;
-  array.Create(150000, 35);
+  array.Create(150000, 20);
   for (int k = 0; k < 200000; ++k) {
-    const std::size_t length = k % 7 == 0 ? 0 : random() % 36;
+    const std::size_t length = k % 7 == 0 ? 0 : k > 150000 ? 35 : random() % 36;
     values.push_back(std::string(length, static_cast<char>('a' + k % 26)));
     array.Append(values.back());
   }
   ASSERT_EQ(array.Size(), 200000);
   for (std::int32_t k = 0; k < array.Size(); ++k) ASSERT_EQ(array[k], values[static_cast<std::size_t>(k)]) << k;
+  // Each value may be read a whole word further: the values after it, then zeros.
+  std::string all;
+  std::vector<std::size_t> startOf;
+  for (const std::string& value : values) {
+    startOf.push_back(all.size());
+    all += value;
+  }
+  all += std::string(ValueArray::ReadAhead, '\0');
+  for (std::int32_t k = 0; k < array.Size(); ++k)
+    ASSERT_EQ(std::string(array[k].data(), ValueArray::ReadAhead), all.substr(startOf[static_cast<std::size_t>(k)], ValueArray::ReadAhead)) << k;
   ValueArray empty;
   EXPECT_FALSE(empty.Allocated());
   EXPECT_EQ(empty.Size(), 0);

@@ -1,0 +1,259 @@
+#include "search/phone_pairs.h"
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+
+#include "search/phone_keys.h"
+
+namespace kelmo {
+namespace {
+
+// Bloom filters of one word per hash, two bits in it, about 16 bits per entry, in one
+// array: a filter per phone length keeps the look-ups of one length in a small part of
+// memory.
+class Filters {
+ public:
+  struct Part {
+    std::uint64_t* words;
+    std::uint64_t size;
+    std::uint64_t& WordOf(std::uint64_t hash) const { return words[((hash >> 32) * size) >> 32]; }
+    static std::uint64_t Bits(std::uint64_t hash) { return (1ULL << (hash & 63)) | (1ULL << ((hash >> 6) & 63)); }
+    // Adds the hash; true when it may have been added before.
+    bool Add(std::uint64_t hash) const {
+      std::uint64_t& word = WordOf(hash);
+      const bool had = (word & Bits(hash)) == Bits(hash);
+      word |= Bits(hash);
+      return had;
+    }
+    bool MayHave(std::uint64_t hash) const { return (WordOf(hash) & Bits(hash)) == Bits(hash); }
+    void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&WordOf(hash)); }
+  };
+  // A filter for each count of entries.
+  template <std::size_t N>
+  explicit Filters(const std::array<std::size_t, N>& entries) {
+    std::array<std::uint64_t, N> sizes{};
+    std::uint64_t total = 0;
+    for (std::size_t k = 0; k < N; ++k) total += sizes[k] = entries[k] / 4 + 1;
+    FillOnBigPages(words, static_cast<std::size_t>(total), std::uint64_t{0});
+    std::uint64_t* at = words.data();
+    for (const std::uint64_t size : sizes) {
+      parts.push_back({at, size});
+      at += size;
+    }
+  }
+  const Part& operator[](std::size_t k) const { return parts[k]; }
+
+ private:
+  std::vector<std::uint64_t> words;
+  std::vector<Part> parts;
+};
+
+// The same hash, for a second filter that should not fail where the first does.
+std::uint64_t Other(std::uint64_t hash) { return hash >> 32 | hash << 32; }
+
+// Sorts by operator<, for entries whose bucketOf(entry) < buckets rises with their order
+// and is spread evenly: a counting sort by bucket, then each bucket sorted on its own.
+template <typename T, typename BucketOf>
+void BucketSort(std::vector<T>& entries, std::size_t buckets, BucketOf bucketOf) {
+  std::vector<std::uint32_t> start(buckets + 1, 0);
+  for (const T& entry : entries) ++start[bucketOf(entry) + 1];
+  std::partial_sum(start.begin(), start.end(), start.begin());
+  std::vector<T> sorted(entries.size());
+  for (const T& entry : entries) sorted[start[bucketOf(entry)]++] = entry;  // start[b] moves to b's end
+  std::uint32_t from = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    std::sort(sorted.begin() + from, sorted.begin() + start[b]);
+    from = start[b];
+  }
+  entries.swap(sorted);
+}
+
+// About one bucket per entry, by the high bits of hashes.
+template <typename T>
+void SortByHash(std::vector<T>& entries) {
+  unsigned bits = 1;
+  while (bits < 32 && (std::size_t{1} << bits) < entries.size()) ++bits;
+  BucketSort(entries, std::size_t{1} << bits, [bits](const T& entry) { return static_cast<std::size_t>(entry.hash >> (64 - bits)); });
+}
+
+// A phone, or a piece of one, with its hash; `phone` is 2k for user k's data phone, 2k + 1
+// for the home phone.
+struct Keyed {
+  std::uint64_t hash;
+  PhoneKey key;
+  std::uint32_t phone;
+  // By hash, then key: equal phones side by side.
+  bool Before(const Keyed& other) const {
+    if (hash != other.hash) return hash < other.hash;
+    return key.low != other.key.low ? key.low < other.key.low : key.high < other.key.high;
+  }
+  bool operator<(const Keyed& other) const { return Before(other) || (!other.Before(*this) && phone < other.phone); }
+};
+
+// Bit k set when the phone of an exact key has a run of k digits or more (k > 0).
+std::uint32_t DigitRunsOf(PhoneKey key) {
+  std::uint32_t digits = ~NotDigitsOf(key) & ((1U << key.Length()) - 1U);
+  std::uint32_t runs = 1;  // a run of none
+  for (std::size_t k = 1; digits != 0; ++k, digits &= digits >> 1) runs |= 1U << k;
+  return runs;
+}
+
+}  // namespace
+
+bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64_t most, std::vector<std::uint64_t>& pairs) {
+  pairs.clear();
+  const std::int32_t userCount = data.Size();
+  const auto phones = 2 * static_cast<std::uint32_t>(userCount);
+  const auto keyOf = [](std::string_view phone) { return KeyOfReadable(phone.data(), phone.size()); };
+  // use(phone, value) for user k's data phone (2k) and home phone (2k + 1).
+  const auto eachPhone = [&](auto use) {
+    for (std::int32_t k = 0; k < userCount; ++k) {
+      use(2 * static_cast<std::uint32_t>(k), data[k]);
+      use(2 * static_cast<std::uint32_t>(k) + 1, home[k]);
+    }
+  };
+
+  // How many phones have each length.
+  std::array<std::size_t, PhoneKey::Exact + 1> phonesOf{};
+  bool tooLong = false;
+  eachPhone([&](std::uint32_t, std::string_view phone) {
+    tooLong = tooLong || phone.size() > PhoneKey::Exact;
+    ++phonesOf[std::min(phone.size(), PhoneKey::Exact)];
+  });
+  if (tooLong) return false;
+
+  // Every phone into the filter of its length; those it may already hold may equal an
+  // earlier phone. Which lengths hold other bytes than digits, and how many in a row.
+  const Filters seen(phonesOf);
+  std::vector<std::uint64_t> repeated;
+  std::uint32_t lengths = 0;  // bit n: some phone has n bytes
+  std::uint32_t mixed = 0;    // bit n: some phone of n bytes is not digits only
+  std::array<std::uint32_t, PhoneKey::Exact + 1> runsOf{};  // bit k of [n]: a phone of n bytes has k digits in a row
+  {
+    // Each phone added a few phones after its word was asked for, so that the misses
+    // overlap.
+    constexpr std::uint32_t Ahead = 16;
+    std::uint64_t hashes[Ahead];
+    std::size_t lengthOf[Ahead];
+    std::uint32_t count = 0;
+    const auto add = [&](std::uint32_t slot) {
+      if (seen[lengthOf[slot]].Add(hashes[slot])) repeated.push_back(hashes[slot]);
+    };
+    eachPhone([&](std::uint32_t, std::string_view phone) {
+      const std::size_t n = phone.size();
+      if (n == 0) return;
+      const PhoneKey key = keyOf(phone);
+      const std::uint64_t hash = HashOf(key);
+      seen[n].Prefetch(hash);
+      const std::uint32_t slot = count++ % Ahead;
+      if (count > Ahead) add(slot);
+      hashes[slot] = hash;
+      lengthOf[slot] = n;
+      lengths |= 1U << n;
+      // Looked at until nothing more can be learnt of the length.
+      if ((mixed >> n & 1) == 0 && !AllDigits(key)) mixed |= 1U << n;
+      if ((runsOf[n] >> n & 1) == 0) runsOf[n] |= DigitRunsOf(key);
+    });
+    for (std::uint32_t k = count < Ahead ? 0 : count - Ahead; k < count; ++k) add(k % Ahead);
+  }
+  // The lengths that pieces are looked for at: a piece of digits only, where every phone of
+  // its length is, needs a phone longer than it with that many digits in a row.
+  std::uint32_t pieceLengths = 0;
+  for (std::size_t n = 1; n <= PhoneKey::Exact; ++n)
+    for (std::size_t l = 1; l < n; ++l)
+      if ((lengths >> n & 1) != 0 && (lengths >> l & 1) != 0 && ((mixed >> l & 1) != 0 || (runsOf[n] >> l & 1) != 0))
+        pieceLengths |= 1U << l;
+  const std::uint32_t shortest = pieceLengths == 0 ? 32 : static_cast<std::uint32_t>(__builtin_ctz(pieceLengths));
+
+  // The phones that may equal an earlier one, and the pieces that may equal a phone: of a
+  // length pieces are looked for at, and not holding other bytes than digits when every
+  // phone of its length is digits only.
+  const Filters maybeRepeated(std::array<std::size_t, 1>{repeated.size()});
+  for (const std::uint64_t hash : repeated) maybeRepeated[0].Add(Other(hash));
+  std::vector<std::uint64_t>().swap(repeated);
+  std::vector<Keyed> held, pieces;
+  const std::size_t mostPieces = most / 2 + phones / 4;  // each piece found mostly makes a pair
+  eachPhone([&](std::uint32_t r, std::string_view phone) {
+    if (phone.empty()) return;
+    const PhoneKey key = keyOf(phone);
+    const std::uint64_t hash = HashOf(key);
+    if (maybeRepeated[0].MayHave(Other(hash))) held.push_back({hash, key, r});
+    if (phone.size() <= shortest) return;
+    const std::uint32_t notDigits = AllDigits(key) ? 0 : NotDigitsOf(key);
+    for (std::uint32_t shorter = pieceLengths & ((1U << phone.size()) - 1U); shorter != 0; shorter &= shorter - 1) {
+      const auto length = static_cast<std::size_t>(__builtin_ctz(shorter));
+      const Filters::Part part = seen[length];
+      const auto probe = [&](std::size_t from) {
+        const PhoneKey piece = KeyOfReadable(phone.data() + from, length);
+        const std::uint64_t pieceHash = HashOf(piece);
+        if (part.MayHave(pieceHash)) pieces.push_back({pieceHash, piece, r});
+      };
+      if (notDigits == 0 || (mixed >> length & 1) != 0) {
+        for (std::size_t from = 0; from + length <= phone.size(); ++from) probe(from);
+        continue;
+      }
+      // Only the pieces of digits can equal a phone of this length.
+      for (std::uint32_t starts = ((1U << (phone.size() - length + 1)) - 1U) & ~WindowsHolding(notDigits, length);
+           starts != 0; starts &= starts - 1)
+        probe(static_cast<std::size_t>(__builtin_ctz(starts)));
+    }
+  });
+  if (pieces.size() > mostPieces) return false;
+  // The phones that may equal a piece.
+  const Filters maybePiece(std::array<std::size_t, 1>{pieces.size()});
+  for (const Keyed& piece : pieces) maybePiece[0].Add(Other(piece.hash));
+  eachPhone([&](std::uint32_t r, std::string_view phone) {
+    if (phone.empty() || (pieceLengths >> phone.size() & 1) == 0) return;
+    const PhoneKey key = keyOf(phone);
+    const std::uint64_t hash = HashOf(key);
+    if (maybePiece[0].MayHave(Other(hash))) held.push_back({hash, key, r});
+  });
+  SortByHash(held);
+  held.erase(std::unique(held.begin(), held.end(),
+                         [](const Keyed& a, const Keyed& b) { return a.phone == b.phone && a.hash == b.hash; }),
+             held.end());
+  SortByHash(pieces);
+  // Equal phones lie side by side in `held`, in increasing order of their phones; so do
+  // the equal pieces, each found where its phones are. Counted first, then made.
+  const auto each = [&](auto equalUsers, auto pieceOfPhone) {
+    std::size_t p = 0;
+    for (std::size_t first = 0, end = 0; first < held.size(); first = end) {
+      for (end = first + 1; end < held.size() && held[end].key == held[first].key; ++end) {
+      }
+      equalUsers(first, end);
+      while (p < pieces.size() && pieces[p].Before(held[first])) ++p;
+      for (; p < pieces.size() && pieces[p].hash == held[first].hash && pieces[p].key == held[first].key; ++p)
+        pieceOfPhone(pieces[p].phone, first, end);
+    }
+  };
+  std::uint64_t count = 0;
+  std::vector<std::int32_t> users;
+  const auto usersOf = [&](std::size_t first, std::size_t end) {
+    users.clear();
+    for (std::size_t k = first; k < end; ++k)
+      if (users.empty() || users.back() != UserOf(held[k].phone)) users.push_back(UserOf(held[k].phone));
+  };
+  each([&](std::size_t first, std::size_t end) { count += (end - first) * (end - first - 1) / 2; },
+       [&](std::uint32_t, std::size_t first, std::size_t end) { count += end - first; });
+  if (count > most) return false;
+  pairs.reserve(count);
+  each(
+      [&](std::size_t first, std::size_t end) {
+        usersOf(first, end);
+        for (std::size_t i = 0; i < users.size(); ++i)
+          for (std::size_t j = i + 1; j < users.size(); ++j) pairs.push_back(PairOf(users[i], users[j]));
+      },
+      [&](std::uint32_t whole, std::size_t first, std::size_t end) {
+        for (std::size_t k = first; k < end; ++k)
+          if (UserOf(held[k].phone) != UserOf(whole)) pairs.push_back(PairOf(UserOf(whole), UserOf(held[k].phone)));
+      });
+  // Two users may overlap by more than one pair of phones.
+  const auto users32 = static_cast<std::uint64_t>(std::max(data.Size(), 1));
+  const std::size_t buckets = std::max<std::size_t>(pairs.size(), 1);
+  BucketSort(pairs, buckets, [&](std::uint64_t pair) { return static_cast<std::size_t>((pair >> 32) * buckets / users32); });
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  return true;
+}
+
+}  // namespace kelmo

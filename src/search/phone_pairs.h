@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "state/value_array.h"
+
+namespace kelmo {
+
+// Every pair of users whose phones overlap, as (lower user << 32) | higher user,
+// ascending, each once: user k's phones are data[k] and home[k]. Found through filters
+// and sorting, touching little memory, for the phones of a real board: false, with
+// `pairs` empty, when some phone is longer than 15 bytes or the pairs may be more than
+// `most`, which the caller then finds another way.
+bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64_t most, std::vector<std::uint64_t>& pairs);
+
+}  // namespace kelmo
