@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -25,12 +24,7 @@ void ValueArray::Create(std::int32_t count, int maxLength) {
   platform::PreferBigPages(within.data(), within.capacity() * sizeof(std::uint32_t));
 }
 
-void ValueArray::PushStart(std::uint64_t at) {
-  if ((within.size() & ((std::size_t{1} << BlockBits) - 1)) == 0) blockStart.push_back(at);
-  const std::uint64_t offset = at - blockStart.back();
-  if (offset > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("values too long for their block");
-  within.push_back(static_cast<std::uint32_t>(offset));
-}
+void ValueArray::TooLongForTheirBlock() { throw std::length_error("values too long for their block"); }
 
 // Room for `room` bytes of values and the zeros after them, the values kept. Untouched
 // room costs no memory.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,18 @@ class ValueArray {
   // Room for count values of at most maxLength bytes each; untouched room costs no memory.
   void Create(std::int32_t count, int maxLength = 35);  // throws std::bad_alloc when memory is short
   void Append(std::string_view value);
+  // The same, for a value that may itself be read ReadAhead bytes from its start: the
+  // common short value is a few stores.
+  void AppendReadable(std::string_view value) {
+    if (value.size() > ReadAhead || value.size() > room - used) {
+      Append(value);
+      return;
+    }
+    std::memcpy(bytes.get() + used, value.data(), ReadAhead);
+    used += value.size();
+    std::memset(bytes.get() + used, 0, ReadAhead);
+    PushStart(used);
+  }
   bool Allocated() const { return !within.empty(); }
   std::int32_t Size() const { return static_cast<std::int32_t>(within.empty() ? 0 : within.size() - 1); }
   [[gnu::always_inline]] std::string_view operator[](std::int32_t index) const {
@@ -32,7 +45,13 @@ class ValueArray {
   // values, whose own start takes 64.
   static constexpr unsigned BlockBits = 16;
   std::uint64_t Start(std::size_t entry) const { return blockStart[entry >> BlockBits] + within[entry]; }
-  void PushStart(std::uint64_t at);
+  void PushStart(std::uint64_t at) {
+    if ((within.size() & ((std::size_t{1} << BlockBits) - 1)) == 0) blockStart.push_back(at);
+    const std::uint64_t offset = at - blockStart.back();
+    if (offset > UINT32_MAX) TooLongForTheirBlock();
+    within.push_back(static_cast<std::uint32_t>(offset));
+  }
+  [[noreturn]] static void TooLongForTheirBlock();
   void Reserve(std::size_t room);
   std::unique_ptr<char[]> bytes;  // `used` of them hold values, then ReadAhead zeros
   std::size_t used = 0, room = 0;

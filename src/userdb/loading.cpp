@@ -70,9 +70,9 @@ void LoadFieldValues() {
       Run.FieldValues.Append(FieldOf(record, row.layout));
     } else {
       // The data phone first, then the home phone whose length byte follows its area.
-      char room[256];  // more than a counted string holds
-      Run.FieldValues.Append(NormalisePhoneInto(FieldOf(record, row.layout), room));
-      Run.HomePhoneValues.Append(NormalisePhoneInto(FieldOf(record, HomePhoneField), room));
+      char room[256];  // more than a counted string holds, and a word more
+      Run.FieldValues.AppendReadable(NormalisePhoneInto(FieldOf(record, row.layout), room));
+      Run.HomePhoneValues.AppendReadable(NormalisePhoneInto(FieldOf(record, HomePhoneField), room));
     }
     platform::Pulse();
   }

@@ -12,7 +12,8 @@ namespace {
 TEST(ValueArray, GivesBackEveryValueAcrossManyBlocks) {
   // Starts are kept per block of 65536 values: values on both sides of several block
   // ends, empty ones and full ones among them, and more values than the room was made for
-  // (both the count and the bytes, so that the bytes move once).
+  // (both the count and the bytes, so that the bytes move once); every other value given
+  // in room that may be read beyond it.
   std::mt19937 random(5);
   std::vector<std::string> values;
   ValueArray array;
@@ -20,7 +21,12 @@ TEST(ValueArray, GivesBackEveryValueAcrossManyBlocks) {
   for (int k = 0; k < 200000; ++k) {
     const std::size_t length = k % 7 == 0 ? 0 : k > 150000 ? 35 : random() % 36;
     values.push_back(std::string(length, static_cast<char>('a' + k % 26)));
-    array.Append(values.back());
+    if (k % 2 == 0) {
+      array.Append(values.back());
+    } else {
+      const std::string readable = values.back() + std::string(ValueArray::ReadAhead, '?');  // read, never kept
+      array.AppendReadable({readable.data(), values.back().size()});
+    }
   }
   ASSERT_EQ(array.Size(), 200000);
   for (std::int32_t k = 0; k < array.Size(); ++k) ASSERT_EQ(array[k], values[static_cast<std::size_t>(k)]) << k;
