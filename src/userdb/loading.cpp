@@ -1,7 +1,9 @@
 #include "userdb/loading.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "console/file_presence.h"
 #include "console/progress.h"
@@ -22,9 +24,28 @@ std::int64_t LastIndexForLength(std::int64_t fileLength) {
 
 namespace {
 
-std::string_view PeekRecordOf(const FieldRow& row, std::int32_t k) {
-  return PeekRecord(row.file, row.file == UsersFile ? k : ExtensionIndex(k), row.recordSize);
-}
+// Records read a few kilobytes at a time: each is the bytes PeekRecord gives for it, with
+// one call to the file services for many records.
+class RecordReader {
+ public:
+  std::string_view Of(const FieldRow& row, std::int32_t k) {
+    const auto size = static_cast<std::size_t>(row.recordSize);
+    const std::int64_t at = static_cast<std::int64_t>(row.file == UsersFile ? k : ExtensionIndex(k)) * row.recordSize;
+    if (row.file != file || at < start || at + row.recordSize > start + static_cast<std::int64_t>(window.size())) {
+      file = row.file;
+      start = at;
+      window = platform::PeekFile(file, at, std::max<std::size_t>(1, Wanted / size) * size);
+      if (window.size() < size) return std::exchange(window, {});  // the end of the file
+    }
+    return window.substr(static_cast<std::size_t>(at - start), size);
+  }
+
+ private:
+  static constexpr std::size_t Wanted = 4096;  // as much as the file services show at once
+  int file = -1;
+  std::int64_t start = 0;
+  std::string_view window;
+};
 
 }  // namespace
 
@@ -59,13 +80,14 @@ void PrepareRun() {
 void LoadFieldValues() {
   ProgressLine progress("Loading Record ", Run.LastRecordIndex);
   const FieldRow& row = SearchedField();
+  RecordReader records;
   for (Run.RecordIndex = 0; Run.RecordIndex <= Run.LastRecordIndex; ++Run.RecordIndex) {
     CheckAbort();
     platform::SetColours(Session.ColourTable[LightGreen], Session.ColourTable[Black]);
     if (Run.RecordIndex == Run.LastRecordIndex) platform::ShowThisTurn();  // stays while the index is made
     progress.Show(3, 5);
     progress.Next();
-    const std::string_view record = PeekRecordOf(row, Run.RecordIndex);
+    const std::string_view record = records.Of(row, Run.RecordIndex);
     if (!row.phones) {
       Run.FieldValues.Append(FieldOf(record, row.layout));
     } else {
