@@ -174,11 +174,13 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   std::vector<std::uint64_t>().swap(repeated);
   std::vector<Keyed> held, pieces;
   const std::size_t mostPieces = most / 2 + phones / 4;  // each piece found mostly makes a pair
+  std::vector<std::uint32_t> ofPieceLengths;  // the phones that may equal a piece, looked at again below
   eachPhone([&](std::uint32_t r, std::string_view phone) {
     if (phone.empty()) return;
     const PhoneKey key = keyOf(phone);
     const std::uint64_t hash = HashOf(key);
     if (maybeRepeated[0].MayHave(Other(hash))) held.push_back({hash, key, r});
+    if ((pieceLengths >> phone.size() & 1) != 0) ofPieceLengths.push_back(r);
     if (phone.size() <= shortest) return;
     const std::uint32_t notDigits = AllDigits(key) ? 0 : NotDigitsOf(key);
     for (std::uint32_t shorter = pieceLengths & ((1U << phone.size()) - 1U); shorter != 0; shorter &= shorter - 1) {
@@ -203,12 +205,11 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   // The phones that may equal a piece.
   const Filters maybePiece(std::array<std::size_t, 1>{pieces.size()});
   for (const Keyed& piece : pieces) maybePiece[0].Add(Other(piece.hash));
-  eachPhone([&](std::uint32_t r, std::string_view phone) {
-    if (phone.empty() || (pieceLengths >> phone.size() & 1) == 0) return;
-    const PhoneKey key = keyOf(phone);
+  for (const std::uint32_t r : ofPieceLengths) {
+    const PhoneKey key = keyOf(((r & 1) == 0 ? data : home)[UserOf(r)]);
     const std::uint64_t hash = HashOf(key);
     if (maybePiece[0].MayHave(Other(hash))) held.push_back({hash, key, r});
-  });
+  }
   SortByHash(held);
   held.erase(std::unique(held.begin(), held.end(),
                          [](const Keyed& a, const Keyed& b) { return a.phone == b.phone && a.hash == b.hash; }),
