@@ -335,6 +335,29 @@ struct Lists {
 }  // namespace
 
 
+namespace {
+
+// A mark per user, a bit each, read back in increasing order a word at a time.
+class UserMarks {
+ public:
+  UserMarks() = default;
+  explicit UserMarks(std::int32_t users) : words((static_cast<std::size_t>(users) + 63) / 64, 0) {}
+  void Mark(std::int32_t user) { words[static_cast<std::size_t>(user) >> 6] |= 1ULL << (user & 63); }
+  bool Has(std::int32_t user) const { return (words[static_cast<std::size_t>(user) >> 6] >> (user & 63) & 1) != 0; }
+  std::vector<std::int32_t> Users() const {
+    std::vector<std::int32_t> users;
+    for (std::size_t w = 0; w < words.size(); ++w)
+      for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1)
+        users.push_back(static_cast<std::int32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))));
+    return users;
+  }
+
+ private:
+  std::vector<std::uint64_t> words;
+};
+
+}  // namespace
+
 // Distinct phone values, the users of each, and which values contain which; from these,
 // every pair of users whose phones overlap, or what finds them user by user.
 struct DuplicateIndex::Phones {
@@ -348,7 +371,7 @@ struct DuplicateIndex::Phones {
   // of each user.
   Lists usersOf, contains, containedIn;
   std::vector<std::int32_t> dataId, homeId;  // per user: the value of each phone, -1 for none
-  std::vector<bool> mayShare;  // per user: some other user's phones may overlap (a few more than do)
+  UserMarks mayShare;  // the users some other user's phones may overlap (a few more than do)
   void Build(std::uint64_t mostPairsKept);
 };
 
@@ -523,8 +546,9 @@ void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
     return usersOf.end(key) - usersOf.begin(key) > 1 || contains.begin(key) != contains.end(key) ||
            containedIn.begin(key) != containedIn.end(key);
   };
-  mayShare.resize(static_cast<std::size_t>(users));
-  for (std::size_t k = 0; k < mayShare.size(); ++k) mayShare[k] = shared(dataId[k]) || shared(homeId[k]);
+  mayShare = UserMarks(users);
+  for (std::int32_t k = 0; k < users; ++k)
+    if (shared(dataId[static_cast<std::size_t>(k)]) || shared(homeId[static_cast<std::size_t>(k)])) mayShare.Mark(k);
 }
 
 DuplicateIndex::DuplicateIndex() = default;
@@ -613,7 +637,7 @@ void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& 
     ph.nextPair = k;
     return;
   }
-  if (!ph.mayShare[static_cast<std::size_t>(i)]) return;  // most users: nothing to look at
+  if (!ph.mayShare.Has(i)) return;  // most users: nothing to look at
   auto addUsersOf = [&](std::int32_t id) {
     const std::int32_t* first = std::upper_bound(ph.usersOf.begin(static_cast<std::size_t>(id)),
                                                  ph.usersOf.end(static_cast<std::size_t>(id)), i);
@@ -639,31 +663,20 @@ void DuplicateIndex::Release() {
   std::vector<std::uint32_t>().swap(groupFirst);
 }
 
-namespace {
-
-std::vector<std::int32_t> MarkedUsers(const std::vector<bool>& marked) {
-  std::vector<std::int32_t> users;
-  for (std::size_t k = 0; k < marked.size(); ++k)
-    if (marked[k]) users.push_back(static_cast<std::int32_t>(k));
-  return users;
-}
-
-}  // namespace
-
 std::vector<std::int32_t> DuplicateIndex::UsersWithDuplicates() const {
   if (phones && phones->pairsKept) {
-    std::vector<bool> shares(static_cast<std::size_t>(phones->data->Size()));
+    UserMarks shares(phones->data->Size());
     for (const std::uint64_t pair : phones->userPairs) {
-      shares[static_cast<std::size_t>(pair >> 32)] = true;
-      shares[static_cast<std::size_t>(pair & 0xFFFFFFFFU)] = true;
+      shares.Mark(static_cast<std::int32_t>(pair >> 32));
+      shares.Mark(static_cast<std::int32_t>(pair & 0xFFFFFFFFU));
     }
-    return MarkedUsers(shares);
+    return shares.Users();
   }
-  if (phones) return MarkedUsers(phones->mayShare);
-  // Group by group, marking the users in a small bit set; then the marks in user order.
-  std::vector<bool> shares(position.size());
-  for (const std::int32_t u : order) shares[static_cast<std::size_t>(u)] = true;
-  return MarkedUsers(shares);
+  if (phones) return phones->mayShare.Users();
+  // Group by group, marking the users; then the marks in user order.
+  UserMarks shares(static_cast<std::int32_t>(position.size()));
+  for (const std::int32_t u : order) shares.Mark(u);
+  return shares.Users();
 }
 
 }  // namespace kelmo
