@@ -117,7 +117,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   // How many phones have each length.
   std::array<std::size_t, PhoneKey::Exact + 1> phonesOf{};
   bool tooLong = false;
-  eachPhone([&](std::uint32_t, std::string_view phone) {
+  eachPhone([&](std::uint32_t, std::string_view phone) __attribute__((always_inline)) {
     tooLong = tooLong || phone.size() > PhoneKey::Exact;
     ++phonesOf[std::min(phone.size(), PhoneKey::Exact)];
   });
@@ -140,7 +140,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
     const auto add = [&](std::uint32_t slot) {
       if (seen[lengthOf[slot]].Add(hashes[slot])) repeated.push_back(hashes[slot]);
     };
-    eachPhone([&](std::uint32_t, std::string_view phone) {
+    eachPhone([&](std::uint32_t, std::string_view phone) __attribute__((always_inline)) {
       const std::size_t n = phone.size();
       if (n == 0) return;
       const PhoneKey key = keyOf(phone);
@@ -175,7 +175,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   std::vector<Keyed> held, pieces;
   const std::size_t mostPieces = most / 2 + phones / 4;  // each piece found mostly makes a pair
   std::vector<std::uint32_t> ofPieceLengths;  // the phones that may equal a piece, looked at again below
-  eachPhone([&](std::uint32_t r, std::string_view phone) {
+  eachPhone([&](std::uint32_t r, std::string_view phone) __attribute__((always_inline)) {
     if (phone.empty()) return;
     const PhoneKey key = keyOf(phone);
     const std::uint64_t hash = HashOf(key);
