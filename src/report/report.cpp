@@ -161,9 +161,20 @@ std::size_t LongestDuplicateLineOf(std::int32_t r) {
   const std::string_view most(filler);
   const std::size_t valueLength =
       field.userName || field.phones ? HomePhoneField.capacity : Run.FieldValues[r].size();
-  return DuplicateLineLength(
-      {Run.LastRecordIndex, most.substr(0, UserNameField.capacity), most.substr(0, valueLength), field.secret,
-       field.phones ? std::optional<std::string_view>(most.substr(0, DataPhoneField.capacity)) : std::nullopt});
+  // Asked for every line: the last answer stands while the field, the users and the value
+  // length do.
+  static const FieldRow* lastField = nullptr;
+  static std::int32_t lastIndex = -1;
+  static std::size_t lastValueLength = 0, lastLength = 0;
+  if (&field != lastField || Run.LastRecordIndex != lastIndex || valueLength != lastValueLength) {
+    lastField = &field;
+    lastIndex = Run.LastRecordIndex;
+    lastValueLength = valueLength;
+    lastLength = DuplicateLineLength(
+        {Run.LastRecordIndex, most.substr(0, UserNameField.capacity), most.substr(0, valueLength), field.secret,
+         field.phones ? std::optional<std::string_view>(most.substr(0, DataPhoneField.capacity)) : std::nullopt});
+  }
+  return lastLength;
 }
 
 void WriteDuplicateLines(std::string_view lines) { platform::WriteFile(ReportFile, lines); }

@@ -78,15 +78,15 @@ DuplicateLines::Group DuplicateLines::GroupFrom(std::int32_t i) {
 void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCount,
                      DuplicateLines::PutLineOf putLineOf, DuplicateLines::LongestLineOf longestLineOf) {
   where.assign(static_cast<std::size_t>(userCount), 0);
-  text.clear();
-  if (!users.empty()) text.reserve(users.size() * longestLineOf(users.front()));  // most lines are nearly that long
+  // Room for each line as long as the longest of its kind, no byte of it filled first.
+  std::size_t most = 0;
+  for (std::int32_t u : users) most += std::min<std::size_t>(longestLineOf(u), 255);
+  text.reset(new char[std::max<std::size_t>(most, 1)]);
+  std::size_t at = 0;
   for (std::int32_t u : users) {
-    const std::size_t at = text.size();
-    const std::size_t room = std::min<std::size_t>(longestLineOf(u), 255);
-    text.resize(at + room);
-    const std::size_t made = PutLine(putLineOf, text.data() + at, room, u);
-    text.resize(at + made);
+    const std::size_t made = PutLine(putLineOf, text.get() + at, std::min<std::size_t>(longestLineOf(u), 255), u);
     where[static_cast<std::size_t>(u)] = static_cast<std::uint64_t>(at) << 8 | made;
+    at += made;
   }
 }
 

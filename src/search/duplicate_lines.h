@@ -49,13 +49,13 @@ class UserLines {
   // The line of a user who was made; empty for any other.
   std::string_view LineOf(std::int32_t user) const {
     const std::uint64_t at = where[static_cast<std::size_t>(user)];
-    return {text.data() + (at >> 8), static_cast<std::size_t>(at & 0xFF)};
+    return {text.get() + (at >> 8), static_cast<std::size_t>(at & 0xFF)};
   }
   // Asks the processor for where a user's line is, ahead of LineOf.
   void Prefetch(std::int32_t user) const { __builtin_prefetch(&where[static_cast<std::size_t>(user)]); }
 
  private:
-  std::string text;
+  std::unique_ptr<char[]> text;
   std::vector<std::uint64_t> where;  // per user: (start << 8) | length of its line, 0 for none
 };
 
