@@ -86,21 +86,24 @@ inline PhoneKey KeyOf(std::string_view phone) {
   return {hash, ((hash ^ phone.size()) * 0x9E3779B97F4A7C15ULL) >> 8 | std::uint64_t{PhoneKey::Long} << 56};
 }
 
+// For n <= 15: [2n] has the low n bytes of the first word set, [2n + 1] those of the
+// second word that n reaches.
+inline constexpr auto KeyMasks = [] {
+  std::array<std::uint64_t, 2 * (PhoneKey::Exact + 1)> m{};
+  for (std::size_t k = 0; k <= PhoneKey::Exact; ++k) {
+    m[2 * k] = k >= 8 ? ~0ULL : (1ULL << (8 * k)) - 1;
+    m[2 * k + 1] = k <= 8 ? 0 : (1ULL << (8 * (k - 8))) - 1;
+  }
+  return m;
+}();
+
 // The key of the n <= 15 bytes at p, which may be read 16 bytes at a time (as a loaded
 // value may): two loads and two masks.
 inline PhoneKey KeyOfReadable(const char* p, std::size_t n) {
-  static constexpr auto masks = [] {
-    std::array<std::uint64_t, 2 * (PhoneKey::Exact + 1)> m{};
-    for (std::size_t k = 0; k <= PhoneKey::Exact; ++k) {
-      m[2 * k] = k >= 8 ? ~0ULL : (1ULL << (8 * k)) - 1;
-      m[2 * k + 1] = k <= 8 ? 0 : (1ULL << (8 * (k - 8))) - 1;
-    }
-    return m;
-  }();
   std::uint64_t low, high;
   std::memcpy(&low, p, 8);
   std::memcpy(&high, p + 8, 8);
-  return {low & masks[2 * n], (high & masks[2 * n + 1]) | static_cast<std::uint64_t>(n) << 56};
+  return {low & KeyMasks[2 * n], (high & KeyMasks[2 * n + 1]) | static_cast<std::uint64_t>(n) << 56};
 }
 
 // The key of the `length` bytes from byte `from` of an exact key: shifts of its bytes.
@@ -130,8 +133,8 @@ inline bool AllDigits(PhoneKey key) {
   // Each byte of the phone less '0', the bytes beyond it zero: digits are 0 to 9, whose
   // high nibble stays clear when 6 is added.
   const std::size_t n = key.Length();
-  const std::uint64_t low = (key.low ^ Zeros) & (n >= 8 ? ~0ULL : (1ULL << (8 * n)) - 1);
-  const std::uint64_t high = (key.high ^ Zeros) & (n <= 8 ? 0 : (1ULL << (8 * (n - 8))) - 1);
+  const std::uint64_t low = (key.low ^ Zeros) & KeyMasks[2 * n];
+  const std::uint64_t high = (key.high ^ Zeros) & KeyMasks[2 * n + 1];
   return ((low | (low + Six) | high | (high + Six)) & HighNibbles) == 0;
 }
 
