@@ -91,12 +91,16 @@ struct Keyed {
   bool operator<(const Keyed& other) const { return Before(other) || (!other.Before(*this) && phone < other.phone); }
 };
 
-// Bit k set when the phone of an exact key has a run of k digits or more (k > 0).
-std::uint32_t DigitRunsOf(PhoneKey key) {
-  std::uint32_t digits = ~NotDigitsOf(key) & ((1U << key.Length()) - 1U);
-  std::uint32_t runs = 1;  // a run of none
-  for (std::size_t k = 1; digits != 0; ++k, digits &= digits >> 1) runs |= 1U << k;
-  return runs;
+// How many digits in a row the phone of an exact key has at most.
+std::size_t LongestDigitRun(PhoneKey key) {
+  std::uint32_t stops = NotDigitsOf(key) | 1U << key.Length();  // and one past the end
+  std::size_t longest = 0, start = 0;
+  for (; stops != 0; stops &= stops - 1) {
+    const auto stop = static_cast<std::size_t>(__builtin_ctz(stops));
+    longest = std::max(longest, stop - start);
+    start = stop + 1;
+  }
+  return longest;
 }
 
 }  // namespace
@@ -129,7 +133,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   std::vector<std::uint64_t> repeated;
   std::uint32_t lengths = 0;  // bit n: some phone has n bytes
   std::uint32_t mixed = 0;    // bit n: some phone of n bytes is not digits only
-  std::array<std::uint32_t, PhoneKey::Exact + 1> runsOf{};  // bit k of [n]: a phone of n bytes has k digits in a row
+  std::array<std::size_t, PhoneKey::Exact + 1> longestRun{};  // [n]: the most digits in a row of a phone of n bytes
   {
     // Each phone added a few phones after its word was asked for, so that the misses
     // overlap.
@@ -153,7 +157,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
       lengths |= 1U << n;
       // Looked at until nothing more can be learnt of the length.
       if ((mixed >> n & 1) == 0 && !AllDigits(key)) mixed |= 1U << n;
-      if ((runsOf[n] >> n & 1) == 0) runsOf[n] |= DigitRunsOf(key);
+      if (longestRun[n] < n) longestRun[n] = std::max(longestRun[n], LongestDigitRun(key));
     });
     for (std::uint32_t k = count < Ahead ? 0 : count - Ahead; k < count; ++k) add(k % Ahead);
   }
@@ -162,7 +166,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   std::uint32_t pieceLengths = 0;
   for (std::size_t n = 1; n <= PhoneKey::Exact; ++n)
     for (std::size_t l = 1; l < n; ++l)
-      if ((lengths >> n & 1) != 0 && (lengths >> l & 1) != 0 && ((mixed >> l & 1) != 0 || (runsOf[n] >> l & 1) != 0))
+      if ((lengths >> n & 1) != 0 && (lengths >> l & 1) != 0 && ((mixed >> l & 1) != 0 || longestRun[n] >= l))
         pieceLengths |= 1U << l;
   const std::uint32_t shortest = pieceLengths == 0 ? 32 : static_cast<std::uint32_t>(__builtin_ctz(pieceLengths));
 
