@@ -35,12 +35,18 @@ inline std::uint64_t WordHashOf(std::string_view text) {
   return hash ^ (hash >> 29);
 }
 
-// `count` copies of `value`, on big pages where the system gives them: tables of random
-// look-ups, whose pages are fewer to walk so.
+// Room for `count` items, on big pages where the system gives them: fresh memory comes
+// several times faster so, and tables of random look-ups have fewer pages to walk.
+template <typename T>
+inline void ReserveOnBigPages(std::vector<T>& items, std::size_t count) {
+  items.reserve(count);
+  platform::PreferBigPages(items.data(), count * sizeof(T));
+}
+
+// `count` copies of `value`, on big pages where the system gives them.
 template <typename T>
 inline void FillOnBigPages(std::vector<T>& table, std::size_t count, T value) {
-  table.reserve(count);
-  platform::PreferBigPages(table.data(), count * sizeof(T));
+  ReserveOnBigPages(table, count);
   table.assign(count, value);
 }
 

@@ -59,7 +59,9 @@ void BucketSort(std::vector<T>& entries, std::size_t buckets, BucketOf bucketOf)
   std::vector<std::uint32_t> start(buckets + 1, 0);
   for (const T& entry : entries) ++start[bucketOf(entry) + 1];
   std::partial_sum(start.begin(), start.end(), start.begin());
-  std::vector<T> sorted(entries.size());
+  std::vector<T> sorted;
+  ReserveOnBigPages(sorted, entries.size());
+  sorted.resize(entries.size());
   for (const T& entry : entries) sorted[start[bucketOf(entry)]++] = entry;  // start[b] moves to b's end
   std::uint32_t from = 0;
   for (std::size_t b = 0; b < buckets; ++b) {
@@ -177,6 +179,9 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   for (const std::uint64_t hash : repeated) maybeRepeated[0].Add(Other(hash));
   std::vector<std::uint64_t>().swap(repeated);
   std::vector<Keyed> held, pieces;
+  // As many as a board of real phones finds, at least: they seldom grow.
+  ReserveOnBigPages(held, phones / 8);
+  ReserveOnBigPages(pieces, phones / 8);
   const std::size_t mostPieces = most / 2 + phones / 4;  // each piece found mostly makes a pair
   std::vector<std::uint32_t> ofPieceLengths;  // the phones that may equal a piece, looked at again below
   eachPhone([&](std::uint32_t r, std::string_view phone) __attribute__((always_inline)) {
