@@ -140,28 +140,31 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
     // Each phone added a few phones after its word was asked for, so that the misses
     // overlap.
     constexpr std::uint32_t Ahead = 16;
-    std::uint64_t hashes[Ahead];
-    std::size_t lengthOf[Ahead];
+    struct Pending {
+      std::uint64_t* word;  // in the filter of the phone's length
+      std::uint64_t bits, hash;
+    } pending[Ahead];
     std::uint32_t count = 0;
-    const auto add = [&](std::uint32_t slot) {
-      if (seen[lengthOf[slot]].Add(hashes[slot])) repeated.push_back(hashes[slot]);
+    const auto add = [&](const Pending& p) {
+      if ((*p.word & p.bits) == p.bits) repeated.push_back(p.hash);  // it may have been added before
+      *p.word |= p.bits;
     };
     eachPhone([&](std::uint32_t, std::string_view phone) __attribute__((always_inline)) {
       const std::size_t n = phone.size();
       if (n == 0) return;
       const PhoneKey key = keyOf(phone);
       const std::uint64_t hash = HashOf(key);
-      seen[n].Prefetch(hash);
-      const std::uint32_t slot = count++ % Ahead;
+      std::uint64_t* word = &seen[n].WordOf(hash);
+      __builtin_prefetch(word);
+      Pending& slot = pending[count++ % Ahead];
       if (count > Ahead) add(slot);
-      hashes[slot] = hash;
-      lengthOf[slot] = n;
+      slot = {word, Filters::Part::Bits(hash), hash};
       lengths |= 1U << n;
       // Looked at until nothing more can be learnt of the length.
       if ((mixed >> n & 1) == 0 && !AllDigits(key)) mixed |= 1U << n;
       if (longestRun[n] < n) longestRun[n] = std::max(longestRun[n], LongestDigitRun(key));
     });
-    for (std::uint32_t k = count < Ahead ? 0 : count - Ahead; k < count; ++k) add(k % Ahead);
+    for (std::uint32_t k = count < Ahead ? 0 : count - Ahead; k < count; ++k) add(pending[k % Ahead]);
   }
   // The lengths that pieces are looked for at: a piece of digits only, where every phone of
   // its length is, needs a phone longer than it with that many digits in a row.
