@@ -79,13 +79,14 @@ void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCo
                      DuplicateLines::PutLineOf putLineOf, DuplicateLines::LongestLineOf longestLineOf) {
   where.assign(static_cast<std::size_t>(userCount), 0);
   // Room for each line as long as the longest of its kind, no byte of it filled first.
+  std::vector<std::uint8_t> room(users.size());
   std::size_t most = 0;
-  for (std::int32_t u : users) most += std::min<std::size_t>(longestLineOf(u), 255);
+  for (std::size_t k = 0; k < users.size(); ++k) most += room[k] = static_cast<std::uint8_t>(std::min<std::size_t>(longestLineOf(users[k]), 255));
   text.reset(new char[std::max<std::size_t>(most, 1)]);
   std::size_t at = 0;
-  for (std::int32_t u : users) {
-    const std::size_t made = PutLine(putLineOf, text.get() + at, std::min<std::size_t>(longestLineOf(u), 255), u);
-    where[static_cast<std::size_t>(u)] = static_cast<std::uint64_t>(at) << 8 | made;
+  for (std::size_t k = 0; k < users.size(); ++k) {
+    const std::size_t made = PutLine(putLineOf, text.get() + at, room[k], users[k]);
+    where[static_cast<std::size_t>(users[k])] = static_cast<std::uint64_t>(at) << 8 | made;
     at += made;
   }
 }

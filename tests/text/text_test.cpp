@@ -73,6 +73,10 @@ TEST(NormalisePhone, EveryLengthAndPlaceOfSeparators) {
 TEST(SignedNumber, OneBlankInTheSignPosition) {
   EXPECT_EQ(SignedNumber(0), " 0");
   EXPECT_EQ(SignedNumber(32766), " 32766");
+  // Every count of digits, odd and even, either sign, and the ends of the range.
+  for (std::int64_t value : {9LL, 10LL, 99LL, 100LL, 101LL, 999999LL, 1000000LL, 1234567LL, -5LL, -10LL, -12345LL,
+                             static_cast<long long>(INT64_MAX), static_cast<long long>(INT64_MIN)})
+    EXPECT_EQ(SignedNumber(value), (value < 0 ? "" : " ") + std::to_string(value)) << value;
 }
 
 TEST(PhonesOverlap, EitherWayRoundAndNeverEmpty) {
