@@ -175,6 +175,27 @@ TEST(Duplicates, IndexAgreesWithThePairRuleOnManyRandomValues) {
   }
 }
 
+TEST(Duplicates, ManyUsersAgreeWithThePairRule) {
+  // Enough phones, repeats, pieces and pairs for every step of sorting them to run on
+  // more than a handful.
+  std::mt19937 random(17);
+  const int users = 3000;
+  ValueArray valueArray, homeArray;
+  valueArray.Create(users);
+  homeArray.Create(users);
+  std::vector<std::string> values, home;
+  for (int k = 0; k < users; ++k) {
+    values.push_back(RandomText(random, "0123456789", 7));
+    home.push_back(random() % 4 == 0 && k > 0 ? values[random() % values.size()].substr(0, 4) : RandomText(random, "0123", 3));
+    valueArray.Append(values.back());
+    homeArray.Append(home.back());
+  }
+  long long pairs = 0;
+  const Groups expected = AllPairs(values, home, true, pairs);
+  EXPECT_GT(pairs, 10000);
+  EXPECT_EQ(IndexGroups(valueArray, &homeArray), expected);
+}
+
 TEST(Duplicates, LongPhonesFindTheirPiecesOfEveryLength) {
   // Pieces are hashed from words: every piece length up to 15 bytes, and phones longer
   // than that, each cut from a longer phone of another user.
