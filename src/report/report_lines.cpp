@@ -42,6 +42,14 @@ void CopyValue(char* to, std::string_view value) {
     std::memcpy(&word, from + n - 8, 8);
     clean = clean && !HasControlByte(word);
     std::memcpy(to + n - 8, &word, 8);
+  } else if (n >= 4) {
+    // Bytes 0 to 3 and n - 4 to n - 1, which may overlap, as one word.
+    std::uint32_t first, last;
+    std::memcpy(&first, from, 4);
+    std::memcpy(&last, from + n - 4, 4);
+    clean = !HasControlByte(first | static_cast<std::uint64_t>(last) << 32);
+    std::memcpy(to, &first, 4);
+    std::memcpy(to + n - 4, &last, 4);
   } else {
     for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
     clean = false;  // checked below, byte by byte

@@ -238,8 +238,9 @@ TEST(Report, ControlBytesInValuesAreWrittenAsQuestionMarks) {
 }
 
 TEST(Report, CopyValueTurnsEveryControlByteAtEveryPlaceIntoAQuestionMark) {
-  // Short values are copied byte by byte, longer ones in words whose last one overlaps:
-  // each byte value, at each place, among others, for every length of a field.
+  // Values of up to three bytes are copied byte by byte, of four to seven in two halves
+  // that may overlap, longer ones in words whose last one overlaps: each byte value, at
+  // each place, among others, for every length of a field.
   for (std::size_t length = 1; length <= 35; ++length) {
     for (int value = 0; value < 256; ++value) {
       for (std::size_t place = 0; place < length; place += (length > 12 ? 3 : 1)) {
