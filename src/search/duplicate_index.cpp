@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <string_view>
 
@@ -344,6 +345,17 @@ class UserMarks {
   explicit UserMarks(std::int32_t users) : words((static_cast<std::size_t>(users) + 63) / 64, 0) {}
   void Mark(std::int32_t user) { words[static_cast<std::size_t>(user) >> 6] |= 1ULL << (user & 63); }
   bool Has(std::int32_t user) const { return (words[static_cast<std::size_t>(user) >> 6] >> (user & 63) & 1) != 0; }
+  // The first marked user from `user` on, or the largest number when none is.
+  std::int32_t NextFrom(std::int32_t user) const {
+    std::size_t w = static_cast<std::size_t>(user) >> 6;
+    if (w >= words.size()) return std::numeric_limits<std::int32_t>::max();
+    std::uint64_t bits = words[w] & (~0ULL << (user & 63));
+    while (bits == 0) {
+      if (++w == words.size()) return std::numeric_limits<std::int32_t>::max();
+      bits = words[w];
+    }
+    return static_cast<std::int32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+  }
   std::vector<std::int32_t> Users() const {
     std::vector<std::int32_t> users;
     for (std::size_t w = 0; w < words.size(); ++w)
@@ -367,6 +379,14 @@ struct DuplicateIndex::Phones {
   bool pairsKept = false;
   std::vector<std::uint64_t> userPairs;
   mutable std::size_t nextPair = 0;  // where the last look ended
+  // Where the pairs of users from i on begin: from where the last look ended, as the pass
+  // goes, else found afresh.
+  std::size_t FirstPairFrom(std::int32_t i) const {
+    const std::uint64_t from = static_cast<std::uint64_t>(i) << 32;
+    const std::size_t k = nextPair;
+    if (k <= userPairs.size() && (k == userPairs.size() || userPairs[k] >= from) && (k == 0 || userPairs[k - 1] < from)) return k;
+    return static_cast<std::size_t>(std::lower_bound(userPairs.begin(), userPairs.end(), from) - userPairs.begin());
+  }
   // Else: the users of each value, which values each holds and is held in, and the values
   // of each user.
   Lists usersOf, contains, containedIn;
@@ -628,10 +648,7 @@ void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& 
   const Phones& ph = *phones;
   if (ph.pairsKept) {
     const std::vector<std::uint64_t>& pairs = ph.userPairs;
-    const std::uint64_t from = static_cast<std::uint64_t>(i) << 32;
-    std::size_t k = ph.nextPair;  // in the pass, where the last user's pairs ended
-    if (k > pairs.size() || (k < pairs.size() && pairs[k] < from) || (k > 0 && pairs[k - 1] >= from))
-      k = static_cast<std::size_t>(std::lower_bound(pairs.begin(), pairs.end(), from) - pairs.begin());
+    std::size_t k = ph.FirstPairFrom(i);
     for (; k < pairs.size() && pairs[k] >> 32 == static_cast<std::uint64_t>(i); ++k)
       out.push_back(static_cast<std::int32_t>(pairs[k] & 0xFFFFFFFFU));
     ph.nextPair = k;
@@ -654,6 +671,14 @@ void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& 
   // rule itself, as the tests against every pair show; no user needs looking at again.
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+std::int32_t DuplicateIndex::NextWithLater(std::int32_t i) const {
+  if (!phones) return i;
+  const Phones& ph = *phones;
+  if (!ph.pairsKept) return ph.mayShare.NextFrom(i);
+  const std::size_t k = ph.nextPair = ph.FirstPairFrom(i);
+  return k < ph.userPairs.size() ? static_cast<std::int32_t>(ph.userPairs[k] >> 32) : std::numeric_limits<std::int32_t>::max();
 }
 
 void DuplicateIndex::Release() {

@@ -24,6 +24,10 @@ class DuplicateIndex {
   void Build(const ValueArray& values, const ValueArray* homePhones, std::uint64_t mostPairsKept);
   // Every j > i that duplicates i, in increasing order. Fastest asked in increasing i.
   void LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& out) const;
+  // Phones: the first user from i on that LaterDuplicates may give any for (every user
+  // passed over has none), or the largest number when there is none; equal values: i.
+  // Fastest asked in increasing i.
+  std::int32_t NextWithLater(std::int32_t i) const;
   bool EqualValues() const { return !phones; }
 
   // Equal values only: the users of each value that more than one user holds lie side by

@@ -113,8 +113,8 @@ void PhoneGroups::Gather(std::int32_t from) {
   // First the users of each line, then where the lines are, then the lines: each step
   // asks for what the next one reads, so that the fetches of many lines are under way at once.
   owners.clear();
-  std::int32_t u = from;
-  for (; u < userCount && owners.size() < WindowLines; ++u) {
+  std::int32_t u = index->NextWithLater(from);
+  for (; u < userCount && owners.size() < WindowLines; u = index->NextWithLater(u + 1)) {
     index->LaterDuplicates(u, later);
     if (later.empty()) continue;
     owners.push_back(u);
@@ -122,7 +122,7 @@ void PhoneGroups::Gather(std::int32_t from) {
     for (std::size_t k = owners.size() - later.size() - 1; k < owners.size(); ++k) lines.Prefetch(owners[k]);
     entries.push_back({u, static_cast<std::int64_t>(later.size()), owners.size()});
   }
-  gatheredTo = u;
+  gatheredTo = std::min(u, userCount);
   std::size_t bytes = 0;
   for (const std::int32_t owner : owners) {
     pieces.push_back(lines.LineOf(owner));
