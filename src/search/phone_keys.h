@@ -120,11 +120,12 @@ inline PhoneKey PieceOf(PhoneKey key, std::size_t from, std::size_t length) {
   return {static_cast<std::uint64_t>(bytes), static_cast<std::uint64_t>(bytes >> 64) | static_cast<std::uint64_t>(length) << 56};
 }
 
+// The two words multiplied to 128 bits, whose halves folded together make every bit of
+// the hash depend on every bit of the key: one multiplication.
 inline std::uint64_t HashOf(PhoneKey key) {
-  std::uint64_t hash = (key.low * 0x9E3779B97F4A7C15ULL) ^ key.high;
-  hash ^= hash >> 32;
-  hash *= 0xBF58476D1CE4E5B9ULL;
-  return hash ^ (hash >> 29);
+  __extension__ using Wide = unsigned __int128;
+  const Wide product = static_cast<Wide>(key.low ^ 0x9E3779B97F4A7C15ULL) * (key.high ^ 0xBF58476D1CE4E5B9ULL);
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
 
 // Bit k set when byte k of an exact key's phone is not a digit.
