@@ -1,6 +1,7 @@
 #include "text/phones.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -10,10 +11,42 @@ namespace kelmo {
 
 namespace {
 
+// For each set of separators among eight bytes (bit k: byte k) with at most two of them:
+// the bytes kept that had j separators before them move down j places, into the bytes
+// that into[j] covers; and how many are kept.
+struct Moves {
+  std::uint64_t into[3];
+  std::uint32_t kept;
+  bool few;
+};
+constexpr auto MovesOf = [] {
+  std::array<Moves, 256> table{};
+  for (unsigned set = 0; set < 256; ++set) {
+    Moves moves{};
+    unsigned before = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      if ((set >> k & 1) != 0) {
+        ++before;
+        continue;
+      }
+      if (before <= 2) moves.into[before] |= 0xFFULL << (8 * moves.kept);
+      ++moves.kept;
+    }
+    moves.few = before <= 2;
+    table[set] = moves;
+  }
+  return table;
+}();
+
 // Takes the dashes and blanks out of the eight bytes of the word, moving the others down;
 // how many bytes are left.
 [[gnu::always_inline]] inline std::size_t WithoutSeparators(std::uint64_t& word) {
   std::uint32_t separators = word_bytes::HighBits(word_bytes::Equal(word, '-') | word_bytes::Equal(word, ' '));
+  // Up to two, as phones are typed, in three moves with no branch on where they are.
+  if (const Moves& moves = MovesOf[separators]; moves.few) {
+    word = (word & moves.into[0]) | ((word >> 8) & moves.into[1]) | ((word >> 16) & moves.into[2]);
+    return moves.kept;
+  }
   std::size_t kept = 8;
   for (; separators != 0; --kept) {
     const int last = 31 - __builtin_clz(separators);
