@@ -187,8 +187,9 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   ReserveOnBigPages(pieces, phones / 8);
   const std::size_t mostPieces = most / 2 + phones / 4;  // each piece found mostly makes a pair
   std::vector<std::uint32_t> ofPieceLengths;  // the phones that may equal a piece, looked at again below
+  bool tooMany = false;  // pieces: then no more are made, and the caller finds the pairs another way
   eachPhone([&](std::uint32_t r, std::string_view phone) __attribute__((always_inline)) {
-    if (phone.empty()) return;
+    if (phone.empty() || tooMany) return;
     const PhoneKey key = keyOf(phone);
     const std::uint64_t hash = HashOf(key);
     if (maybeRepeated[0].MayHave(Other(hash))) held.push_back({hash, key, r});
@@ -212,8 +213,9 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
            starts != 0; starts &= starts - 1)
         probe(static_cast<std::size_t>(__builtin_ctz(starts)));
     }
+    tooMany = pieces.size() > mostPieces;
   });
-  if (pieces.size() > mostPieces) return false;
+  if (tooMany) return false;
   // The phones that may equal a piece.
   const Filters maybePiece(std::array<std::size_t, 1>{pieces.size()});
   for (const Keyed& piece : pieces) maybePiece[0].Add(Other(piece.hash));
