@@ -13,46 +13,6 @@
 namespace kelmo {
 namespace {
 
-// Bloom filters of one word per look-up, two bits in it: one per key length (all longer
-// phones share the last), each sized by the phones of that length, so that the look-ups
-// of pieces of one length stay in a small part of memory. Lengths left out hold nothing
-// and are never asked.
-class PhoneFilter {
- public:
-  static constexpr std::size_t Parts = PhoneKey::Long + 1;
-  // phonesOf[n]: how many phones of key length n will be added; wanted: bit n for the
-  // lengths to keep.
-  PhoneFilter(const std::array<std::size_t, Parts>& phonesOf, std::uint32_t wanted) {
-    std::size_t words = 0;
-    for (std::size_t n = 0; n < Parts; ++n) {
-      if ((wanted >> n & 1) == 0) continue;
-      std::size_t size = 1;
-      while (size * 64 < phonesOf[n] * 16) size *= 2;  // about 16 bits per phone
-      base[n] = words;
-      mask[n] = size - 1;
-      words += size;
-    }
-    FillOnBigPages(bits, words, std::uint64_t{0});
-  }
-  void Add(std::uint64_t hash, std::size_t length) { bits[base[length] + Within(hash, mask[length])] |= Bits(hash); }
-  // The filter of one length, for the look-ups of many pieces.
-  struct Part {
-    const std::uint64_t* words;
-    std::size_t mask;
-    bool MayHave(std::uint64_t hash) const {
-      const std::uint64_t wanted = Bits(hash);
-      return (words[Within(hash, mask)] & wanted) == wanted;
-    }
-  };
-  Part Of(std::size_t length) const { return {bits.data() + base[length], mask[length]}; }
-
- private:
-  static std::size_t Within(std::uint64_t hash, std::size_t mask) { return static_cast<std::size_t>(hash >> 40) & mask; }
-  static std::uint64_t Bits(std::uint64_t hash) { return (1ULL << (hash & 63)) | (1ULL << ((hash >> 6) & 63)); }
-  std::vector<std::uint64_t> bits;
-  std::array<std::size_t, Parts> base{}, mask{};
-};
-
 // Slots of a flat table sized once for at most `expected` entries (its pages are fresh
 // memory: two thirds full at most), each a number and part of the hash, so that most
 // mismatches cost no look at a value.
@@ -103,8 +63,6 @@ class Interner : FlatSlots {
     for (std::size_t slot = SlotOf(hash); slots[slot].id >= 0; slot = After(slot))
       if (slots[slot].tag == tag) each(slots[slot].id);
   }
-  std::int32_t Representative(std::int32_t id) const { return representatives[static_cast<std::size_t>(id)]; }
-  void PrefetchRepresentative(std::int32_t id) const { __builtin_prefetch(&representatives[static_cast<std::size_t>(id)]); }
   // Asks the processor for the slot of a hash ahead of its use.
   void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots[SlotOf(hash)]); }
   std::size_t Count() const { return representatives.size(); }
@@ -211,7 +169,7 @@ struct PhoneLengths {
   std::uint32_t mixed = 0;              // bit n: some phone of n <= 15 bytes is not digits only
   std::vector<std::size_t> longer;      // the lengths over 15, ascending
   std::uint32_t pieces = 0;             // bit n: key length n may be a piece (PhoneKey::Long for longer ones)
-  std::array<std::size_t, PhoneFilter::Parts> distinctOf{};  // distinct phones per key length
+  std::array<std::size_t, PhoneKey::Long + 1> distinctOf{};  // distinct phones per key length
 };
 
 // Which distinct phones are proper pieces of which others, as (whole, piece) pairs: each
@@ -219,7 +177,7 @@ struct PhoneLengths {
 // up; but not a piece holding other bytes than digits when every phone of its length is
 // digits only (as phones mostly are).
 template <typename Table>
-std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Table& distinct, const PhoneFilter& filter,
+std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Table& distinct, const Filters& filter,
                                                                  const PhoneLengths& lengths) {
   struct Probe {
     PhoneKey key;
@@ -234,7 +192,7 @@ std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Table& di
   std::vector<Probe> probes;
   std::vector<Candidate> candidates;
   std::vector<std::pair<std::uint32_t, std::int32_t>> pairs;
-  const auto probe = [&](const PhoneFilter::Part& part, PhoneKey piece, std::uint32_t whole, std::size_t from,
+  const auto probe = [&](const Filters::Part& part, PhoneKey piece, std::uint32_t whole, std::size_t from,
                          std::size_t length) {
     const std::uint64_t hash = HashOf(piece);
     if (!part.MayHave(hash)) return;
@@ -245,7 +203,7 @@ std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Table& di
   const auto probesOfLong = [&](std::uint32_t id) {
     const std::string_view v = distinct.Value(static_cast<std::int32_t>(id));
     const auto each = [&](std::size_t length) {
-      const PhoneFilter::Part part = filter.Of(std::min(length, PhoneKey::Long));
+      const Filters::Part part = filter[std::min(length, PhoneKey::Long)];
       for (std::size_t from = 0; from + length <= v.size(); ++from) probe(part, KeyOf(v.substr(from, length)), id, from, length);
     };
     for (std::uint32_t shorter = lengths.exact & lengths.pieces; shorter != 0; shorter &= shorter - 1)
@@ -273,7 +231,7 @@ std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Table& di
         const auto length = static_cast<std::size_t>(__builtin_ctz(shorter));
         std::uint32_t starts = (1U << (size - length + 1)) - 1U;  // bit k: the piece from byte k
         if ((lengths.mixed >> length & 1) == 0) starts &= ~WindowsHolding(notDigits, length);
-        const PhoneFilter::Part part = filter.Of(length);
+        const Filters::Part part = filter[length];
         for (; starts != 0; starts &= starts - 1) {
           const auto from = static_cast<std::size_t>(__builtin_ctz(starts));
           probe(part, PieceOf(key, from, length), id, from, length);
@@ -496,10 +454,13 @@ void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
   // Only phones shorter than the longest can be pieces of others.
   lengths.pieces = lengths.longer.empty() ? lengths.exact & ~(lengths.exact == 0 ? 0U : 1U << (31 - __builtin_clz(lengths.exact)))
                                           : lengths.exact | (lengths.longer.size() > 1 ? 1U << PhoneKey::Long : 0U);
-  PhoneFilter filter(lengths.distinctOf, lengths.pieces);
+  // Only the lengths that pieces are looked for at hold anything.
+  std::array<std::size_t, PhoneKey::Long + 1> inFilter{};
+  for (std::size_t n = 0; n <= PhoneKey::Long; ++n) inFilter[n] = (lengths.pieces >> n & 1) != 0 ? lengths.distinctOf[n] : 0;
+  const Filters filter(inFilter);
   for (std::size_t id = 0; id < distinct.Count(); ++id) {
     const PhoneKey key = distinct.Key(static_cast<std::int32_t>(id));
-    if ((lengths.pieces >> key.Length() & 1) != 0) filter.Add(HashOf(key), key.Length());
+    if ((lengths.pieces >> key.Length() & 1) != 0) filter[key.Length()].Add(HashOf(key));
   }
   const std::vector<std::pair<std::uint32_t, std::int32_t>> pairs = ProperPieces(distinct, filter, lengths);
 

@@ -9,46 +9,6 @@
 namespace kelmo {
 namespace {
 
-// Bloom filters of one word per hash, two bits in it, about 16 bits per entry, in one
-// array: a filter per phone length keeps the look-ups of one length in a small part of
-// memory.
-class Filters {
- public:
-  struct Part {
-    std::uint64_t* words;
-    std::uint64_t size;
-    std::uint64_t& WordOf(std::uint64_t hash) const { return words[((hash >> 32) * size) >> 32]; }
-    static std::uint64_t Bits(std::uint64_t hash) { return (1ULL << (hash & 63)) | (1ULL << ((hash >> 6) & 63)); }
-    // Adds the hash; true when it may have been added before.
-    bool Add(std::uint64_t hash) const {
-      std::uint64_t& word = WordOf(hash);
-      const bool had = (word & Bits(hash)) == Bits(hash);
-      word |= Bits(hash);
-      return had;
-    }
-    bool MayHave(std::uint64_t hash) const { return (WordOf(hash) & Bits(hash)) == Bits(hash); }
-    void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&WordOf(hash)); }
-  };
-  // A filter for each count of entries.
-  template <std::size_t N>
-  explicit Filters(const std::array<std::size_t, N>& entries) {
-    std::array<std::uint64_t, N> sizes{};
-    std::uint64_t total = 0;
-    for (std::size_t k = 0; k < N; ++k) total += sizes[k] = entries[k] / 4 + 1;
-    FillOnBigPages(words, static_cast<std::size_t>(total), std::uint64_t{0});
-    std::uint64_t* at = words.data();
-    for (const std::uint64_t size : sizes) {
-      parts.push_back({at, size});
-      at += size;
-    }
-  }
-  const Part& operator[](std::size_t k) const { return parts[k]; }
-
- private:
-  std::vector<std::uint64_t> words;
-  std::vector<Part> parts;
-};
-
 // The same hash, for a second filter that should not fail where the first does.
 std::uint64_t Other(std::uint64_t hash) { return hash >> 32 | hash << 32; }
 
@@ -264,7 +224,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
           if (UserOf(held[k].phone) != UserOf(whole)) pairs.push_back(PairOf(UserOf(whole), UserOf(held[k].phone)));
       });
   // Two users may overlap by more than one pair of phones.
-  const auto users32 = static_cast<std::uint64_t>(std::max(data.Size(), 1));
+  const auto users32 = static_cast<std::uint64_t>(std::max(userCount, 1));
   const std::size_t buckets = std::max<std::size_t>(pairs.size(), 1);
   BucketSort(pairs, buckets, [&](std::uint64_t pair) { return static_cast<std::size_t>((pair >> 32) * buckets / users32); });
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
