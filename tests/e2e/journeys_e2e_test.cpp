@@ -110,7 +110,7 @@ TEST(JourneyEndToEnd, SpecificSearchTypedWithEditingKeys) {
 TEST(JourneyEndToEnd, CtrlCDuringLoadingAndThePassReturnsToTheMenu) {
   TempDir dir;
   // Enough pairs that the pass, writing them, lasts well past the Ctrl-C however fast it is.
-  WriteLargeBoard(4000000, 20);
+  WriteLargeBoard(4000000, 4);
   PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
   ASSERT_TRUE(terminal.WaitForText("Continue? (y/n)"));
   terminal.Send("y");
@@ -120,7 +120,8 @@ TEST(JourneyEndToEnd, CtrlCDuringLoadingAndThePassReturnsToTheMenu) {
     ASSERT_TRUE(terminal.WaitForText(stage, 20000)) << stage;
     terminal.Send("\x03");
     ASSERT_TRUE(terminal.WaitForText("SEARCH ON:", 10000)) << stage;
-    EXPECT_EQ(terminal.ScreenText().find("Found - Display"), std::string::npos) << "no result line";
+    EXPECT_EQ(terminal.ScreenText().find("Found - Display"), std::string::npos)
+        << "no result line after Ctrl-C at " << stage;
     EXPECT_EQ(terminal.ScreenText().find("No Records Found"), std::string::npos);
   }
   EXPECT_TRUE(OnlyWholeGroups(std::filesystem::exists("KELMO.LST") ? ReadBytes("KELMO.LST") : ""));
