@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/terminal/terminal_backend.h"
+#include "text/fold.h"
 
 namespace {
 
@@ -68,28 +69,42 @@ int Batch(const kelmo::CommandLine& line, const std::string& reportPath) {
   }
 }
 
+// Standard output written as GNU tools do: a write that failed is a failure.
+int Written(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  std::fprintf(stderr, "kelmo: cannot write standard output: %s\n", std::strerror(errno));
+  return 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using kelmo::CommandLine;
+  using kelmo::ControlsShown;
   kelmo::platform::KeepFreedMemoryForTheRun();
   const CommandLine line = kelmo::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (line.mode) {
-    case CommandLine::Mode::Help: std::fputs(kelmo::HelpText, stdout); return 0;
-    case CommandLine::Mode::Version: std::printf("kelmo 1.01 (build %s)\n", KELMO_BUILD_VERSION); return 0;
+    case CommandLine::Mode::Help: std::fputs(kelmo::HelpText, stdout); return Written(0);
+    case CommandLine::Mode::Version: std::printf("kelmo 1.01 (build %s)\n", KELMO_BUILD_VERSION); return Written(0);
     case CommandLine::Mode::Wrong:
-      std::fprintf(stderr, "kelmo: %s\n%s", line.error.c_str(), kelmo::UsageText);
+      std::fprintf(stderr, "kelmo: %s\n%s", ControlsShown(line.error).c_str(), kelmo::UsageText);
       return 2;
     default: break;
   }
   // A relative report is taken from where the command was started, before moving to DIR.
   std::string reportPath = line.report;
-  if (!reportPath.empty() && reportPath != "-") {
-    std::error_code ignored;
-    reportPath = std::filesystem::absolute(reportPath, ignored).string();
+  if (!reportPath.empty() && reportPath != "-" && reportPath.front() != '/') {
+    std::error_code failed;
+    const std::filesystem::path started = std::filesystem::current_path(failed);
+    if (failed) {
+      std::fprintf(stderr, "kelmo: cannot place the report %s: the directory kelmo was started in is gone (%s); give --report an absolute path\n",
+                   ControlsShown(reportPath).c_str(), failed.message().c_str());
+      return 2;
+    }
+    reportPath = (started / reportPath).string();
   }
   if (!line.dir.empty() && ::chdir(line.dir.c_str()) != 0) {
-    std::fprintf(stderr, "kelmo: cannot open %s: %s\n", line.dir.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "kelmo: cannot open %s: %s\n", ControlsShown(line.dir).c_str(), std::strerror(errno));
     return 3;
   }
   if (line.mode == CommandLine::Mode::Interactive) return Interactive();

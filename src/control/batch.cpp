@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "console/file_presence.h"
@@ -12,6 +14,7 @@
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "report/report.h"
 #include "report/report_lines.h"
 #include "search/run_search.h"
 #include "state/request.h"
@@ -51,18 +54,33 @@ struct ProgressOnTerminal {
 // Nothing to ask: the pattern came with the command line.
 void PatternHandedIn() {}
 
-// The report's file is one of the database's: writing it would change the database.
+// The report would be one of the database's files, or taken for one by the next run.
 bool IsDatabaseFile(const std::string& path) {
-  struct stat report {};
-  if (::stat(path.c_str(), &report) != 0) return false;
-  for (const char* name : {"USERS.BBS", "USERSXI.BBS"}) {
-    const auto found = platform::ResolveDosName(name);
-    struct stat database {};
-    if (found && ::stat(found->c_str(), &database) == 0 && database.st_dev == report.st_dev &&
-        database.st_ino == report.st_ino)
-      return true;
-  }
+  if (NamedAsDatabaseFile(path)) return true;
+  for (const char* name : {"USERS.BBS", "USERSXI.BBS"})
+    if (const auto found = platform::ResolveDosName(name); found && platform::IsSameFile(path, *found)) return true;
   return false;
+}
+
+// Said once, when another run has held the report for a second.
+void SayWhenWaiting(std::int64_t waitedMs) {
+  if (waitedMs < 1000 || Session.ReportWaitSaid) return;
+  Session.ReportWaitSaid = true;
+  ProgressOnTerminal::Clear();
+  std::fputs("kelmo: waiting for another run of kelmo to finish with the report\n", stderr);
+}
+
+// One line of the pattern from standard input, without its line end.
+bool ReadPatternLine(std::string& pattern) {
+  pattern.clear();
+  int c = 0;
+  bool any = false;
+  while ((c = std::getchar()) != EOF && c != '\n') {
+    pattern += static_cast<char>(c);
+    any = true;
+  }
+  if (!pattern.empty() && pattern.back() == '\r') pattern.pop_back();
+  return any || c == '\n';
 }
 
 std::string Plural(std::int64_t n, const char* one, const char* many) {
@@ -71,7 +89,7 @@ std::string Plural(std::int64_t n, const char* one, const char* many) {
 
 int Fail(const std::string& message) {
   ProgressOnTerminal::Clear();
-  std::fprintf(stderr, "kelmo: %s\n", message.c_str());
+  std::fprintf(stderr, "kelmo: %s\n", ControlsShown(message).c_str());
   return 3;
 }
 
@@ -86,7 +104,7 @@ BatchPattern PatternFromCommandLine(const std::string& utf8) {
     const std::string character = utf8.substr(at, static_cast<std::size_t>(length));
     const int byte = platform::TypedCp437(character);
     if (byte < 0 || Session.PatternChars.find(static_cast<char>(byte)) == std::string::npos)
-      return {{}, "the pattern cannot hold '" + character + "'"};
+      return {{}, "the pattern cannot hold '" + ControlsShown(character) + "'"};
     pattern.text += static_cast<char>(byte);
     at += static_cast<std::size_t>(length);
     ++characters;
@@ -99,12 +117,18 @@ BatchPattern PatternFromCommandLine(const std::string& utf8) {
 int RunBatch(const CommandLine& line, const std::string& reportPath) {
   StartSession();
   Session.ReportTarget = reportPath;
-  if (::isatty(STDERR_FILENO)) Session.ProgressObserver = ProgressOnTerminal::Show;
+  if (!line.quiet) Session.ReportWaitObserver = SayWhenWaiting;
+  if (!line.quiet && ::isatty(STDERR_FILENO)) Session.ProgressObserver = ProgressOnTerminal::Show;
   const bool specific = line.mode == CommandLine::Mode::Find;
   Request.SearchField = line.field;
   Request.SearchKind = specific ? "S" : "D";
   if (specific) {
-    const BatchPattern pattern = PatternFromCommandLine(line.pattern);
+    std::string given = line.pattern;
+    if (given == "-" && !ReadPatternLine(given)) {
+      std::fprintf(stderr, "kelmo: no pattern on standard input\n%s", UsageText);
+      return 2;
+    }
+    const BatchPattern pattern = PatternFromCommandLine(given);
     if (!pattern.error.empty()) {
       std::fprintf(stderr, "kelmo: %s\n%s", pattern.error.c_str(), UsageText);
       return 2;
@@ -115,14 +139,17 @@ int RunBatch(const CommandLine& line, const std::string& reportPath) {
   const FieldRow& field = SearchedField();
   if (!FileExists("USERS.BBS")) return Fail("USERS.BBS file not found in " + where);
   if (field.needsExtension && !FileExists("USERSXI.BBS")) return Fail("USERSXI.BBS file not found in " + where);
-  std::string target = line.report;
-  if (reportPath == "-") target = "standard output";
-  if (line.report.empty()) {
-    const std::string dir = line.dir.substr(0, line.dir.find_last_not_of('/') + 1);
-    target = (line.dir.empty() ? "" : (dir.empty() ? "/" : dir + "/")) + "KELMO.LST";
-  }
+  // The report as the sysop knows it: the path given, or the file in DIR by its name on disk.
+  const std::string dir = line.dir.substr(0, line.dir.find_last_not_of('/') + 1);
+  const std::string inDir = line.dir.empty() ? "" : (dir.empty() ? "/" : dir + "/");
+  const auto targetName = [&] {
+    if (reportPath == "-") return std::string("standard output");
+    if (!line.report.empty()) return line.report;
+    return inDir + (Session.ReportName.empty() ? platform::ResolveDosName("KELMO.LST").value_or("KELMO.LST")
+                                               : Session.ReportName);
+  };
   if (reportPath != "-" && IsDatabaseFile(reportPath.empty() ? "KELMO.LST" : reportPath))
-    return Fail("Cannot write " + target + ": it is a file of the user database");
+    return Fail("Cannot write " + targetName() + ": it is a file of the user database");
 
   try {
     RunSearch(PatternHandedIn);
@@ -134,7 +161,7 @@ int RunBatch(const CommandLine& line, const std::string& reportPath) {
     if (fault.fileNumber != ReportFile) return Fail(FileFailureMessage(fault));
     // Standard output closed early (a pager quit): nothing to say, the status tells.
     if (reportPath == "-" && std::string(fault.what()) == "Broken pipe") return 3;
-    return Fail("Cannot write " + target + ": " + fault.what());
+    return Fail("Cannot write " + targetName() + ": " + fault.what());
   } catch (const std::bad_alloc&) {
     const std::int64_t users = static_cast<std::int64_t>(Run.LastRecordIndex) + 1;
     CleanUpSearch();
@@ -146,19 +173,24 @@ int RunBatch(const CommandLine& line, const std::string& reportPath) {
   }
   ProgressOnTerminal::Clear();
 
-  std::FILE* summary = reportPath == "-" ? stderr : stdout;
   const std::int64_t found = Request.MatchCount;
+  if (line.quiet) return found > 0 ? 0 : 1;
+  std::FILE* summary = reportPath == "-" ? stderr : stdout;
   if (found <= 0) {
     std::fputs("kelmo: no records found\n", summary);
-    return 1;
+    return std::fflush(summary) == 0 ? 1 : Fail(std::string("cannot write the summary: ") + std::strerror(errno));
   }
   std::string label = field.label;
   label.erase(label.find_last_not_of('.') + 1);
   const std::string pattern = field.secret ? Masked(Request.SearchPattern) : Request.SearchPattern;
   const std::string what = specific ? Plural(found, "match", "matches") + " for [" + Utf8(pattern) + "]"
                                     : Plural(found, "duplicate pair", "duplicate pairs");
+  const std::string target = targetName();
   std::fprintf(summary, "kelmo: %s in %s, appended to %s\n", what.c_str(), label.c_str(), target.c_str());
-  return std::fflush(summary) == 0 ? 0 : 3;
+  if (std::fflush(summary) == 0) return 0;
+  const int error = errno;
+  return Fail("the block was appended to " + target + ", but the summary could not be written: " +
+              std::strerror(error));
 }
 
 }  // namespace kelmo

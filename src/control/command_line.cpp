@@ -6,14 +6,14 @@ namespace kelmo {
 
 const char* const UsageText =
     "Usage: kelmo [--dir DIR]\n"
-    "       kelmo [--dir DIR] [--report FILE] --find FIELD PATTERN\n"
-    "       kelmo [--dir DIR] [--report FILE] --duplicates FIELD\n"
+    "       kelmo [--dir DIR] [--report FILE] [--quiet] --find FIELD PATTERN\n"
+    "       kelmo [--dir DIR] [--report FILE] [--quiet] --duplicates FIELD\n"
     "       kelmo --help | --version\n";
 
 const char* const HelpText =
     "Usage: kelmo [--dir DIR]\n"
-    "       kelmo [--dir DIR] [--report FILE] --find FIELD PATTERN\n"
-    "       kelmo [--dir DIR] [--report FILE] --duplicates FIELD\n"
+    "       kelmo [--dir DIR] [--report FILE] [--quiet] --find FIELD PATTERN\n"
+    "       kelmo [--dir DIR] [--report FILE] [--quiet] --duplicates FIELD\n"
     "       kelmo --help | --version\n"
     "\n"
     "Finds users in a RemoteAccess user database (USERS.BBS and USERSXI.BBS, a copy\n"
@@ -25,15 +25,19 @@ const char* const HelpText =
     "DIR (default: the current directory). With them it runs one search without a\n"
     "terminal and prints one line about it:\n"
     "  --find FIELD PATTERN  users whose FIELD matches PATTERN: at most 30 characters;\n"
-    "                        '*' first or last is any text; case does not matter\n"
+    "                        '*' first or last is any text; case does not matter;\n"
+    "                        '-' reads it as one line from standard input (a\n"
+    "                        password pattern stays out of the process list)\n"
     "  --duplicates FIELD    users who share a value of FIELD\n"
     "  --dir DIR             the directory that holds the database\n"
     "  --report FILE         append to FILE instead of KELMO.LST in DIR ('-': the\n"
     "                        block alone on standard output)\n"
+    "  --quiet               no progress and no summary line: only the status tells\n"
     "FIELD is name, handle, password, phone or birthdate (or 1 to 5, as in the menu).\n"
     "\n"
     "Exit status: 0 something was found, 1 nothing was found, 2 a wrong command line,\n"
-    "3 the database or the report could not be used.\n"
+    "3 the database or the report could not be used. A run waits while another run\n"
+    "of kelmo writes to the same report, and says so on standard error after a second.\n"
     "\n"
     "A nightly duplicate check from cron:\n"
     "  30 4 * * * kelmo --dir /srv/bbs/copy --duplicates name >/dev/null\n";
@@ -72,6 +76,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       if ((a == "--dir" && !line.dir.empty()) || (a == "--report" && reportGiven)) return Wrong(a + " given twice");
       (a == "--dir" ? line.dir : line.report) = arguments[++k];
       reportGiven = reportGiven || a == "--report";
+    } else if (a == "--quiet") {
+      line.quiet = true;
     } else if (a == "--find" || a == "--duplicates") {
       if (line.mode != CommandLine::Mode::Interactive) return Wrong("--find and --duplicates go one at a time");
       const std::size_t needs = a == "--find" ? 2 : 1;
@@ -87,8 +93,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       return Wrong("unknown argument '" + a + "'");
     }
   }
-  if (reportGiven && line.mode != CommandLine::Mode::Find && line.mode != CommandLine::Mode::Duplicates)
-    return Wrong("--report goes with --find or --duplicates");
+  const bool search = line.mode == CommandLine::Mode::Find || line.mode == CommandLine::Mode::Duplicates;
+  if (reportGiven && !search) return Wrong("--report goes with --find or --duplicates");
+  if (line.quiet && !search) return Wrong("--quiet goes with --find or --duplicates");
   return line;
 }
 

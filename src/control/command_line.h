@@ -12,7 +12,8 @@ struct CommandLine {
   std::string dir;      // --dir as given; empty for the current directory
   std::string report;   // --report as given; empty for KELMO.LST in the directory
   std::string field;    // SearchField: "1" to "5"
-  std::string pattern;  // --find's pattern as given (UTF-8)
+  std::string pattern;  // --find's pattern as given (UTF-8); "-" reads it from standard input
+  bool quiet = false;   // --quiet: no progress, no summary line; the status alone tells
   std::string error;    // for Mode::Wrong: what is wrong
 };
 

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/backend.h"
@@ -73,6 +76,7 @@ struct OpenFile {
   std::int64_t bufferStart = 0;
   std::size_t bufferLength = 0;
   std::int64_t lastReadEnd = 0;  // where the previous read stopped: tells sequential from random reads
+  std::int64_t lengthAtOpen = 0;  // a read short of this length means the file shrank under the run
   // Writing: buffered text, of which the first `committed` bytes are whole pieces.
   PendingText pending;
   std::size_t committed = 0;
@@ -83,6 +87,21 @@ struct OpenFile {
 std::array<OpenFile, MaxFileNumber + 1> files;
 
 std::string Reason(int error) { return std::strerror(error); }
+
+// A read came back with fewer bytes than the file held when it was opened.
+void CheckNotShrunk(int number, const OpenFile& file, std::int64_t position, std::size_t asked, std::size_t got) {
+  if (got < asked && position + static_cast<std::int64_t>(got) < file.lengthAtOpen)
+    throw FileFault(number, "the file changed while it was read");
+}
+
+// Closes a descriptor on the way out unless it was handed on.
+struct FdGuard {
+  int fd;
+  ~FdGuard() {
+    if (fd >= 0) ::close(fd);
+  }
+  int Release() { return std::exchange(fd, -1); }
+};
 
 OpenFile* Slot(int number) {
   if (number < 1 || number > MaxFileNumber || files[static_cast<std::size_t>(number)].fd < 0) return nullptr;
@@ -132,6 +151,12 @@ void WriteCommitted(int number, OpenFile& file) {
 
 }  // namespace
 
+bool IsSameFile(const std::string& a, const std::string& b) {
+  struct stat first {}, second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 bool IsRegularFile(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -170,6 +195,7 @@ void OpenForReading(int number, const std::string& name) {
   file = OpenFile{};
   file.fd = fd;
   file.readBuffer = NewPageBlock(ReadBufferSize);
+  file.lengthAtOpen = static_cast<std::int64_t>(info.st_size);
 }
 
 bool IsOpen(int number) { return Slot(number) != nullptr; }
@@ -199,6 +225,7 @@ std::string_view PeekFile(int number, std::int64_t position, std::size_t count) 
     if (got < 0) throw FileFault(number, Reason(errno));
     file->bufferStart = position;
     file->bufferLength = static_cast<std::size_t>(got);
+    CheckNotShrunk(number, *file, position, count, file->bufferLength);
   }
   const std::int64_t available = file->bufferStart + static_cast<std::int64_t>(file->bufferLength) - position;
   const std::size_t n =
@@ -214,6 +241,7 @@ std::size_t ReadFile(int number, char* buffer, std::size_t count) {
   if (count > PeekLimit) {
     ssize_t got = ReadAt(file->fd, buffer, count, file->position);
     if (got < 0) throw FileFault(number, Reason(errno));
+    CheckNotShrunk(number, *file, file->position, count, static_cast<std::size_t>(got));
     file->position += got;
     file->lastReadEnd = file->position;
     return static_cast<std::size_t>(got);
@@ -223,43 +251,81 @@ std::size_t ReadFile(int number, char* buffer, std::size_t count) {
   return bytes.size();
 }
 
-void OpenForAppending(int number, const std::string& name) {
+namespace {
+
+// One of the files it must not be, looked for by their DOS names: the same device and inode.
+bool IsOneOf(int fd, std::initializer_list<const char*> names) {
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) return false;
+  for (const char* name : names) {
+    struct stat other {};
+    const std::optional<std::string> found = ResolveDosName(name);
+    if (found && ::stat(found->c_str(), &other) == 0 && other.st_dev == opened.st_dev && other.st_ino == opened.st_ino)
+      return true;
+  }
+  return false;
+}
+
+// Waits for the exclusive lock; a file system without locks (ENOLCK) is written unlocked.
+void TakeLock(int fd, int number, const AppendOptions& options) {
+  constexpr int StepMs = 50;
+  for (std::int64_t waited = 0;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return;
+    if (errno == EINTR) continue;
+    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return;
+    if (errno != EWOULDBLOCK) throw FileFault(number, Reason(errno));
+    if (options.whileLocked) options.whileLocked(waited);
+    ::poll(nullptr, 0, StepMs);
+    waited += StepMs;
+  }
+}
+
+}  // namespace
+
+AppendStart OpenForAppending(int number, const std::string& name, const AppendOptions& options) {
   CloseFile(number);
   std::optional<std::string> existing = ResolveDosName(name);
   struct stat info {};
   if (!existing && ::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
     throw FileFault(number, "not a regular file");  // never even opened: a pipe could block, a device act
   const int flags = O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  int fd = existing ? ::open(existing->c_str(), O_RDWR | flags) : ::open(name.c_str(), O_RDWR | O_CREAT | flags, 0666);
-  if (fd < 0 && errno == EACCES) fd = ::open(existing.value_or(name).c_str(), O_WRONLY | O_CREAT | flags, 0666);
-  if (fd < 0) throw FileFault(number, Reason(errno));
-  const bool known = ::fstat(fd, &info) == 0;
-  if (!known || !S_ISREG(info.st_mode)) {
-    const std::string reason = known ? "not a regular file" : Reason(errno);
-    ::close(fd);
-    throw FileFault(number, reason);
+  FdGuard fd{existing ? ::open(existing->c_str(), O_RDWR | flags) : ::open(name.c_str(), O_RDWR | O_CREAT | flags, 0666)};
+  if (fd.fd < 0 && errno == EACCES) fd.fd = ::open(existing.value_or(name).c_str(), O_WRONLY | O_CREAT | flags, 0666);
+  if (fd.fd < 0) throw FileFault(number, Reason(errno));
+  if (::fstat(fd.fd, &info) != 0) throw FileFault(number, Reason(errno));
+  if (!S_ISREG(info.st_mode)) throw FileFault(number, "not a regular file");
+  if (IsOneOf(fd.fd, options.mustNotBe)) throw FileFault(number, "it is a file of the user database");
+  TakeLock(fd.fd, number, options);
+  // Under the lock: what another run appended before it let go counts.
+  if (::fstat(fd.fd, &info) != 0) throw FileFault(number, Reason(errno));
+  std::int64_t size = static_cast<std::int64_t>(info.st_size);
+  // A report that may only be written (no read permission) cannot be looked at: taken as it is.
+  const bool readable = (::fcntl(fd.fd, F_GETFL) & O_ACCMODE) == O_RDWR;
+  const std::int64_t tailStart = std::max<std::int64_t>(0, size - 256);
+  std::array<char, 256> tail{};
+  const ssize_t got = ReadAt(fd.fd, tail.data(), static_cast<std::size_t>(size - tailStart), tailStart);
+  std::size_t kept = got > 0 ? static_cast<std::size_t>(got) : 0;
+  const auto mark = std::find(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(kept), EndOfFileByte);
+  if (mark != tail.begin() + static_cast<std::ptrdiff_t>(kept)) {
+    kept = static_cast<std::size_t>(mark - tail.begin());
+    size = tailStart + static_cast<std::int64_t>(kept);
+    if (::ftruncate(fd.fd, static_cast<off_t>(size)) != 0) throw FileFault(number, Reason(errno));
   }
+  ClearNonBlocking(fd.fd);
   OpenFile& file = files[static_cast<std::size_t>(number)];
   file = OpenFile{};
-  file.fd = fd;
+  file.fd = fd.Release();
   file.writing = true;
   file.cutBack = true;
   file.lastFlush = Clock::now();
-  ClearNonBlocking(fd);
-  file.diskSize = static_cast<std::int64_t>(info.st_size);
-  const std::int64_t tailStart = std::max<std::int64_t>(0, file.diskSize - 256);
-  std::array<char, 256> tail{};
-  ssize_t got = ReadAt(fd, tail.data(), static_cast<std::size_t>(file.diskSize - tailStart), tailStart);
-  if (got <= 0) return;
-  auto mark = std::find(tail.begin(), tail.begin() + got, EndOfFileByte);
-  if (mark == tail.begin() + got) return;
-  const std::int64_t cut = tailStart + (mark - tail.begin());
-  if (::ftruncate(fd, static_cast<off_t>(cut)) != 0) {
-    int error = errno;
-    CloseFile(number);
-    throw FileFault(number, Reason(error));
-  }
-  file.diskSize = cut;
+  file.diskSize = size;
+  AppendStart start;
+  start.name = existing.value_or(name);
+  start.empty = size == 0;
+  char last[2] = {};
+  start.endsWithLineEnd =
+      size == 0 || !readable || (size >= 2 && ReadAt(file.fd, last, 2, size - 2) == 2 && last[0] == '\r' && last[1] == '\n');
+  return start;
 }
 
 void OpenStandardOutput(int number) {

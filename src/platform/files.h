@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,7 +25,8 @@ bool FindFirst(const std::string& name);
 // A regular file (or a link to one) at this path.
 bool IsRegularFile(const std::string& path);
 
-// Read-only, raw bytes. Throws FileFault when the file cannot be opened or read.
+// Read-only, raw bytes. Throws FileFault when the file cannot be opened or read, also when
+// a read comes back short where the file was long enough when it was opened.
 void OpenForReading(int number, const std::string& name);
 bool IsOpen(int number);
 std::int64_t FileLengthOf(int number);
@@ -35,10 +37,28 @@ std::size_t ReadFile(int number, char* buffer, std::size_t count);
 // a copy; valid until the next call on this file. Sets the position after them, like ReadFile.
 std::string_view PeekFile(int number, std::int64_t position, std::size_t count);
 
-// Text for appending, created when absent; writing starts at the first end-of-file
-// byte (1Ah) among the last 256, which is cut off first. A name with a '/' is a path,
-// taken as it is. Throws FileFault, also when the name is not a regular file.
-void OpenForAppending(int number, const std::string& name);
+// Two files are one (a hard link, a symbolic link, the same name): by device and inode.
+bool IsSameFile(const std::string& a, const std::string& b);
+
+struct AppendOptions {
+  // Files (DOS names in the current directory) that this one must never be: opening one
+  // of them is refused before a byte is written or cut off.
+  std::initializer_list<const char*> mustNotBe;
+  // Called about every 50 ms while another process holds the file's lock, with the
+  // milliseconds waited so far; it may throw to give up waiting.
+  void (*whileLocked)(std::int64_t waitedMs) = nullptr;
+};
+// What a file opened for appending held when it was opened.
+struct AppendStart {
+  std::string name;           // as found on disk
+  bool empty = true;          // nothing in it (after the cut below)
+  bool endsWithLineEnd = true;  // its last bytes are CR LF, or it is empty
+};
+// Text for appending, created when absent, held under an exclusive lock (flock) until it
+// is closed, so that concurrent runs never interleave; writing starts at the first
+// end-of-file byte (1Ah) among the last 256, which is cut off first. A name with a '/' is
+// a path, taken as it is. Throws FileFault, also when the name is not a regular file.
+AppendStart OpenForAppending(int number, const std::string& name, const AppendOptions& options = {});
 // Standard output as a file to write, in whole pieces like any other.
 void OpenStandardOutput(int number);
 void WriteFile(int number, std::string_view bytes);

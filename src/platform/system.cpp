@@ -1,6 +1,7 @@
 #include "platform/system.h"
 
 #include <malloc.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <time.h>
 
@@ -27,6 +28,22 @@ DateTime LocalTimeNow() {
   std::tm local{};
   ::localtime_r(&seconds, &local);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+void HandleSignalUnlessIgnored(int signal, void (*handler)(int), int flags) {
+  // What the process was started with, seen before the first handler of ours replaced it.
+  static bool seen[NSIG] = {}, ignored[NSIG] = {};
+  if (signal <= 0 || signal >= NSIG) return;
+  if (!seen[signal]) {
+    struct sigaction start {};
+    ignored[signal] = ::sigaction(signal, nullptr, &start) == 0 && start.sa_handler == SIG_IGN;
+    seen[signal] = true;
+  }
+  struct sigaction action {};
+  action.sa_handler = ignored[signal] ? SIG_IGN : handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  ::sigaction(signal, &action, nullptr);
 }
 
 Backend& ActiveBackend() { return *active; }

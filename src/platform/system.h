@@ -38,5 +38,8 @@ void KeepFreedMemoryForTheRun();
 void GiveBackFreedMemory();
 // Memory of this size about to be filled: big pages spare a fault per 4 KiB. A hint only.
 void PreferBigPages(void* start, std::size_t bytes);
+// Handles a signal, unless the process was started with it ignored (nohup, a background
+// job of sh): that choice of the caller stands, as shells and daemons keep it.
+void HandleSignalUnlessIgnored(int signal, void (*handler)(int), int flags = 0);
 
 }  // namespace kelmo::platform

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/file_presence.h"
+#include "platform/backend.h"
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -57,18 +58,41 @@ void WriteDuplicatesHeader(const FieldRow& field) {
 
 }  // namespace
 
+bool NamedAsDatabaseFile(const std::string& path) {
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  return FoldToUpper(name) == "USERS.BBS" || FoldToUpper(name) == "USERSXI.BBS";
+}
+
+namespace {
+
+// Another run has the report: wait for it, as the operator (Ctrl-C) or a signal allows.
+void WhileReportLocked(std::int64_t waitedMs) {
+  if (Session.ReportWaitObserver) Session.ReportWaitObserver(waitedMs);
+  platform::ActiveBackend().PollInput();
+  CheckAbort();
+}
+
+}  // namespace
+
 void OpenReport() {
   const std::string& target = Session.ReportTarget;
   if (target == "-") {
     platform::OpenStandardOutput(ReportFile);  // the block alone
     return;
   }
-  const bool existed = target.empty() ? FileExists("KELMO.LST") != 0 : platform::IsRegularFile(target);
-  platform::OpenForAppending(ReportFile, target.empty() ? "KELMO.LST" : target);
-  if (existed) return;
-  Line("RA USERS.BBS KELMO List");
-  Line(std::string(38, '='));
-  Line("");
+  const std::string name = target.empty() ? "KELMO.LST" : target;
+  // A report of that name would be read as the database by the next run.
+  if (NamedAsDatabaseFile(name)) throw platform::FileFault(ReportFile, "it is a file of the user database");
+  const platform::AppendStart start =
+      platform::OpenForAppending(ReportFile, name, {{"USERS.BBS", "USERSXI.BBS"}, WhileReportLocked});
+  Session.ReportName = start.name;
+  if (start.empty) {
+    Line("RA USERS.BBS KELMO List");
+    Line(std::string(38, '='));
+    Line("");
+  } else if (!start.endsWithLineEnd) {
+    Line("");  // a run killed mid-write left half a line: the new block starts on its own
+  }
 }
 
 void BeginReportBlock() {

@@ -28,6 +28,10 @@ std::string FoldToUpper(std::string_view text);
 // FoldToUpper in place, eight plain-ASCII bytes at a time where it can.
 void FoldInPlace(char* text, std::size_t length);
 
+// Each control byte (00h-1Fh, 7Fh) as '?': a message that echoes outside text stays one
+// harmless line on a terminal.
+std::string ControlsShown(std::string_view text);
+
 // The text without the spaces at both ends (only spaces).
 std::string_view TrimSpaces(std::string_view text);
 

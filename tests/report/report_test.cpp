@@ -148,13 +148,14 @@ TEST(Report, ARunWithoutHitsLeavesTheFileAsItWas) {
   EXPECT_EQ(ReadBytes("KELMO.LST"), "");
 }
 
-TEST(Report, AnExistingEmptyFileGetsNoTitle) {
+// An empty report is what a first run that failed to write leaves: it is still new.
+TEST(Report, AnExistingEmptyFileGetsTheTitle) {
   ProgramHarness program;
   WriteDatabase(Board);
   WriteBytes("kelmo.lst", "");
   program.Type("y").Search("1", "S", "bob*");
   ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
-  EXPECT_EQ(ReadBytes("kelmo.lst").find(Stamp), 0u);
+  EXPECT_EQ(ReadBytes("kelmo.lst").find(Title + Stamp), 0u);
   EXPECT_FALSE(std::filesystem::exists("KELMO.LST") && !std::filesystem::equivalent("KELMO.LST", "kelmo.lst"));
 }
 

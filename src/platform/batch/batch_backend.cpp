@@ -3,6 +3,8 @@
 #include <csignal>
 #include <stdexcept>
 
+#include "platform/system.h"
+
 namespace kelmo::platform {
 namespace {
 
@@ -25,14 +27,14 @@ void Handle(int signal, void (*handler)(int)) {
 
 BatchBackend::BatchBackend() {
   endingSignal = 0;
-  for (int signal : EndingSignals) Handle(signal, OnEndingSignal);
+  for (int signal : EndingSignals) HandleSignalUnlessIgnored(signal, OnEndingSignal);
   // A closed pipe or a file-size limit is a write error, not a death.
   Handle(SIGPIPE, SIG_IGN);
   Handle(SIGXFSZ, SIG_IGN);
 }
 
 BatchBackend::~BatchBackend() {
-  for (int signal : EndingSignals) Handle(signal, SIG_DFL);
+  for (int signal : EndingSignals) HandleSignalUnlessIgnored(signal, SIG_DFL);
   Handle(SIGPIPE, SIG_DFL);
   Handle(SIGXFSZ, SIG_DFL);
 }

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system.h"
+
 namespace kelmo::platform::signals {
 
 volatile std::sig_atomic_t terminateSignal = 0;
@@ -77,14 +79,16 @@ void Install() {
   stopRequested = 0;
   continued = 0;
   resized = 0;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH}) Handle(signal, OnSignal, 0);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) HandleSignalUnlessIgnored(signal, OnSignal);
+  for (int signal : {SIGTSTP, SIGCONT, SIGWINCH}) Handle(signal, OnSignal, 0);
   Handle(SIGPIPE, SIG_IGN, 0);
   Handle(SIGXFSZ, SIG_IGN, 0);  // a file-size limit is a write error ("File too large"), not a death
   for (int signal : CrashSignals) Handle(signal, OnCrash, static_cast<int>(SA_RESETHAND));
 }
 
 void Uninstall() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH}) Handle(signal, SIG_DFL, 0);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) HandleSignalUnlessIgnored(signal, SIG_DFL);
+  for (int signal : {SIGTSTP, SIGCONT, SIGWINCH}) Handle(signal, SIG_DFL, 0);
   for (int signal : CrashSignals) Handle(signal, SIG_DFL, 0);
 }
 
