@@ -55,9 +55,13 @@ bool TerminalBackend::Start(std::string& error) {
     return false;
   }
   const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    error = "TERM is not set: the terminal type is needed to draw the screen";
+    return false;
+  }
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
-    error = std::string("cannot use the terminal type '") + (term ? term : "") + "'";
+    error = std::string("cannot use the terminal type '") + term + "'";
     return false;
   }
   screenHandle = screen;
@@ -66,7 +70,7 @@ bool TerminalBackend::Start(std::string& error) {
     delscreen(screen);
     screenHandle = nullptr;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    error = std::string("the terminal type '") + (term ? term : "") +
+    error = std::string("the terminal type '") + term +
             "' cannot place the cursor; a full-screen terminal is needed";
     return false;
   }
@@ -91,17 +95,19 @@ bool TerminalBackend::Start(std::string& error) {
         if (pair < COLOR_PAIRS) init_pair(static_cast<short>(pair), AnsiColour(fg), AnsiColour(bg));
       }
   }
-  std::string emergency = CapabilityText("sgr0") + CapabilityText("cnorm") + CapabilityText("rmkx") +
-                          CapabilityText("rmcup") + PasteModeSequence(false);
-  signals::SetEmergencyRestore(emergency, saved);
+  emergencyRestore = CapabilityText("sgr0") + CapabilityText("cnorm") + CapabilityText("rmkx") +
+                     CapabilityText("rmcup") + PasteModeSequence(false);
+  signals::SetEmergencyRestore(emergencyRestore, saved);
   Resize();
   WriteToTerminal(PasteModeSequence(true));
   return true;
 }
 
 std::string TerminalBackend::PasteModeSequence(bool on) const {
+  // Terminals that do not know the mode ignore it, so it is asked of every one, as readline
+  // does; without it a pasted second line would reach the next prompt.
   const std::string sequence = CapabilityText(on ? "BE" : "BD");
-  if (!sequence.empty() || !xtermFamily) return sequence;
+  if (!sequence.empty()) return sequence;
   return on ? "\033[?2004h" : "\033[?2004l";
 }
 

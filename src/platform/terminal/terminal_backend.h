@@ -61,7 +61,7 @@ class TerminalBackend : public Backend {
   bool colour = false;
   bool sixteenColours = false;
   bool linuxConsole = false;
-  bool xtermFamily = false;     // DECSCUSR cursor styles and bracketed paste, even where terminfo omits them
+  bool xtermFamily = false;     // DECSCUSR cursor styles, even where terminfo omits them
   bool cursorStyleSet = false;  // a style was sent and must be taken back on leaving
   bool tooSmall = false;
   bool fullRedraw = true;
@@ -73,6 +73,7 @@ class TerminalBackend : public Backend {
   FramePacer frames{std::chrono::milliseconds(33)};
   Clock::time_point lastBell{};
   std::array<std::array<Cell, ScreenColumns>, ScreenRows> shown{};
+  std::string emergencyRestore;  // what a crash writes to give the terminal back
   int cursorMode = -1;  // what the terminal shows: 0 hidden, 1 underline, 2 block
   void* screenHandle = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "platform/terminal/signals.h"
 #include "platform/terminal/terminal_io.h"
 
 // Drawing: the screen array to the terminal, throttled, and the cursor with its style.
@@ -82,19 +83,20 @@ void TerminalBackend::Present() {
     move(s.cursorRow - 1, s.cursorColumn - 1);
   }
   const bool shapeChanged = mode != cursorMode;
-  if (shapeChanged) curs_set(mode == 0 ? 0 : 1);
+  // Without DECSCUSR the block is the terminal's "very visible" cursor (cvvis), as curses
+  // gives it: the Linux console has that and no cursor styles.
+  const std::string shape = CapabilityText("Ss");
+  const bool styles = !shape.empty() || xtermFamily;
+  if (shapeChanged) curs_set(mode == 0 ? 0 : (mode == 2 && !styles ? 2 : 1));
   cursorMode = mode;
   refresh();
-  if (shapeChanged && mode != 0) {
+  if (shapeChanged && mode != 0 && styles) {
     // Written after ncurses has sent its own output, so that nothing overtakes it.
-    const std::string shape = CapabilityText("Ss");
-    std::string style;
-    if (!shape.empty())
-      style = tiparm(shape.c_str(), mode == 2 ? 2 : 4);
-    else if (xtermFamily)  // the xterm family takes the style even where terminfo omits it
-      style = mode == 2 ? "\033[2 q" : "\033[4 q";
+    const std::string style = !shape.empty() ? std::string(tiparm(shape.c_str(), mode == 2 ? 2 : 4))
+                                             : std::string(mode == 2 ? "\033[2 q" : "\033[4 q");
     WriteToTerminal(style);
-    cursorStyleSet = cursorStyleSet || !style.empty();
+    if (!cursorStyleSet) signals::SetEmergencyRestore(emergencyRestore + "\033[0 q", saved);
+    cursorStyleSet = true;
   }
 }
 
