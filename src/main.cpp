@@ -97,7 +97,9 @@ int main(int argc, char** argv) {
     std::error_code failed;
     const std::filesystem::path started = std::filesystem::current_path(failed);
     if (failed) {
-      std::fprintf(stderr, "kelmo: cannot place the report %s: the directory kelmo was started in is gone (%s); give --report an absolute path\n",
+      std::fprintf(stderr,
+                   "kelmo: cannot place the report %s: the directory kelmo was started in is gone (%s); give --report "
+                   "an absolute path\n",
                    ControlsShown(reportPath).c_str(), failed.message().c_str());
       return 2;
     }

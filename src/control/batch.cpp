@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -148,7 +148,8 @@ int RunBatch(const CommandLine& line, const std::string& reportPath) {
     return inDir + (Session.ReportName.empty() ? platform::ResolveDosName("KELMO.LST").value_or("KELMO.LST")
                                                : Session.ReportName);
   };
-  if (reportPath != "-" && IsDatabaseFile(reportPath.empty() ? "KELMO.LST" : reportPath))
+  if (reportPath != "-" &&
+      IsDatabaseFile(reportPath.empty() ? platform::ResolveDosName("KELMO.LST").value_or("KELMO.LST") : reportPath))
     return Fail("Cannot write " + targetName() + ": it is a file of the user database");
 
   try {
@@ -189,8 +190,8 @@ int RunBatch(const CommandLine& line, const std::string& reportPath) {
   std::fprintf(summary, "kelmo: %s in %s, appended to %s\n", what.c_str(), label.c_str(), target.c_str());
   if (std::fflush(summary) == 0) return 0;
   const int error = errno;
-  return Fail("the block was appended to " + target + ", but the summary could not be written: " +
-              std::strerror(error));
+  return Fail("the block was appended to " + target +
+              ", but the summary could not be written: " + std::strerror(error));
 }
 
 }  // namespace kelmo

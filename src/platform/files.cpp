@@ -3,8 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,7 +75,7 @@ struct OpenFile {
   PageBlock readBuffer;  // ReadBufferSize bytes
   std::int64_t bufferStart = 0;
   std::size_t bufferLength = 0;
-  std::int64_t lastReadEnd = 0;  // where the previous read stopped: tells sequential from random reads
+  std::int64_t lastReadEnd = 0;   // where the previous read stopped: tells sequential from random reads
   std::int64_t lengthAtOpen = 0;  // a read short of this length means the file shrank under the run
   // Writing: buffered text, of which the first `committed` bytes are whole pieces.
   PendingText pending;
@@ -152,7 +152,8 @@ void WriteCommitted(int number, OpenFile& file) {
 }  // namespace
 
 bool IsSameFile(const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
+  struct stat first {
+  }, second{};
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
 }
@@ -289,7 +290,8 @@ AppendStart OpenForAppending(int number, const std::string& name, const AppendOp
   if (!existing && ::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
     throw FileFault(number, "not a regular file");  // never even opened: a pipe could block, a device act
   const int flags = O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  FdGuard fd{existing ? ::open(existing->c_str(), O_RDWR | flags) : ::open(name.c_str(), O_RDWR | O_CREAT | flags, 0666)};
+  FdGuard fd{existing ? ::open(existing->c_str(), O_RDWR | flags)
+                      : ::open(name.c_str(), O_RDWR | O_CREAT | flags, 0666)};
   if (fd.fd < 0 && errno == EACCES) fd.fd = ::open(existing.value_or(name).c_str(), O_WRONLY | O_CREAT | flags, 0666);
   if (fd.fd < 0) throw FileFault(number, Reason(errno));
   if (::fstat(fd.fd, &info) != 0) throw FileFault(number, Reason(errno));
@@ -323,8 +325,8 @@ AppendStart OpenForAppending(int number, const std::string& name, const AppendOp
   start.name = existing.value_or(name);
   start.empty = size == 0;
   char last[2] = {};
-  start.endsWithLineEnd =
-      size == 0 || !readable || (size >= 2 && ReadAt(file.fd, last, 2, size - 2) == 2 && last[0] == '\r' && last[1] == '\n');
+  start.endsWithLineEnd = size == 0 || !readable ||
+                          (size >= 2 && ReadAt(file.fd, last, 2, size - 2) == 2 && last[0] == '\r' && last[1] == '\n');
   return start;
 }
 

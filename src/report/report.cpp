@@ -68,6 +68,7 @@ namespace {
 // Another run has the report: wait for it, as the operator (Ctrl-C) or a signal allows.
 void WhileReportLocked(std::int64_t waitedMs) {
   if (Session.ReportWaitObserver) Session.ReportWaitObserver(waitedMs);
+  platform::ActiveBackend().Present();
   platform::ActiveBackend().PollInput();
   CheckAbort();
 }
@@ -183,8 +184,7 @@ std::size_t LongestDuplicateLineOf(std::int32_t r) {
   const FieldRow& field = SearchedField();
   static const std::string filler(256, 'x');
   const std::string_view most(filler);
-  const std::size_t valueLength =
-      field.userName || field.phones ? HomePhoneField.capacity : Run.FieldValues[r].size();
+  const std::size_t valueLength = field.userName || field.phones ? HomePhoneField.capacity : Run.FieldValues[r].size();
   // Asked for every line: the last answer stands while the field, the users and the value
   // length do.
   static const FieldRow* lastField = nullptr;

@@ -66,6 +66,38 @@ bool OnlyWholeGroups(std::string_view report, std::size_t lines) {
   return true;
 }
 
+std::string BlocksOfSeparateRuns(std::string_view report) {
+  const std::string_view title = "RA USERS.BBS KELMO List\r\n";
+  const std::size_t firstTitle = report.find(title);
+  if (firstTitle != std::string_view::npos && firstTitle != 0) return "the title is not first";
+  if (firstTitle != std::string_view::npos && report.find(title, 1) != std::string_view::npos) return "two titles";
+  const ReportContents contents = ReadReport(report);
+  static const char* const entryLabels[] = {
+      "Rec #       ", "User:       ", "Location:   ", "Password:   ", "Birthdate:  ", "Home Phone: ", "Data Phone: "};
+  for (std::size_t b = 0; b < contents.blocks.size(); ++b) {
+    const ReportBlock& block = contents.blocks[b];
+    const std::string where = "block " + std::to_string(b) + ": ";
+    if (!block.whole) return where + "not whole";
+    if (block.header.empty() || block.header[0] != "******") return where + "no start of its own";
+    long long previous = -1;
+    for (const auto& piece : block.pieces) {
+      if (block.specific) {
+        if (piece.size() != 7) return where + "an entry of " + std::to_string(piece.size()) + " lines";
+        for (std::size_t k = 0; k < 7; ++k)
+          if (piece[k].rfind(entryLabels[k], 0) != 0) return where + "a foreign line in an entry: " + piece[k];
+        const long long record = std::atoll(piece[0].c_str() + 12);
+        if (record <= previous) return where + "entries out of order";
+        previous = record;
+      } else {
+        for (const std::string& line : piece)
+          if (line.size() < 3 || line[0] != ' ' || line[2] < '0' || line[2] > '9')
+            return where + "a foreign line in a group: " + line;
+      }
+    }
+  }
+  return {};
+}
+
 std::vector<std::vector<std::int32_t>> GroupIndexes(const ReportBlock& block) {
   std::vector<std::vector<std::int32_t>> groups;
   for (const auto& piece : block.pieces) {

@@ -25,6 +25,10 @@ struct ReportContents {
 ReportContents ReadReport(std::string_view bytes);
 // Every block whole, and every group of `lines` lines (a board of pairs has groups of two).
 bool OnlyWholeGroups(std::string_view report, std::size_t lines = 2);
+// The report as runs that never overlapped leave it: the title once and first (when any),
+// every block whole, and each block one run's: entries of a specific search in rising
+// record order, or duplicate groups and nothing else. Empty when so, else what is wrong.
+std::string BlocksOfSeparateRuns(std::string_view report);
 // The record numbers of a duplicate block's groups, from the start of each line.
 std::vector<std::vector<std::int32_t>> GroupIndexes(const ReportBlock& block);
 

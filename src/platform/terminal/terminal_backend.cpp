@@ -70,8 +70,7 @@ bool TerminalBackend::Start(std::string& error) {
     delscreen(screen);
     screenHandle = nullptr;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    error = std::string("the terminal type '") + term +
-            "' cannot place the cursor; a full-screen terminal is needed";
+    error = std::string("the terminal type '") + term + "' cannot place the cursor; a full-screen terminal is needed";
     return false;
   }
   signals::Install();
