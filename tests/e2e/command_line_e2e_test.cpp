@@ -147,6 +147,70 @@ TEST(Batch, SummaryLinesAndExitStatuses) {
   EXPECT_EQ(ReadBytes("board/KELMO.LST").find("secret"), std::string::npos);
 }
 
+// What a script author meets: quiet runs, a pattern kept out of the process list, the
+// report's real name, standard output that cannot be written, a start directory gone.
+TEST(Batch, TheEdgesOfAScript) {
+  TempDir dir;
+  WriteDatabaseIn("board", Board);
+  const std::string kelmo = "env -i " + std::string(KELMO_BINARY);
+  const auto shell = [](const std::string& script) {
+    const int status = std::system(("sh -c '" + script + "' >stdout.txt 2>stderr.txt").c_str());
+    return CommandResult{status, ReadBytes("stdout.txt"), ReadBytes("stderr.txt")};
+  };
+  const CommandResult quiet = RunCommand("--dir board --quiet --duplicates name");
+  EXPECT_EQ(quiet.Exit(), 0);
+  EXPECT_EQ(quiet.out + quiet.err, "");
+  const CommandResult quietNone = RunCommand("--dir board --quiet --find name nobody");
+  EXPECT_EQ(quietNone.Exit(), 1);
+  EXPECT_EQ(quietNone.out + quietNone.err, "");
+  EXPECT_EQ(RunCommand("--quiet").Exit(), 2) << "--quiet alone is a wrong command line";
+
+  WriteBytes("pattern.txt", "sec*\r\nignored\n");
+  const CommandResult fromInput = shell(kelmo + " --dir board --find password - <pattern.txt");
+  EXPECT_EQ(fromInput.out, "kelmo: 2 matches for [****] in Passwords, appended to board/KELMO.LST\n");
+  const CommandResult noInput = RunCommand("--dir board --find password -");
+  EXPECT_EQ(noInput.Exit(), 2);
+  EXPECT_EQ(noInput.err.find("kelmo: no pattern on standard input\n"), 0u);
+
+  std::filesystem::rename("board/KELMO.LST", "board/kelmo.lst");
+  const CommandResult lower = RunCommand("--dir board --find name bob");
+  EXPECT_EQ(lower.out, "kelmo: 1 match for [BOB] in Usernames, appended to board/kelmo.lst\n");
+  EXPECT_FALSE(std::filesystem::exists("board/KELMO.LST"));
+
+  const CommandResult controls = shell(kelmo + " --dir \"$(printf \"a\\033[2Jb\")\" --duplicates name");
+  EXPECT_EQ(controls.Exit(), 3);
+  EXPECT_EQ(controls.err, "kelmo: cannot open a?[2Jb: No such file or directory\n");
+
+  for (const char* what : {"--help", "--version"}) {
+    const CommandResult full = shell(kelmo + " " + what + " >/dev/full");
+    EXPECT_EQ(WEXITSTATUS(full.status), 3) << what;
+    EXPECT_EQ(full.err, "kelmo: cannot write standard output: No space left on device\n") << what;
+  }
+  const std::string before = ReadBytes("board/kelmo.lst");
+  const CommandResult summary = shell(kelmo + " --dir board --duplicates name >/dev/full");
+  EXPECT_EQ(WEXITSTATUS(summary.status), 3);
+  EXPECT_EQ(summary.err,
+            "kelmo: the block was appended to board/kelmo.lst, but the summary could not be written: No space left "
+            "on device\n");
+  EXPECT_GT(ReadBytes("board/kelmo.lst").size(), before.size());
+
+  // Started in a directory that is gone: a relative report has no place, an absolute one does.
+  const std::string board = (dir.Path() / "board").string();
+  const CommandResult gone = shell("mkdir gone && cd gone && rmdir ../gone && " + kelmo + " --dir " + board +
+                                   " --report rel.lst --duplicates name");
+  EXPECT_EQ(WEXITSTATUS(gone.status), 2);
+  EXPECT_NE(gone.err.find("kelmo: cannot place the report rel.lst: the directory kelmo was started in is gone"),
+            std::string::npos)
+      << gone.err;
+  EXPECT_FALSE(std::filesystem::exists("board/rel.lst"));
+  const CommandResult absolute = shell("mkdir gone && cd gone && rmdir ../gone && " + kelmo + " --dir " + board +
+                                       " --report " + board + "/abs.lst --duplicates name");
+  EXPECT_EQ(WEXITSTATUS(absolute.status), 0) << absolute.err;
+  EXPECT_TRUE(std::filesystem::exists("board/abs.lst"));
+  std::filesystem::remove("stdout.txt");
+  std::filesystem::remove("stderr.txt");
+}
+
 TEST(Batch, ExtensionFileAndEmptyDatabase) {
   TempDir dir;
   WriteDatabase(Board, false);

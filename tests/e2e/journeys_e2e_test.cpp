@@ -380,6 +380,36 @@ TEST(JourneyEndToEnd, APasteBeepsOnceAndTheNextKeyIsAnsweredAtOnce) {
   EXPECT_GT(terminal.Output().rfind("\x1b[?2004l"), terminal.Output().rfind("\x1b[?2004h"));
 }
 
+TEST(JourneyEndToEnd, APasteOfTwoLinesTypesOnlyTheFirstOnTerminalsWithoutTheCapability) {
+  for (const char* type : {"vt220", "linux", "ansi"}) {
+    TempDir dir;
+    WriteDatabase(Board);
+    PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string(), {{"TERM", type}});
+    ASSERT_NO_FATAL_FAILURE(ReachMenu(terminal)) << type;
+    EXPECT_NE(terminal.Output().find("\x1b[?2004h"), std::string::npos) << type << ": bracketed paste asked for";
+    terminal.Send("1\rs\r");
+    ASSERT_TRUE(terminal.WaitForText("Username Search")) << type;
+    terminal.Send("\x1b[200~smith\rx\r\x1b[201~");
+    ASSERT_TRUE(terminal.WaitForText("smith")) << type;
+    terminal.Settle(300);
+    EXPECT_NE(terminal.ScreenText().find("Username Search"), std::string::npos) << type << ": no search ran";
+    EXPECT_FALSE(std::filesystem::exists("KELMO.LST")) << type;
+    terminal.Send("\x1b");
+    ASSERT_TRUE(terminal.WaitForText("Choice:")) << type;
+    ExitFromMenu(terminal);
+    EXPECT_GT(terminal.Output().rfind("\x1b[?2004l"), terminal.Output().rfind("\x1b[?2004h")) << type;
+  }
+}
+
+TEST(JourneyEndToEnd, AnUnsetTerminalTypeIsSaidSo) {
+  TempDir dir;
+  WriteDatabase(Board);
+  PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string(), {{"TERM", ""}});
+  EXPECT_EQ(WEXITSTATUS(terminal.WaitExit()), 1);
+  terminal.Settle(100);
+  EXPECT_NE(terminal.Output().find("kelmo: TERM is not set"), std::string::npos) << terminal.Output();
+}
+
 TEST(JourneyEndToEnd, KeysTypedAtTheSizeNoticeAreNotActedOn) {
   for (const auto& [height, width] : {std::pair{24, 79}, std::pair{23, 80}}) {
     TempDir dir;

@@ -40,6 +40,72 @@ TEST(FindFirst, ExactNameWinsOverOtherCases) {
   EXPECT_EQ(ResolveDosName("USERS.BBS"), "USERS.BBS");
 }
 
+TEST(FileServices, AFileThatShrinksWhileReadIsAFault) {
+  TempDir dir;
+  WriteBytes("USERS.BBS", std::string(600000, 'u'));
+  OpenForReading(1, "USERS.BBS");
+  EXPECT_EQ(PeekFile(1, 0, 100).size(), 100u);
+  ASSERT_EQ(::truncate("USERS.BBS", 5000), 0);
+  try {
+    PeekFile(1, 400000, 158);
+    ADD_FAILURE() << "a short read inside the length it had was taken as the end";
+  } catch (const FileFault& fault) {
+    EXPECT_EQ(fault.fileNumber, 1);
+    EXPECT_STREQ(fault.what(), "the file changed while it was read");
+  }
+  char buffer[8192];
+  SeekFile(1, 0);
+  EXPECT_THROW(ReadFile(1, buffer, sizeof buffer), FileFault) << "large reads too";
+  CloseFile(1);
+  // A last record cut short from the start is the end of the file, as ever.
+  WriteBytes("USERS.BBS", std::string(200, 'u'));
+  OpenForReading(1, "USERS.BBS");
+  EXPECT_EQ(PeekFile(1, 158, 158).size(), 42u);
+  CloseFile(1);
+}
+
+TEST(FileServices, AppendingRefusesAFileItMustNotBeBeforeTouchingIt) {
+  TempDir dir;
+  // A database whose last record holds an end-of-file byte: opening it as the report
+  // would cut it there.
+  const std::string users = std::string(300, 'u') + "\x1A" + std::string(10, 'v');
+  WriteBytes("users.bbs", users);
+  std::filesystem::create_hard_link("users.bbs", "kelmo.lst");
+  std::filesystem::create_symlink("users.bbs", "other.lst");
+  for (const char* name : {"KELMO.LST", "other.lst"}) {
+    try {
+      OpenForAppending(3, name, {{"USERS.BBS", "USERSXI.BBS"}});
+      ADD_FAILURE() << name << " was opened";
+    } catch (const FileFault& fault) {
+      EXPECT_STREQ(fault.what(), "it is a file of the user database") << name;
+    }
+    EXPECT_FALSE(IsOpen(3));
+    EXPECT_EQ(ReadBytes("users.bbs"), users) << name;
+  }
+  EXPECT_EQ(OpenFileCount(), 0) << "no descriptor left behind";
+}
+
+TEST(FileServices, AppendingTellsWhatTheFileHeld) {
+  TempDir dir;
+  const struct {
+    std::string bytes;
+    bool empty, endsWithLineEnd;
+  } cases[] = {
+      {"", true, true},          {"\x1A", true, true},
+      {"line\r\n", false, true}, {"line\r\n\x1Atrailing", false, true},
+      {"torn", false, false},    {"line\r\nto\x1A", false, false},
+      {"\n", false, false},
+  };
+  for (const auto& c : cases) {
+    WriteBytes("kelmo.lst", c.bytes);
+    const AppendStart start = OpenForAppending(3, "KELMO.LST");
+    EXPECT_EQ(start.name, "kelmo.lst");
+    EXPECT_EQ(start.empty, c.empty) << c.bytes;
+    EXPECT_EQ(start.endsWithLineEnd, c.endsWithLineEnd) << c.bytes;
+    CloseFile(3);
+  }
+}
+
 TEST(FileServices, ReadsAreShortAtTheEndWithoutError) {
   TempDir dir;
   WriteBytes("USERS.BBS", "0123456789");
