@@ -138,7 +138,7 @@ int RunBatch(const CommandLine& line, const std::string& reportPath) {
   const std::string where = line.dir.empty() ? "the current directory" : line.dir;
   const FieldRow& field = SearchedField();
   if (!FileExists("USERS.BBS")) return Fail("USERS.BBS file not found in " + where);
-  if (field.needsExtension && !FileExists("USERSXI.BBS")) return Fail("USERSXI.BBS file not found in " + where);
+  if (ExtensionFileNeeded(field) && !FileExists("USERSXI.BBS")) return Fail("USERSXI.BBS file not found in " + where);
   // The report as the sysop knows it: the path given, or the file in DIR by its name on disk.
   const std::string dir = line.dir.substr(0, line.dir.find_last_not_of('/') + 1);
   const std::string inDir = line.dir.empty() ? "" : (dir.empty() ? "/" : dir + "/");
@@ -175,6 +175,10 @@ int RunBatch(const CommandLine& line, const std::string& reportPath) {
   ProgressOnTerminal::Clear();
 
   const std::int64_t found = Request.MatchCount;
+  if (Request.UntestedCount > 0 && !line.quiet)
+    std::fprintf(stderr, "kelmo: %s the password only as a checksum: a pattern with '*' cannot be tested on %s\n",
+                 Plural(Request.UntestedCount, "user keeps", "users keep").c_str(),
+                 Request.UntestedCount == 1 ? "it" : "them");
   if (line.quiet) return found > 0 ? 0 : 1;
   std::FILE* summary = reportPath == "-" ? stderr : stdout;
   if (found <= 0) {

@@ -56,7 +56,7 @@ void AskKind() {
 }
 
 void Dispatch() {
-  if (!SearchedField().needsExtension || FileExists("USERSXI.BBS")) {
+  if (!ExtensionFileNeeded(SearchedField()) || FileExists("USERSXI.BBS")) {
     RunSearch(AskSearchPattern);
     return;
   }

@@ -180,6 +180,28 @@ std::optional<std::string> ResolveDosName(const std::string& name) {
 
 bool FindFirst(const std::string& name) { return ResolveDosName(name).has_value(); }
 
+std::optional<std::int64_t> DosFileLength(const std::string& name) {
+  const std::optional<std::string> found = ResolveDosName(name);
+  struct stat info {};
+  if (!found || ::stat(found->c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+std::vector<std::string> ReadDosFilePieces(const std::string& name, const std::vector<std::int64_t>& offsets,
+                                           std::size_t count) {
+  std::vector<std::string> pieces;
+  const std::optional<std::string> found = ResolveDosName(name);
+  FdGuard fd{found ? ::open(found->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1};
+  if (fd.fd < 0) return pieces;
+  for (const std::int64_t offset : offsets) {
+    std::string piece(count, '\0');
+    const ssize_t got = ReadAt(fd.fd, piece.data(), count, offset);
+    piece.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
 void OpenForReading(int number, const std::string& name) {
   CloseFile(number);
   std::string path = ResolveDosName(name).value_or(name);

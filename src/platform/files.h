@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelmo::platform {
 
@@ -24,6 +25,13 @@ std::optional<std::string> ResolveDosName(const std::string& name);
 bool FindFirst(const std::string& name);
 // A regular file (or a link to one) at this path.
 bool IsRegularFile(const std::string& path);
+
+// Looking at a file found by its DOS name without making it one of the numbered files:
+// its length (none when there is no such regular file), and `count` bytes at each of
+// `offsets` (fewer at the end of the file), read through one descriptor.
+std::optional<std::int64_t> DosFileLength(const std::string& name);
+std::vector<std::string> ReadDosFilePieces(const std::string& name, const std::vector<std::int64_t>& offsets,
+                                           std::size_t count);
 
 // Read-only, raw bytes. Throws FileFault when the file cannot be opened or read, also when
 // a read comes back short where the file was long enough when it was opened.

@@ -14,6 +14,7 @@
 #include "text/numbers.h"
 #include "userdb/fields.h"
 #include "userdb/layout.h"
+#include "userdb/loading.h"
 
 namespace kelmo {
 namespace {
@@ -107,13 +108,33 @@ void BeginReportBlock() {
   Run.BlockStarted = true;
 }
 
+namespace {
+
+// What stands for a user's password, to be masked: the text where it is stored, else eight
+// characters where only a checksum is (its length is not known), else nothing.
+std::string_view PasswordMaskOf(std::string_view user) {
+  const BoardFormat& format = RunFormat();
+  const std::string_view text = FieldOf(user, format.Place(UserField::Password).layout);
+  if (!text.empty() || format.passwordCrcOffset < 0) return text;
+  return IsEmptyChecksum(LittleEndianAt(user, format.passwordCrcOffset, 4)) ? std::string_view() : "********";
+}
+
+}  // namespace
+
 void ReportMatch(std::int32_t i) {
   BeginReportBlock();
   ++Request.MatchCount;
   platform::SetColours(Session.ColourTable[LightGreen], Session.ColourTable[Black]);
-  // One read of each record; the seven values are taken from it as stored.
-  const std::string_view user = PeekRecord(UsersFile, i, UserRecordSize);
-  const std::string_view ext = PeekRecord(UsersExtFile, ExtensionIndex(i), UserExtRecordSize);
+  // One read of each record; the seven values are taken from it as stored. The extension
+  // record is found first: finding it may read USERS.BBS.
+  const BoardFormat& format = RunFormat();
+  const std::int32_t extension = format.ExtensionFileUsed() ? ExtensionRecordOf(i) : 0;
+  const std::string_view user = PeekRecord(UsersFile, i, format.userRecordSize);
+  const std::string_view ext = format.ExtensionFileUsed() ? PeekRecord(UsersExtFile, extension, format.extRecordSize) : user;
+  const auto stored = [&](UserField field) {
+    const FieldPlace& place = format.Place(field);
+    return FieldOf(place.file == UsersFile ? user : ext, place.layout);
+  };
   // Made in place: every value is bounded by its field, so the entry fits.
   char entry[512];
   char* at = entry;
@@ -135,19 +156,19 @@ void ReportMatch(std::int32_t i) {
   char* numberEnd = number + sizeof number;
   put(std::string_view(SignedBefore(numberEnd, i) + 1, numberEnd));  // the digits, without the sign
   put("\r\nUser:       ");
-  value(FieldOf(user, UserNameField));
+  value(stored(UserField::Name));
   put("  (");
-  value(FieldOf(ext, HandleField));
+  value(stored(UserField::Handle));
   put(")\r\n");
-  line("Location:   ", FieldOf(user, LocationField));
+  line("Location:   ", stored(UserField::Location));
   put("Password:   ");
-  const std::size_t secret = FieldOf(user, PasswordField).size();
+  const std::size_t secret = PasswordMaskOf(user).size();
   std::memset(at, '*', secret);
   at += secret;
   put("\r\n");
-  line("Birthdate:  ", FieldOf(ext, BirthDateField));
-  line("Home Phone: ", FieldOf(user, HomePhoneField));
-  line("Data Phone: ", FieldOf(user, DataPhoneField));
+  line("Birthdate:  ", stored(UserField::BirthDate));
+  line("Home Phone: ", stored(UserField::HomePhone));
+  line("Data Phone: ", stored(UserField::DataPhone));
   put("\r\n");
   platform::WriteFile(ReportFile, std::string_view(entry, static_cast<std::size_t>(at - entry)));
   platform::CommitPiece(ReportFile);
@@ -157,17 +178,22 @@ namespace {
 
 DuplicateLineItems DuplicateLineItemsOf(std::int32_t r) {
   const FieldRow& field = SearchedField();
+  const BoardFormat& format = RunFormat();
   const std::string_view loaded = Run.FieldValues[r];
   DuplicateLineItems items{r, {}, loaded, field.secret, std::nullopt};
+  const std::string_view user = PeekRecord(UsersFile, r, format.userRecordSize);
   if (field.userName) {
     items.name = TrimSpaces(loaded);
-    items.value = FieldOf(PeekRecord(UsersFile, r, UserRecordSize), HomePhoneField);
+    items.value = FieldOf(user, format.Place(UserField::HomePhone).layout);
   } else {
-    items.name = FieldOf(PeekRecord(UsersFile, r, UserRecordSize), UserNameField);
+    items.name = FieldOf(user, format.Place(UserField::Name).layout);
   }
+  // A checksum was compared: what is masked is the password as the entry shows it.
+  if (field.secret && format.passwordCrcOffset >= 0) items.value = PasswordMaskOf(user);
   if (field.phones) {
     items.value = Run.HomePhoneValues[r];
     items.dataPhone = loaded;
+    items.blankBeforeDataPhone = true;
   }
   return items;
 }
@@ -182,21 +208,30 @@ std::size_t LongestDuplicateLineOf(std::int32_t r) {
   // The users who share r's value differ only in their numbers and names (and, for
   // names, in the home phone that stands as the value).
   const FieldRow& field = SearchedField();
+  const BoardFormat& format = RunFormat();
+  const auto capacity = [&format](UserField f) { return static_cast<std::size_t>(format.Place(f).layout.capacity); };
   static const std::string filler(256, 'x');
   const std::string_view most(filler);
-  const std::size_t valueLength = field.userName || field.phones ? HomePhoneField.capacity : Run.FieldValues[r].size();
-  // Asked for every line: the last answer stands while the field, the users and the value
-  // length do.
+  const bool checksums = field.secret && format.passwordCrcOffset >= 0;
+  const std::size_t valueLength = field.userName || field.phones ? capacity(UserField::HomePhone)
+                                  : checksums                    ? capacity(UserField::Password)
+                                                                 : Run.FieldValues[r].size();
+  // Asked for every line: the last answer stands while the field, the board, the users and
+  // the value length do.
   static const FieldRow* lastField = nullptr;
+  static const BoardFormat* lastFormat = nullptr;
   static std::int32_t lastIndex = -1;
   static std::size_t lastValueLength = 0, lastLength = 0;
-  if (&field != lastField || Run.LastRecordIndex != lastIndex || valueLength != lastValueLength) {
+  if (&field != lastField || &format != lastFormat || Run.LastRecordIndex != lastIndex ||
+      valueLength != lastValueLength) {
     lastField = &field;
+    lastFormat = &format;
     lastIndex = Run.LastRecordIndex;
     lastValueLength = valueLength;
-    lastLength = DuplicateLineLength(
-        {Run.LastRecordIndex, most.substr(0, UserNameField.capacity), most.substr(0, valueLength), field.secret,
-         field.phones ? std::optional<std::string_view>(most.substr(0, DataPhoneField.capacity)) : std::nullopt});
+    const std::optional<std::string_view> dataPhone =
+        field.phones ? std::optional<std::string_view>(most.substr(0, capacity(UserField::DataPhone))) : std::nullopt;
+    lastLength = DuplicateLineLength({Run.LastRecordIndex, most.substr(0, capacity(UserField::Name)),
+                                      most.substr(0, valueLength), field.secret, dataPhone, field.phones});
   }
   return lastLength;
 }

@@ -83,7 +83,7 @@ struct DuplicateLineLayout {
     valueAt = std::max<std::size_t>(nameAt + items.name.size(), 46);
     length = valueAt + items.value.size();
     if (items.dataPhone) {
-      phoneAt = std::max<std::size_t>(length, 60);
+      phoneAt = std::max<std::size_t>(length + (items.blankBeforeDataPhone ? 1 : 0), 60);
       length = phoneAt + items.dataPhone->size();
     }
     length += 2;

@@ -29,6 +29,9 @@ struct DuplicateLineItems {
   std::string_view value;
   bool maskValue;  // a secret: one asterisk per character
   std::optional<std::string_view> dataPhone;
+  // At least one blank before the data phone, however long the home phone runs (a home
+  // phone of 15 characters passes column 61); else it follows straight on.
+  bool blankBeforeDataPhone = false;
 };
 // Puts the line, CR LF included, into `room`: the bytes written, or 0 when the line needs
 // more than roomSize (and nothing is written).

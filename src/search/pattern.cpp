@@ -32,6 +32,7 @@ void ParseSearchPattern() {
   Request.MatchKind = parsed.kind;
   Request.SearchKey = std::move(parsed.key);
   Run.PhoneKey = NormalisePhone(Request.SearchKey);
+  Run.PatternChecksum = PasswordChecksum(Request.SearchKey);
 }
 
 namespace {
@@ -56,7 +57,24 @@ bool FoldedMatches(std::string_view value, std::string_view key, MatchKindType k
 
 }  // namespace
 
+namespace {
+
+// A user whose password is kept only as its checksum: a pattern without a wildcard is the
+// whole password and is tested by its checksum; one with a wildcard cannot be tested.
+bool ChecksumMatches(std::uint32_t checksum) {
+  if (Request.SearchPattern.find('*') != std::string::npos) {
+    ++Request.UntestedCount;
+    return false;
+  }
+  return Request.SearchKey.empty() || checksum == Run.PatternChecksum;
+}
+
+}  // namespace
+
 bool RecordMatches(std::int32_t k) {
+  if (!Run.PasswordChecksums.empty() && Run.PasswordChecksums[static_cast<std::size_t>(k)] != 0 &&
+      Run.FieldValues[k].empty())
+    return ChecksumMatches(Run.PasswordChecksums[static_cast<std::size_t>(k)]);
   if (!SearchedField().phones) return FoldedMatches(Run.FieldValues[k], Request.SearchKey, Request.MatchKind);
   return FoldedMatches(Run.FieldValues[k], Run.PhoneKey, Request.MatchKind) ||
          FoldedMatches(Run.HomePhoneValues[k], Run.PhoneKey, Request.MatchKind);

@@ -16,6 +16,7 @@ void SearchPass() {
   const bool specific = Request.SearchKind == "S";
   const FieldRow& field = SearchedField();
   Request.MatchCount = 0;
+  Request.UntestedCount = 0;
   platform::ClearScreen();
   platform::Locate(1, 1);
   platform::Print(specific ? "Searching for [" + Request.SearchPattern + "] on "

@@ -20,6 +20,16 @@ struct RunState {
   ValueArray HomePhoneValues;
   bool BlockStarted = false;
   std::string PhoneKey;  // NormalisePhone(SearchKey), derived once per run
+  std::int16_t BoardVersion = 1;  // the RemoteAccess version of the files: 1 or 2
+  // Each user's USERSXI.BBS record, where the links of USERS.BBS say so; empty when they
+  // pair by position. Found when first needed.
+  bool ExtensionLinksKnown = false;
+  std::vector<std::int32_t> ExtensionLinks;
+  std::string ExtensionPairingReason;
+  // A password search of a board that may keep only checksums: each user's checksum where
+  // no text is stored (0 otherwise), and the pattern's own when it has no wildcard.
+  std::vector<std::uint32_t> PasswordChecksums;
+  std::uint32_t PatternChecksum = 0;
   // Kept from one user to the next so that a pass allocates nothing per user.
   std::string UpperValue;
 };

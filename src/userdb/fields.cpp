@@ -11,15 +11,15 @@ namespace {
 // clang-format off
 const std::array<FieldRow, 5> Rows = {{
     {"Username Search", "Usernames...", "  Username ", "Home Phone",
-     UsersFile, UserRecordSize, UserNameField, false, true, false, false},
+     UserField::Name, false, true, false, false},
     {"Handle Search", "Handles...", "  Handle ", "Handle",
-     UsersExtFile, UserExtRecordSize, HandleField, true, false, false, false},
+     UserField::Handle, true, false, false, false},
     {"Password Search", "Passwords...", "  Password ", "Password",
-     UsersFile, UserRecordSize, PasswordField, false, false, false, true},
+     UserField::Password, false, false, false, true},
     {"Phone Number Search", "Phone Numbers...", "  Phone Number ", "Home Phone",
-     UsersFile, UserRecordSize, DataPhoneField, true, false, true, false},
+     UserField::DataPhone, true, false, true, false},
     {"Birthdate Search", "Birthdates...", "  Birthdates ", "Birthdate",
-     UsersExtFile, UserExtRecordSize, BirthDateField, true, false, false, false},
+     UserField::BirthDate, true, false, false, false},
 }};
 // clang-format on
 
@@ -32,5 +32,7 @@ const FieldRow& FieldFor(std::string_view searchField) {
 }
 
 const FieldRow& SearchedField() { return FieldFor(Request.SearchField); }
+
+bool ExtensionFileNeeded(const FieldRow& row) { return row.needsExtension && DetectBoardFormat().version == 1; }
 
 }  // namespace kelmo

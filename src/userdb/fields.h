@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "userdb/layout.h"
+#include "userdb/board_format.h"
 
 namespace kelmo {
 
@@ -13,10 +13,8 @@ struct FieldRow {
   const char* label;            // pass header and specific report header
   const char* duplicatesTitle;  // duplicate report header, before "Duplicates"
   const char* valueTitle;       // duplicate report column at 47
-  int file;                     // where the value lies: USERS.BBS or USERSXI.BBS
-  int recordSize;
-  FieldLayout layout;
-  bool needsExtension;  // the run cannot go without USERSXI.BBS
+  UserField value;              // the field searched (for phones, the data phone)
+  bool needsExtension;  // on a 1.x board the run cannot go without USERSXI.BBS
   bool userName;        // the value is the user name itself
   bool phones;          // the data phone with the home phone, both normalised
   bool secret;          // never written out: one asterisk per character
@@ -27,5 +25,9 @@ struct FieldRow {
 const FieldRow& FieldFor(std::string_view searchField);
 // The row of the current request.
 const FieldRow& SearchedField();
+// Where the current run finds a field.
+inline const FieldPlace& PlaceOf(UserField field) { return RunFormat().Place(field); }
+// Whether a search of this field on the board in the current directory needs USERSXI.BBS.
+bool ExtensionFileNeeded(const FieldRow& row);
 
 }  // namespace kelmo

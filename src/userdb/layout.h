@@ -24,7 +24,29 @@ constexpr FieldLayout HomePhoneField{91, 12};
 constexpr FieldLayout HandleField{0, 35};
 constexpr FieldLayout BirthDateField{151, 8};
 
-// The board writes a user's extension record at the user's own record number.
+// Where a user's other bytes lie in a RemoteAccess 1.x record: the attribute byte (bit 0:
+// deleted) and the 16-bit little-endian link to the user's USERSXI.BBS record.
+constexpr int AttributeOffset = 119;
+constexpr int XiRecordOffset = 153;
+
+// RemoteAccess 2.x: every field the program reads lies in one 1016-byte USERS.BBS record;
+// USERSXI.BBS (200-byte records) holds none of them.
+constexpr int Ra2UserRecordSize = 1016;
+constexpr int Ra2UserExtRecordSize = 200;
+constexpr FieldLayout Ra2UserNameField{0, 35};
+constexpr FieldLayout Ra2LocationField{36, 25};
+constexpr FieldLayout Ra2HandleField{266, 35};
+constexpr FieldLayout Ra2DataPhoneField{387, 15};
+constexpr FieldLayout Ra2HomePhoneField{403, 15};
+constexpr FieldLayout Ra2BirthDateField{896, 8};
+// Plain text, upper case, where the board saves passwords (2.50 and later); zeros otherwise.
+constexpr FieldLayout Ra2PasswordField{969, 15};
+constexpr int Ra2PasswordCrcOffset = 383;  // 32-bit little-endian, always written
+constexpr int Ra2AttributeOffset = 434;
+constexpr int Ra2XiRecordOffset = 962;
+
+// The board writes a user's extension record at the user's own record number; where the
+// links of USERS.BBS say otherwise, ExtensionRecordOf (loading.h) follows them.
 constexpr std::int32_t ExtensionIndex(std::int32_t k) { return k; }
 
 // The value held by a length byte and the area bytes read behind it (maybe cut short).
@@ -41,5 +63,8 @@ std::string_view FieldOf(std::string_view record, FieldLayout field);
 // Writes a value into a record as the board stores it: the length byte, then at most
 // `capacity` bytes. For the sample database tool and test fixtures; the program never writes one.
 void PutCountedString(char* record, FieldLayout field, std::string_view value);
+
+// A little-endian number of `bytes` bytes at `offset` of a record; 0 where the record is short.
+std::uint32_t LittleEndianAt(std::string_view record, int offset, int bytes);
 
 }  // namespace kelmo

@@ -1,11 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "userdb/layout.h"
 
 namespace kelmo {
 
 // LastRecordIndex from the length of USERS.BBS: rounded to nearest, ties to even.
-std::int64_t LastIndexForLength(std::int64_t fileLength);
+std::int64_t LastIndexForLength(std::int64_t fileLength, int recordSize = UserRecordSize);
+
+// The USERSXI.BBS record of user k: by the links of USERS.BBS when they pair every user
+// with a record of its own, else by position. The links are read at the first call of a run.
+std::int32_t ExtensionRecordOf(std::int32_t k);
+// How the current run pairs the two files: by the links, or by position and why.
+std::string ExtensionPairing();
 
 // Opens USERS.BBS as file 1 and counts the users; false (after its message) when there are none.
 bool CountUserRecords();
