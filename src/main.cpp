@@ -110,5 +110,10 @@ int main(int argc, char** argv) {
     return 3;
   }
   if (line.mode == CommandLine::Mode::Interactive) return Interactive();
+  if (line.mode == CommandLine::Mode::Check) {
+    kelmo::platform::BatchBackend backend;
+    kelmo::platform::SetActiveBackend(&backend);
+    return kelmo::RunCheck(line);
+  }
   return Batch(line, reportPath);
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "userdb/board_format.h"
 #include "userdb/layout.h"
 
 namespace {
@@ -203,17 +204,26 @@ User MakeUser(Random& random, std::int64_t index, const std::vector<User>& recen
   return u;
 }
 
-const char* const UsageText = "Usage: kelmo-sample-db [--users N] [--seed S] [--dir DIRECTORY]\n";
+const char* const UsageText =
+    "Usage: kelmo-sample-db [--users N] [--seed S] [--dir DIRECTORY] [--version 1|2]\n"
+    "                       [--checksums-only] [--permute]\n";
 
 const char* const HelpText =
-    "Usage: kelmo-sample-db [--users N] [--seed S] [--dir DIRECTORY]\n"
+    "Usage: kelmo-sample-db [--users N] [--seed S] [--dir DIRECTORY] [--version 1|2]\n"
+    "                       [--checksums-only] [--permute]\n"
     "Writes a sample RemoteAccess user database, USERS.BBS and USERSXI.BBS, for trying\n"
     "kelmo: realistic names, handles, phones and birthdates, with some duplicates.\n"
     "The same seed always gives the same database.\n"
     "  --users N        how many users (default 200)\n"
     "  --seed S         the seed of the generator (default 1)\n"
     "  --dir DIRECTORY  where to write them (default: the current directory; created\n"
-    "                   when missing)\n";
+    "                   when missing)\n"
+    "  --version 2      RemoteAccess 2.x files (1016- and 200-byte records) instead\n"
+    "                   of 1.x (158 and 253); the same users either way\n"
+    "  --checksums-only with --version 2: passwords kept as checksums only, as a\n"
+    "                   board that does not save them as text writes them\n"
+    "  --permute        with --version 1: the USERSXI.BBS records in another order,\n"
+    "                   each user's link in USERS.BBS following its record\n";
 
 int Wrong(const std::string& message) {
   std::fprintf(stderr, "kelmo-sample-db: %s\n%s", message.c_str(), UsageText);
@@ -229,11 +239,31 @@ bool WholeNumber(const char* text, unsigned long long most, unsigned long long& 
   return errno == 0 && *end == '\0' && out <= most;
 }
 
+// Where user k's extension record goes: the identity, or a fixed shuffle of the records.
+std::vector<std::int64_t> ExtensionOrder(std::int64_t users, bool permute) {
+  std::vector<std::int64_t> order(static_cast<std::size_t>(users));
+  for (std::int64_t k = 0; k < users; ++k) order[static_cast<std::size_t>(k)] = k;
+  Random shuffle{static_cast<std::uint64_t>(users) * 7919 + 1};
+  for (std::int64_t k = users - 1; permute && k > 0; --k)
+    std::swap(order[static_cast<std::size_t>(k)], order[static_cast<std::size_t>(shuffle.Next() % (k + 1))]);
+  return order;
+}
+
+void PutLittleEndian(char* at, std::uint32_t value, int bytes) {
+  for (int k = 0; k < bytes; ++k) at[k] = static_cast<char>(value >> (8 * k));
+}
+
+void Upper(std::string& text) {
+  for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   unsigned long long users = 200;
   unsigned long long seed = 1;
+  unsigned long long version = 1;
+  bool checksumsOnly = false, permute = false;
   std::string dir = ".";
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -241,37 +271,69 @@ int main(int argc, char** argv) {
       std::fputs(HelpText, stdout);
       return 0;
     }
-    if (option != "--users" && option != "--seed" && option != "--dir") return Wrong("unknown option '" + option + "'");
+    if (option == "--checksums-only" || option == "--permute") {
+      (option == "--permute" ? permute : checksumsOnly) = true;
+      continue;
+    }
+    if (option != "--users" && option != "--seed" && option != "--dir" && option != "--version")
+      return Wrong("unknown option '" + option + "'");
     if (i + 1 >= argc) return Wrong(option + " needs a value");
     const char* value = argv[++i];
     if (option == "--dir") {
       dir = value;
+    } else if (option == "--version") {
+      if (!WholeNumber(value, 2, version) || version < 1) return Wrong("--version takes 1 or 2, not '" + std::string(value) + "'");
     } else if (!WholeNumber(value, option == "--users" ? 100000000ULL : ~0ULL, option == "--users" ? users : seed)) {
       return Wrong(option + " takes a whole number" + (option == "--users" ? " up to 100000000" : "") + ", not '" +
                    value + "'");
     }
   }
+  if (checksumsOnly && version != 2) return Wrong("--checksums-only goes with --version 2");
+  if (permute && version != 1) return Wrong("--permute goes with --version 1");
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) {
     std::fprintf(stderr, "kelmo-sample-db: cannot make %s: %s\n", dir.c_str(), error.message().c_str());
     return 1;
   }
+  const bool two = version == 2;
+  const std::size_t userSize = two ? kelmo::Ra2UserRecordSize : kelmo::UserRecordSize;
+  const std::size_t extSize = two ? kelmo::Ra2UserExtRecordSize : kelmo::UserExtRecordSize;
   Random random{seed};
-  std::vector<char> records(static_cast<std::size_t>(users) * kelmo::UserRecordSize, 0);
-  std::vector<char> extensions(static_cast<std::size_t>(users) * kelmo::UserExtRecordSize, 0);
+  std::vector<char> records(static_cast<std::size_t>(users) * userSize, 0);
+  std::vector<char> extensions(static_cast<std::size_t>(users) * extSize, 0);
+  const std::vector<std::int64_t> order = ExtensionOrder(static_cast<std::int64_t>(users), permute);
   std::vector<User> recent;
   for (std::int64_t k = 0; k < static_cast<std::int64_t>(users); ++k) {
     User u = MakeUser(random, k, recent);
-    char* record = records.data() + k * kelmo::UserRecordSize;
-    kelmo::PutCountedString(record, kelmo::UserNameField, u.name);
-    kelmo::PutCountedString(record, kelmo::LocationField, u.location);
-    kelmo::PutCountedString(record, kelmo::PasswordField, u.password);
-    kelmo::PutCountedString(record, kelmo::DataPhoneField, u.dataPhone);
-    kelmo::PutCountedString(record, kelmo::HomePhoneField, u.homePhone);
-    char* extension = extensions.data() + k * kelmo::UserExtRecordSize;
-    kelmo::PutCountedString(extension, kelmo::HandleField, u.handle);
-    kelmo::PutCountedString(extension, kelmo::BirthDateField, u.birthDate);
+    char* record = records.data() + static_cast<std::size_t>(k) * userSize;
+    const std::int64_t xi = order[static_cast<std::size_t>(k)];
+    if (!two) {
+      kelmo::PutCountedString(record, kelmo::UserNameField, u.name);
+      kelmo::PutCountedString(record, kelmo::LocationField, u.location);
+      kelmo::PutCountedString(record, kelmo::PasswordField, u.password);
+      kelmo::PutCountedString(record, kelmo::DataPhoneField, u.dataPhone);
+      kelmo::PutCountedString(record, kelmo::HomePhoneField, u.homePhone);
+      PutLittleEndian(record + kelmo::XiRecordOffset, static_cast<std::uint32_t>(xi), 2);
+      char* extension = extensions.data() + static_cast<std::size_t>(xi) * extSize;
+      kelmo::PutCountedString(extension, kelmo::HandleField, u.handle);
+      kelmo::PutCountedString(extension, kelmo::BirthDateField, u.birthDate);
+    } else {
+      kelmo::PutCountedString(record, kelmo::Ra2UserNameField, u.name);
+      kelmo::PutCountedString(record, kelmo::Ra2LocationField, u.location);
+      kelmo::PutCountedString(record, kelmo::Ra2DataPhoneField, u.dataPhone);
+      kelmo::PutCountedString(record, kelmo::Ra2HomePhoneField, u.homePhone);
+      kelmo::PutCountedString(record, kelmo::Ra2HandleField, u.handle);
+      kelmo::PutCountedString(record, kelmo::Ra2BirthDateField, u.birthDate);
+      PutLittleEndian(record + kelmo::Ra2XiRecordOffset, static_cast<std::uint32_t>(k), 4);
+      // The board keeps passwords in upper case, always as a checksum and, where it saves
+      // them, as text too.
+      std::string password = u.password;
+      Upper(password);
+      const std::uint32_t checksum = password.empty() ? 0 : kelmo::PasswordChecksum(password);
+      PutLittleEndian(record + kelmo::Ra2PasswordCrcOffset, checksum, 4);
+      if (!checksumsOnly) kelmo::PutCountedString(record, kelmo::Ra2PasswordField, password);
+    }
     if (recent.size() < 16)
       recent.push_back(std::move(u));
     else

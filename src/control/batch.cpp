@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "console/file_presence.h"
 #include "control/startup.h"
@@ -17,6 +18,7 @@
 #include "report/report.h"
 #include "report/report_lines.h"
 #include "search/run_search.h"
+#include "userdb/board_check.h"
 #include "state/request.h"
 #include "state/run.h"
 #include "state/session.h"
@@ -112,6 +114,28 @@ BatchPattern PatternFromCommandLine(const std::string& utf8) {
   if (characters > PatternCells) return {{}, "the pattern is longer than 30 characters"};
   pattern.text = FoldToUpper(TrimSpaces(pattern.text));
   return pattern;
+}
+
+int RunCheck(const CommandLine& line) {
+  StartSession();
+  if (!FileExists("USERS.BBS"))
+    return Fail("USERS.BBS file not found in " + (line.dir.empty() ? std::string("the current directory") : line.dir));
+  std::vector<std::string> lines;
+  try {
+    lines = CheckBoard();
+  } catch (const platform::FileFault& fault) {
+    CleanUpSearch();
+    return Fail(FileFailureMessage(fault));
+  } catch (const RunFailed& failure) {
+    return Fail(failure.message);
+  } catch (const std::bad_alloc&) {
+    CleanUpSearch();
+    return Fail("Not enough memory to check the board");
+  }
+  std::printf("board: %s\n", ControlsShown(line.dir.empty() ? "the current directory" : line.dir).c_str());
+  for (const std::string& text : lines) std::printf("%s\n", ControlsShown(text).c_str());
+  if (std::fflush(stdout) == 0) return 0;
+  return Fail(std::string("cannot write standard output: ") + std::strerror(errno));
 }
 
 int RunBatch(const CommandLine& line, const std::string& reportPath) {

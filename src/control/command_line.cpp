@@ -8,12 +8,14 @@ const char* const UsageText =
     "Usage: kelmo [--dir DIR]\n"
     "       kelmo [--dir DIR] [--report FILE] [--quiet] --find FIELD PATTERN\n"
     "       kelmo [--dir DIR] [--report FILE] [--quiet] --duplicates FIELD\n"
+    "       kelmo [--dir DIR] --check\n"
     "       kelmo --help | --version\n";
 
 const char* const HelpText =
     "Usage: kelmo [--dir DIR]\n"
     "       kelmo [--dir DIR] [--report FILE] [--quiet] --find FIELD PATTERN\n"
     "       kelmo [--dir DIR] [--report FILE] [--quiet] --duplicates FIELD\n"
+    "       kelmo [--dir DIR] --check\n"
     "       kelmo --help | --version\n"
     "\n"
     "Finds users in a RemoteAccess user database (USERS.BBS and USERSXI.BBS, a copy\n"
@@ -33,7 +35,12 @@ const char* const HelpText =
     "  --report FILE         append to FILE instead of KELMO.LST in DIR ('-': the\n"
     "                        block alone on standard output)\n"
     "  --quiet               no progress and no summary line: only the status tells\n"
+    "  --check               no search: what kelmo sees in the board (its RemoteAccess\n"
+    "                        version and why, users, deleted users, how the two\n"
+    "                        files are paired, damaged records, how passwords are kept)\n"
     "FIELD is name, handle, password, phone or birthdate (or 1 to 5, as in the menu).\n"
+    "Boards of RemoteAccess 1.x and 2.x are both read; the version is found from the\n"
+    "files themselves.\n"
     "\n"
     "Exit status: 0 something was found, 1 nothing was found, 2 a wrong command line,\n"
     "3 the database or the report could not be used. A run waits while another run\n"
@@ -78,8 +85,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       reportGiven = reportGiven || a == "--report";
     } else if (a == "--quiet") {
       line.quiet = true;
+    } else if (a == "--check") {
+      if (line.mode != CommandLine::Mode::Interactive) return Wrong("--check goes alone, without a search");
+      line.mode = CommandLine::Mode::Check;
     } else if (a == "--find" || a == "--duplicates") {
-      if (line.mode != CommandLine::Mode::Interactive) return Wrong("--find and --duplicates go one at a time");
+      if (line.mode != CommandLine::Mode::Interactive) return Wrong("--find, --duplicates and --check go one at a time");
       const std::size_t needs = a == "--find" ? 2 : 1;
       if (left < needs)
         return Wrong(a == "--find" ? "--find needs a FIELD and a PATTERN" : "--duplicates needs a FIELD");

@@ -7,7 +7,7 @@ namespace kelmo {
 
 // What the command line asks for. Nothing here touches a file or the terminal.
 struct CommandLine {
-  enum class Mode { Interactive, Help, Version, Find, Duplicates, Wrong };
+  enum class Mode { Interactive, Help, Version, Find, Duplicates, Check, Wrong };
   Mode mode = Mode::Interactive;
   std::string dir;      // --dir as given; empty for the current directory
   std::string report;   // --report as given; empty for KELMO.LST in the directory

@@ -1,0 +1,101 @@
+#include "userdb/board_check.h"
+
+#include <limits>
+
+#include "console/file_presence.h"
+#include "platform/files.h"
+#include "state/run.h"
+#include "userdb/board_format.h"
+#include "userdb/loading.h"
+
+namespace kelmo {
+namespace {
+
+// A stored length byte above its field's capacity.
+bool LengthBeyondCapacity(std::string_view record, FieldLayout field) {
+  return record.size() > static_cast<std::size_t>(field.offset) &&
+         static_cast<unsigned char>(record[static_cast<std::size_t>(field.offset)]) > field.capacity;
+}
+
+bool HasControlByte(std::string_view value) {
+  for (const char c : value)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
+struct Counts {
+  std::int64_t deleted = 0, beyondCapacity = 0, controlNames = 0, passwordsAsText = 0, checksumsOnly = 0;
+};
+
+Counts CountRecords(const BoardFormat& format) {
+  Counts counts;
+  for (std::int32_t k = 0; k <= Run.LastRecordIndex; ++k) {
+    const std::string_view record = PeekRecord(UsersFile, k, format.userRecordSize);
+    if (record.size() > static_cast<std::size_t>(format.attributeOffset) &&
+        (static_cast<unsigned char>(record[static_cast<std::size_t>(format.attributeOffset)]) & 1))
+      ++counts.deleted;
+    bool beyond = false;
+    for (const UserField field : {UserField::Name, UserField::Location, UserField::Password, UserField::DataPhone,
+                                  UserField::HomePhone, UserField::Handle, UserField::BirthDate})
+      if (format.Place(field).file == UsersFile) beyond = beyond || LengthBeyondCapacity(record, format.Place(field).layout);
+    counts.beyondCapacity += beyond ? 1 : 0;
+    counts.controlNames += HasControlByte(FieldOf(record, format.Place(UserField::Name).layout)) ? 1 : 0;
+    if (format.passwordCrcOffset < 0) continue;
+    if (!FieldOf(record, format.Place(UserField::Password).layout).empty())
+      ++counts.passwordsAsText;
+    else if (!IsEmptyChecksum(LittleEndianAt(record, format.passwordCrcOffset, 4)))
+      ++counts.checksumsOnly;
+  }
+  return counts;
+}
+
+std::string Count(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::vector<std::string> CheckBoard() {
+  CleanUpSearch();
+  const FormatVerdict verdict = DetectBoardFormat();
+  Run.BoardVersion = static_cast<std::int16_t>(verdict.version);
+  const BoardFormat& format = RunFormat();
+  std::vector<std::string> lines;
+  lines.push_back(std::string("version: RemoteAccess ") + (verdict.version == 2 ? "2.x" : "1.x") + " (" + verdict.why +
+                  ")");
+  platform::OpenForReading(UsersFile, "USERS.BBS");
+  Run.FileLength = platform::FileLengthOf(UsersFile);
+  const std::int64_t last = LastIndexForLength(Run.FileLength, format.userRecordSize);
+  if (last >= std::numeric_limits<std::int32_t>::max()) {
+    CleanUpSearch();
+    throw RunFailed{"USERS.BBS holds more users than the program can count"};
+  }
+  Run.LastRecordIndex = static_cast<std::int32_t>(std::max<std::int64_t>(last, -1));
+  if (format.ExtensionFileUsed() && FileExists("USERSXI.BBS")) platform::OpenForReading(UsersExtFile, "USERSXI.BBS");
+  const std::int64_t users = static_cast<std::int64_t>(Run.LastRecordIndex) + 1;
+  lines.push_back("users: " + std::to_string(users) + " (records of " + std::to_string(format.userRecordSize) +
+                  " bytes)");
+  const std::int64_t partial = Run.FileLength % format.userRecordSize;
+  lines.push_back(partial == 0 ? std::string("partial record: none")
+                               : "partial record: the last " + std::to_string(partial) + " bytes, " +
+                                     (users * format.userRecordSize > Run.FileLength ? "counted as a user"
+                                                                                     : "not counted (less than half)"));
+  const Counts counts = CountRecords(format);
+  lines.push_back("deleted: " + Count(counts.deleted, "user is", "users are") + " marked deleted");
+  lines.push_back("damaged: " + Count(counts.beyondCapacity, "record has", "records have") +
+                  " a length byte beyond its field's capacity, " +
+                  Count(counts.controlNames, "name holds", "names hold") + " control bytes");
+  if (format.ExtensionFileUsed())
+    lines.push_back("extension records: " + ExtensionPairing());
+  else
+    lines.push_back("extension records: none needed (every field is in USERS.BBS)");
+  if (format.passwordCrcOffset < 0)
+    lines.push_back("passwords: stored as text");
+  else
+    lines.push_back("passwords: " + Count(counts.passwordsAsText, "stored as text", "stored as text") + ", " +
+                    Count(counts.checksumsOnly, "only as a checksum", "only as checksums"));
+  CleanUpSearch();
+  return lines;
+}
+
+}  // namespace kelmo
