@@ -282,7 +282,8 @@ int main(int argc, char** argv) {
     if (option == "--dir") {
       dir = value;
     } else if (option == "--version") {
-      if (!WholeNumber(value, 2, version) || version < 1) return Wrong("--version takes 1 or 2, not '" + std::string(value) + "'");
+      if (!WholeNumber(value, 2, version) || version < 1)
+        return Wrong("--version takes 1 or 2, not '" + std::string(value) + "'");
     } else if (!WholeNumber(value, option == "--users" ? 100000000ULL : ~0ULL, option == "--users" ? users : seed)) {
       return Wrong(option + " takes a whole number" + (option == "--users" ? " up to 100000000" : "") + ", not '" +
                    value + "'");

@@ -18,12 +18,12 @@
 #include "report/report.h"
 #include "report/report_lines.h"
 #include "search/run_search.h"
-#include "userdb/board_check.h"
 #include "state/request.h"
 #include "state/run.h"
 #include "state/session.h"
 #include "text/fold.h"
 #include "text/utf8.h"
+#include "userdb/board_check.h"
 #include "userdb/fields.h"
 
 namespace kelmo {

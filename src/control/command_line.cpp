@@ -89,7 +89,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       if (line.mode != CommandLine::Mode::Interactive) return Wrong("--check goes alone, without a search");
       line.mode = CommandLine::Mode::Check;
     } else if (a == "--find" || a == "--duplicates") {
-      if (line.mode != CommandLine::Mode::Interactive) return Wrong("--find, --duplicates and --check go one at a time");
+      if (line.mode == CommandLine::Mode::Check) return Wrong("--check goes alone, without a search");
+      if (line.mode != CommandLine::Mode::Interactive) return Wrong("--find and --duplicates go one at a time");
       const std::size_t needs = a == "--find" ? 2 : 1;
       if (left < needs)
         return Wrong(a == "--find" ? "--find needs a FIELD and a PATTERN" : "--duplicates needs a FIELD");

@@ -130,7 +130,8 @@ void ReportMatch(std::int32_t i) {
   const BoardFormat& format = RunFormat();
   const std::int32_t extension = format.ExtensionFileUsed() ? ExtensionRecordOf(i) : 0;
   const std::string_view user = PeekRecord(UsersFile, i, format.userRecordSize);
-  const std::string_view ext = format.ExtensionFileUsed() ? PeekRecord(UsersExtFile, extension, format.extRecordSize) : user;
+  const std::string_view ext =
+      format.ExtensionFileUsed() ? PeekRecord(UsersExtFile, extension, format.extRecordSize) : user;
   const auto stored = [&](UserField field) {
     const FieldPlace& place = format.Place(field);
     return FieldOf(place.file == UsersFile ? user : ext, place.layout);

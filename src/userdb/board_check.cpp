@@ -37,7 +37,8 @@ Counts CountRecords(const BoardFormat& format) {
     bool beyond = false;
     for (const UserField field : {UserField::Name, UserField::Location, UserField::Password, UserField::DataPhone,
                                   UserField::HomePhone, UserField::Handle, UserField::BirthDate})
-      if (format.Place(field).file == UsersFile) beyond = beyond || LengthBeyondCapacity(record, format.Place(field).layout);
+      if (format.Place(field).file == UsersFile)
+        beyond = beyond || LengthBeyondCapacity(record, format.Place(field).layout);
     counts.beyondCapacity += beyond ? 1 : 0;
     counts.controlNames += HasControlByte(FieldOf(record, format.Place(UserField::Name).layout)) ? 1 : 0;
     if (format.passwordCrcOffset < 0) continue;

@@ -14,10 +14,10 @@ struct FieldRow {
   const char* duplicatesTitle;  // duplicate report header, before "Duplicates"
   const char* valueTitle;       // duplicate report column at 47
   UserField value;              // the field searched (for phones, the data phone)
-  bool needsExtension;  // on a 1.x board the run cannot go without USERSXI.BBS
-  bool userName;        // the value is the user name itself
-  bool phones;          // the data phone with the home phone, both normalised
-  bool secret;          // never written out: one asterisk per character
+  bool needsExtension;          // on a 1.x board the run cannot go without USERSXI.BBS
+  bool userName;                // the value is the user name itself
+  bool phones;                  // the data phone with the home phone, both normalised
+  bool secret;                  // never written out: one asterisk per character
 };
 
 // The row of a SearchField digit; anything but "1" to "4" is the birthdate, as the menu

@@ -46,7 +46,8 @@ void PutCountedString(char* record, FieldLayout field, std::string_view value) {
 std::uint32_t LittleEndianAt(std::string_view record, int offset, int bytes) {
   if (record.size() < static_cast<std::size_t>(offset + bytes)) return 0;
   std::uint32_t value = 0;
-  for (int k = bytes - 1; k >= 0; --k) value = value << 8 | static_cast<unsigned char>(record[static_cast<std::size_t>(offset + k)]);
+  for (int k = bytes - 1; k >= 0; --k)
+    value = value << 8 | static_cast<unsigned char>(record[static_cast<std::size_t>(offset + k)]);
   return value;
 }
 

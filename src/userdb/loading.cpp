@@ -37,16 +37,17 @@ void FindExtensionLinks() {
     Run.ExtensionPairingReason = format.ExtensionFileUsed() ? "no USERSXI.BBS" : "no USERSXI.BBS records are read";
     return;
   }
-  const std::int64_t extRecords = (platform::FileLengthOf(UsersExtFile) + format.extRecordSize - 1) / format.extRecordSize;
+  const std::int64_t extRecords =
+      (platform::FileLengthOf(UsersExtFile) + format.extRecordSize - 1) / format.extRecordSize;
   const std::int32_t users = Run.LastRecordIndex + 1;
   std::vector<std::int32_t> links(static_cast<std::size_t>(users));
   std::vector<bool> taken(static_cast<std::size_t>(extRecords));
   bool identity = true;
   const auto byPosition = [](std::string reason) { Run.ExtensionPairingReason = "by position: " + std::move(reason); };
   for (std::int32_t k = 0; k < users; ++k) {
-    const std::string_view bytes = platform::PeekFile(
-        UsersFile, static_cast<std::int64_t>(k) * format.userRecordSize + format.xiRecordOffset,
-        static_cast<std::size_t>(format.xiRecordBytes));
+    const std::string_view bytes =
+        platform::PeekFile(UsersFile, static_cast<std::int64_t>(k) * format.userRecordSize + format.xiRecordOffset,
+                           static_cast<std::size_t>(format.xiRecordBytes));
     if (bytes.size() < static_cast<std::size_t>(format.xiRecordBytes))
       return byPosition("the last record is too short to hold its link");
     const std::uint32_t link = LittleEndianAt(bytes, 0, format.xiRecordBytes);
@@ -121,8 +122,8 @@ void LoadPassword(std::string_view record, std::int32_t k) {
     Run.FieldValues.Append({});
     return;
   }
-  const char bytes[4] = {static_cast<char>(checksum), static_cast<char>(checksum >> 8), static_cast<char>(checksum >> 16),
-                         static_cast<char>(checksum >> 24)};
+  const char bytes[4] = {static_cast<char>(checksum), static_cast<char>(checksum >> 8),
+                         static_cast<char>(checksum >> 16), static_cast<char>(checksum >> 24)};
   Run.FieldValues.Append(std::string_view(bytes, 4));
 }
 

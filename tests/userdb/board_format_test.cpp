@@ -1,0 +1,213 @@
+// Boards of both RemoteAccess versions: which one the files are, where each keeps its
+// fields, passwords kept as checksums, and the link between the two files of 1.x.
+#include "userdb/board_format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "state/request.h"
+#include "state/run.h"
+#include "support/fixture_db.h"
+#include "support/program_harness.h"
+#include "userdb/loading.h"
+
+namespace kelmo::test {
+namespace {
+
+void PutLittleEndian(std::string& record, int offset, std::uint32_t value, int bytes) {
+  for (int k = 0; k < bytes; ++k) record[static_cast<std::size_t>(offset + k)] = static_cast<char>(value >> (8 * k));
+}
+
+// A 2.x record as the board writes it: the password upper-cased as text unless only its
+// checksum is kept.
+std::string Ra2RecordBytes(const FixtureUser& user, bool passwordAsText = true) {
+  std::string record(Ra2UserRecordSize, '\0');
+  PutCountedString(record.data(), Ra2UserNameField, user.name);
+  PutCountedString(record.data(), Ra2LocationField, user.location);
+  PutCountedString(record.data(), Ra2DataPhoneField, user.dataPhone);
+  PutCountedString(record.data(), Ra2HomePhoneField, user.homePhone);
+  PutCountedString(record.data(), Ra2HandleField, user.handle);
+  PutCountedString(record.data(), Ra2BirthDateField, user.birthDate);
+  std::string upper = user.password;
+  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  PutLittleEndian(record, Ra2PasswordCrcOffset, upper.empty() ? 0 : PasswordChecksum(upper), 4);
+  if (passwordAsText) PutCountedString(record.data(), Ra2PasswordField, upper);
+  return record;
+}
+
+const std::vector<FixtureUser> Board = {
+    {"Alice Smith", "Springfield", "pepsi", "555-1234", "800 555-1234", "Ally", "01-02-70"},
+    {"Bob Jones", "Boston", "hunter2", "", "555 9999", "", ""},
+    {"Alice Smith", "Lyon", "PEPSI", "555-0000", "(503) 555-123456", "Al2", "01-02-70"},
+};
+
+TEST(PasswordChecksum, IsTheBoardsCrcOfTheUpperCasedPassword) {
+  EXPECT_EQ(PasswordChecksum("PEPSI"), 0x5F2EB635u);
+  EXPECT_EQ(PasswordChecksum("pepsi"), 0x5F2EB635u) << "letters are upper-cased first";
+  EXPECT_EQ(PasswordChecksum(""), 0xFFFFFFFFu);
+  EXPECT_EQ(~PasswordChecksum("123456789"), 0xCBF43926u) << "the complement of the usual CRC-32";
+  EXPECT_TRUE(IsEmptyChecksum(0));
+  EXPECT_TRUE(IsEmptyChecksum(0xFFFFFFFFu));
+  EXPECT_FALSE(IsEmptyChecksum(0x5F2EB635u));
+}
+
+std::string Ra1Users(std::size_t count) {
+  std::string bytes;
+  for (std::size_t k = 0; k < count; ++k)
+    bytes += UserRecordBytes({"User " + std::to_string(k), "", "", "", "", "", ""});
+  return bytes;
+}
+
+std::string Ra2Users(std::size_t count) {
+  std::string bytes;
+  for (std::size_t k = 0; k < count; ++k)
+    bytes += Ra2RecordBytes({"User " + std::to_string(k), "", "", "", "", "", ""});
+  return bytes;
+}
+
+TEST(BoardFormat, TheVersionComesFromTheFiles) {
+  // 80,264 bytes are whole records of both versions: 508 of 1.x or 79 of 2.x.
+  constexpr std::size_t Both = 80264;
+  const std::string ra1Both = Ra1Users(Both / UserRecordSize), ra2Both = Ra2Users(Both / Ra2UserRecordSize);
+  std::string damaged2 = Ra2Users(7);
+  damaged2.resize(damaged2.size() - 300);
+  struct Case {
+    const char* name;
+    std::string users;
+    std::optional<std::string> ext;
+    std::optional<std::string> config;
+    int version;
+  } cases[] = {
+      {"1.x", Ra1Users(7), std::string(7 * 253, '\0'), std::nullopt, 1},
+      {"2.x", Ra2Users(7), std::string(7 * 200, '\0'), std::nullopt, 2},
+      {"2.x without USERSXI.BBS", Ra2Users(7), std::nullopt, std::nullopt, 2},
+      {"both fit, 1.x names", ra1Both, std::nullopt, std::nullopt, 1},
+      {"both fit, 2.x names", ra2Both, std::nullopt, std::nullopt, 2},
+      {"both fit, all zero, CONFIG.RA of 2.x", std::string(Both, '\0'), std::nullopt, std::string("\x10\x02", 2), 2},
+      {"both fit, all zero, CONFIG.RA of 1.x", std::string(Both, '\0'), std::nullopt, std::string("\x11\x01", 2), 1},
+      {"both fit, all zero, no CONFIG.RA", std::string(Both, '\0'), std::nullopt, std::nullopt, 1},
+      {"empty", "", std::nullopt, std::nullopt, 1},
+      {"neither fits, 2.x names cut short", damaged2, std::nullopt, std::nullopt, 2},
+      {"neither fits, garbage", std::string(1000, '\x7F'), std::nullopt, std::nullopt, 1},
+      {"neither fits (a 1.x USERSXI.BBS), 2.x names", Ra2Users(4), std::string(253, '\0'), std::nullopt, 2},
+      {"neither fits (a 1.x USERSXI.BBS), 1.x names", Ra1Users(4), std::string(200, '\0'), std::nullopt, 1},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteBytes("USERS.BBS", c.users);
+    if (c.ext) WriteBytes("USERSXI.BBS", *c.ext);
+    if (c.config) WriteBytes("config.ra", *c.config);
+    const FormatVerdict verdict = DetectBoardFormat();
+    EXPECT_EQ(verdict.version, c.version) << c.name << ": " << verdict.why;
+  }
+}
+
+// Loads one field of every user of the board in the current directory, as a run does.
+std::vector<std::string> Loaded(const std::string& field, const std::string& kind = "D") {
+  static platform::HeadlessBackend backend;
+  platform::SetActiveBackend(&backend);
+  Request = {};
+  Run = {};
+  Request.SearchField = field;
+  Request.SearchKind = kind;
+  std::vector<std::string> values;
+  if (CountUserRecords()) {
+    PrepareRun();
+    LoadFieldValues();
+    for (std::int32_t k = 0; k < Run.FieldValues.Size(); ++k) values.emplace_back(Run.FieldValues[k]);
+  }
+  return values;  // the run's files stay open for what the caller asks of them
+}
+
+TEST(BoardFormat, BothVersionsLoadTheSameValues) {
+  for (const std::string field : {"1", "2", "4", "5"}) {
+    std::vector<std::string> ra1, ra2;
+    {
+      TempDir dir;
+      WriteDatabase(Board);
+      ra1 = Loaded(field);
+      CleanUpSearch();
+    }
+    {
+      TempDir dir;
+      std::string users;
+      for (const FixtureUser& user : Board) users += Ra2RecordBytes(user);
+      WriteBytes("USERS.BBS", users);  // no USERSXI.BBS: a 2.x board needs none
+      ra2 = Loaded(field);
+      CleanUpSearch();
+    }
+    EXPECT_EQ(ra2, ra1) << "field " << field;
+  }
+}
+
+TEST(BoardFormat, PasswordsPairAndMatchWhetherKeptAsTextOrChecksum) {
+  TempDir dir;
+  // User 0 keeps "pepsi" as text, user 2 the same only as a checksum, user 1 another.
+  WriteBytes("USERS.BBS", Ra2RecordBytes(Board[0]) + Ra2RecordBytes(Board[1], false) + Ra2RecordBytes(Board[2], false));
+  const std::vector<std::string> checksums = Loaded("3");
+  EXPECT_EQ(checksums[0], checksums[2]) << "the same password pairs";
+  EXPECT_NE(checksums[0], checksums[1]);
+  CleanUpSearch();
+  ProgramHarness program;
+  WriteBytes("USERS.BBS", Ra2RecordBytes(Board[0]) + Ra2RecordBytes(Board[1], false) + Ra2RecordBytes(Board[2], false));
+  program.Type("y").Search("3", "S", "pepsi");
+  ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
+  std::string report = program.Report();
+  EXPECT_NE(report.find("Rec #       0\r\n"), std::string::npos) << "by its text";
+  EXPECT_NE(report.find("Rec #       2\r\n"), std::string::npos) << "by its checksum";
+  EXPECT_EQ(report.find("Rec #       1\r\n"), std::string::npos);
+  EXPECT_NE(report.find("Password:   *****\r\n"), std::string::npos);
+  EXPECT_NE(report.find("Password:   ********\r\n"), std::string::npos) << "a checksum's mask: eight asterisks";
+  std::filesystem::remove("KELMO.LST");
+  program.Type("y").Search("3", "S", "pep*");
+  ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
+  report = program.Report();
+  EXPECT_NE(report.find("Rec #       0\r\n"), std::string::npos);
+  EXPECT_EQ(report.find("Rec #       2\r\n"), std::string::npos);
+}
+
+// A 1.x board whose USERSXI.BBS records stand in another order than the users, each
+// user's link naming its own: the links are followed.
+void WriteLinkedBoard(const std::vector<std::uint32_t>& links, std::size_t extRecords) {
+  std::string users, ext(extRecords * UserExtRecordSize, '\0');
+  for (std::size_t k = 0; k < links.size(); ++k) {
+    FixtureUser user{"User " + std::to_string(k), "", "", "", "", "H" + std::to_string(k), ""};
+    std::string record = UserRecordBytes(user);
+    PutLittleEndian(record, XiRecordOffset, links[k], 2);
+    users += record;
+    if (links[k] < extRecords) ext.replace(links[k] * UserExtRecordSize, UserExtRecordSize, ExtRecordBytes(user));
+  }
+  WriteBytes("USERS.BBS", users);
+  WriteBytes("USERSXI.BBS", ext);
+}
+
+TEST(ExtensionLinks, FollowedOnlyWhenTheyPairEveryUserWithARecordOfItsOwn) {
+  struct {
+    const char* name;
+    std::vector<std::uint32_t> links;
+    bool followed;
+  } cases[] = {
+      {"permuted", {2, 0, 3, 1}, true},      {"in step", {0, 1, 2, 3}, false}, {"all zero", {0, 0, 0, 0}, false},
+      {"out of range", {1, 0, 2, 9}, false}, {"shared", {1, 1, 2, 3}, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteLinkedBoard(c.links, 4);
+    const std::vector<std::string> handles = Loaded("2");
+    ASSERT_EQ(handles.size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (c.followed) {
+        EXPECT_EQ(handles[k], "H" + std::to_string(k)) << c.name << ": each user's own handle";
+      } else {
+        EXPECT_EQ(ExtensionRecordOf(static_cast<std::int32_t>(k)), static_cast<std::int32_t>(k)) << c.name;
+      }
+    }
+    EXPECT_EQ(ExtensionPairing().rfind(c.followed ? "by the links" : "by position", 0), 0u) << c.name;
+    CleanUpSearch();
+  }
+}
+
+}  // namespace
+}  // namespace kelmo::test
