@@ -11,12 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 
 #include "e2e/pty_terminal.h"
 #include "support/fixture_db.h"
+#include "support/program_harness.h"
 #include "support/report_reader.h"
+#include "userdb/layout.h"
 
 namespace kelmo::test {
 namespace {
@@ -209,6 +212,104 @@ TEST(Batch, TheEdgesOfAScript) {
   EXPECT_TRUE(std::filesystem::exists("board/abs.lst"));
   std::filesystem::remove("stdout.txt");
   std::filesystem::remove("stderr.txt");
+}
+
+// The same users written as a 1.x board, a 1.x board with its extension records permuted,
+// and 2.x boards with passwords as text and as checksums only.
+TEST(Batch, EveryVersionOfTheBoardGivesTheSameReport) {
+  TempDir dir;
+  const std::vector<std::pair<std::string, std::string>> boards = {{"v1", "--version 1"},
+                                                                   {"permuted", "--version 1 --permute"},
+                                                                   {"v2", "--version 2"},
+                                                                   {"checksums", "--version 2 --checksums-only"}};
+  std::map<std::string, std::string> reports;
+  for (const auto& [name, options] : boards) {
+    ASSERT_EQ(
+        std::system((std::string(SAMPLE_DB_BINARY) + " --users 2000 --seed 7 --dir " + name + " " + options).c_str()),
+        0);
+    for (const char* field : {"name", "handle", "password", "phone", "birthdate"}) {
+      EXPECT_EQ(RunCommand("--dir " + name + " --duplicates " + field).Exit(), 0) << name << " " << field;
+      // A wildcard cannot be tested on a password kept only as a checksum (below).
+      if (name != "checksums" || std::string(field) != "password") {
+        const std::string pattern =
+            std::string(field) == "name" || std::string(field) == "password" ? "'*A*'" : "'*1*'";
+        EXPECT_EQ(RunCommand("--dir " + name + " --find " + field + " " + pattern).Exit(), 0) << name << " " << field;
+      }
+    }
+    RunCommand("--dir " + name + " --find password SECRET");
+    reports[name] = WithoutDates(ReadBytes(name + "/KELMO.LST"));
+  }
+  // Compared as a whole, without printing megabytes when they differ.
+  EXPECT_TRUE(reports["permuted"] == reports["v1"]) << "every user keeps their own handle and birthdate";
+  EXPECT_TRUE(reports["v2"] == reports["v1"]);
+  // Only the masks differ where the checksum alone is known: eight asterisks each.
+  const auto masksOut = [](std::string report) {
+    std::string out;
+    for (std::size_t at = 0; at < report.size();) {
+      const std::size_t end = report.find("\r\n", at);
+      std::string line = report.substr(at, end - at);
+      line.erase(line.find_last_not_of('*') + 1);
+      out += line + "\n";
+      at = end + 2;
+    }
+    return out;
+  };
+  std::string v1 = reports["v1"];
+  const std::size_t wildcard = v1.find("   Search for: [***] IN Passwords...");
+  ASSERT_NE(wildcard, std::string::npos);
+  // That block, from its "******" line to the next one (a password mask may end in six asterisks).
+  const std::size_t blockStart = v1.rfind("\r\n******\r\n", wildcard) + 2;
+  v1.erase(blockStart, v1.find("\r\n******\r\n", wildcard) + 2 - blockStart);
+  EXPECT_TRUE(masksOut(reports["checksums"]) == masksOut(v1));
+  EXPECT_NE(reports["checksums"].find("Password:   ********\r\n"), std::string::npos);
+  const CommandResult untested = RunCommand("--dir checksums --find password 'sec*'");
+  EXPECT_EQ(untested.Exit(), 1);
+  EXPECT_EQ(untested.err,
+            "kelmo: 2000 users keep the password only as a checksum: a pattern with '*' cannot be tested on them\n");
+}
+
+TEST(Batch, CheckTellsWhatItSeesInTheBoard) {
+  TempDir dir;
+  ASSERT_EQ(std::system((std::string(SAMPLE_DB_BINARY) + " --users 30 --dir v2 --version 2 --checksums-only").c_str()),
+            0);
+  ASSERT_EQ(std::system((std::string(SAMPLE_DB_BINARY) + " --users 30 --dir v1 --permute").c_str()), 0);
+  const CommandResult two = RunCommand("--dir v2 --check");
+  EXPECT_EQ(two.Exit(), 0);
+  EXPECT_EQ(
+      two.out,
+      "board: v2\n"
+      "version: RemoteAccess 2.x (USERS.BBS 30480 bytes, USERSXI.BBS 6000 bytes: whole records of RemoteAccess 2.x "
+      "only (1016 and 200 bytes))\n"
+      "users: 30 (records of 1016 bytes)\n"
+      "partial record: none\n"
+      "deleted: 0 users are marked deleted\n"
+      "damaged: 0 records have a length byte beyond its field's capacity, 0 names hold control bytes\n"
+      "extension records: none needed (every field is in USERS.BBS)\n"
+      "passwords: 0 stored as text, 30 only as checksums\n");
+  std::filesystem::remove("v2/USERSXI.BBS");
+  EXPECT_EQ(RunCommand("--dir v2 --duplicates birthdate").Exit() == 3, false) << "a 2.x board needs no USERSXI.BBS";
+  const CommandResult one = RunCommand("--dir v1 --check");
+  EXPECT_EQ(one.Exit(), 0);
+  EXPECT_NE(one.out.find("extension records: by the links of USERS.BBS"), std::string::npos) << one.out;
+  // Damage: a deleted user, a name with an Esc, a length byte of 40 (whose name then takes
+  // in the area's zeros), and 100 bytes of "x" at the end, counted as a user.
+  std::string users = ReadBytes("v1/USERS.BBS");
+  users[AttributeOffset] = 1;
+  users[158 + 3] = '\x1B';
+  users[2 * 158] = 40;
+  WriteBytes("v1/USERS.BBS", users + std::string(100, 'x'));
+  const CommandResult damaged = RunCommand("--dir v1 --check");
+  EXPECT_NE(damaged.out.find(
+                "users: 31 (records of 158 bytes)\npartial record: the last 100 bytes, counted as a user\n"
+                "deleted: 1 user is marked deleted\n"
+                "damaged: 2 records have a length byte beyond its field's capacity, 2 names hold control bytes\n"),
+            std::string::npos)
+      << damaged.out;
+  const CommandResult missing = RunCommand("--dir nowhere --check");
+  EXPECT_EQ(missing.Exit(), 3);
+  const CommandResult none = RunCommand("--check");
+  EXPECT_EQ(none.Exit(), 3);
+  EXPECT_EQ(none.err, "kelmo: USERS.BBS file not found in the current directory\n");
 }
 
 TEST(Batch, ExtensionFileAndEmptyDatabase) {
