@@ -42,13 +42,14 @@ test-sanitize: deps
 	ctest --preset sanitize
 
 # USERS=4000000 runs that board alone; CORES=0,1 holds the runs to those cores; RUNS=n
-# runs each search n times (3) and keeps the fastest.
+# runs each search n times (3) and keeps the fastest; VERSIONS=2 measures only boards of
+# RemoteAccess 2.x (default: 1.x and 2.x).
 USERS ?=
 CORES ?=
 bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
-	$(if $(USERS),KELMO_BENCH_USERS=$(USERS)) $(if $(RUNS),KELMO_BENCH_RUNS=$(RUNS)) $(if $(CORES),taskset -c $(CORES)) build/bench/bench/kelmo_bench
+	$(if $(USERS),KELMO_BENCH_USERS=$(USERS)) $(if $(RUNS),KELMO_BENCH_RUNS=$(RUNS)) $(if $(VERSIONS),KELMO_BENCH_VERSIONS=$(VERSIONS)) $(if $(CORES),taskset -c $(CORES)) build/bench/bench/kelmo_bench
 
 install: build
 	cmake --install build/default --prefix $(PREFIX)

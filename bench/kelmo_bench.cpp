@@ -37,6 +37,8 @@ namespace fs = std::filesystem;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+long long benchUsers = 0;  // the users of the board being measured
+
 struct Figures {
   double load = 0, pass = 0, whole = 0, floor = 0, allPairs = -1;
   long peakKiB = 0;
@@ -79,7 +81,7 @@ Figures RunOnce(const std::string& field, const std::string& kind, const std::st
   kelmo::platform::HeadlessBackend backend;
   backend.framesLikeATerminal = true;  // the screen drawn as often as a terminal shows it
   kelmo::platform::SetActiveBackend(&backend);
-  const long long users = static_cast<long long>(fs::file_size("USERS.BBS") / 158);
+  const long long users = benchUsers;
   Clock::time_point passStart{};
   Clock::time_point loadStart{};
   backend.onKey = [&](const std::string&) { loadStart = Clock::now(); };
@@ -168,14 +170,17 @@ bool Picked(const std::string& name, const std::string& only) {
   return false;
 }
 
-void Table(long long users) {
-  const fs::path dir = fs::temp_directory_path() / ("kelmo-bench-" + std::to_string(users));
+void Table(long long users, int version) {
+  benchUsers = users;
+  const fs::path dir =
+      fs::temp_directory_path() / ("kelmo-bench-" + std::to_string(users) + "-v" + std::to_string(version));
   fs::create_directories(dir);
-  const std::string command =
-      std::string(SAMPLE_DB_BINARY) + " --users " + std::to_string(users) + " --dir " + dir.string();
+  const std::string command = std::string(SAMPLE_DB_BINARY) + " --users " + std::to_string(users) + " --version " +
+                              std::to_string(version) + " --dir " + dir.string();
   const auto made = Clock::now();
   if (std::system(command.c_str()) != 0) std::abort();
-  std::printf("\n%lld users (sample database written in %.2f s, %.0f MB)\n", users, Seconds(Clock::now() - made),
+  std::printf("\n%lld users, RemoteAccess %d.x (sample database written in %.2f s, %.0f MB)\n", users, version,
+              Seconds(Clock::now() - made),
               static_cast<double>(fs::file_size(dir / "USERS.BBS") + fs::file_size(dir / "USERSXI.BBS")) / 1e6);
   fs::current_path(dir);
   Floor(0);  // the new files into the page cache first, as they are for every run after
@@ -242,7 +247,11 @@ int main(int argc, char** argv) {
   kelmo::platform::KeepFreedMemoryForTheRun();  // as the program does
   std::vector<long long> sizes = {32767, 1000000};
   if (const char* only = std::getenv("KELMO_BENCH_USERS")) sizes = {std::atoll(only)};
-  for (long long users : sizes) Table(users);
+  // KELMO_BENCH_VERSIONS: 1, 2 or "1,2" (both, the default).
+  const std::string versions = std::getenv("KELMO_BENCH_VERSIONS") ? std::getenv("KELMO_BENCH_VERSIONS") : "1,2";
+  for (long long users : sizes)
+    for (const int version : {1, 2})
+      if (versions.find(static_cast<char>('0' + version)) != std::string::npos) Table(users, version);
   std::printf("\n");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
