@@ -298,8 +298,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool two = version == 2;
-  const std::size_t userSize = two ? kelmo::Ra2UserRecordSize : kelmo::UserRecordSize;
-  const std::size_t extSize = two ? kelmo::Ra2UserExtRecordSize : kelmo::UserExtRecordSize;
+  const kelmo::BoardFormat& format = kelmo::FormatOfVersion(static_cast<int>(version));
+  const auto userSize = static_cast<std::size_t>(format.userRecordSize);
+  const auto extSize = static_cast<std::size_t>(format.extRecordSize);
   Random random{seed};
   std::vector<char> records(static_cast<std::size_t>(users) * userSize, 0);
   std::vector<char> extensions(static_cast<std::size_t>(users) * extSize, 0);
@@ -309,32 +310,24 @@ int main(int argc, char** argv) {
     User u = MakeUser(random, k, recent);
     char* record = records.data() + static_cast<std::size_t>(k) * userSize;
     const std::int64_t xi = order[static_cast<std::size_t>(k)];
-    if (!two) {
-      kelmo::PutCountedString(record, kelmo::UserNameField, u.name);
-      kelmo::PutCountedString(record, kelmo::LocationField, u.location);
-      kelmo::PutCountedString(record, kelmo::PasswordField, u.password);
-      kelmo::PutCountedString(record, kelmo::DataPhoneField, u.dataPhone);
-      kelmo::PutCountedString(record, kelmo::HomePhoneField, u.homePhone);
-      PutLittleEndian(record + kelmo::XiRecordOffset, static_cast<std::uint32_t>(xi), 2);
-      char* extension = extensions.data() + static_cast<std::size_t>(xi) * extSize;
-      kelmo::PutCountedString(extension, kelmo::HandleField, u.handle);
-      kelmo::PutCountedString(extension, kelmo::BirthDateField, u.birthDate);
-    } else {
-      kelmo::PutCountedString(record, kelmo::Ra2UserNameField, u.name);
-      kelmo::PutCountedString(record, kelmo::Ra2LocationField, u.location);
-      kelmo::PutCountedString(record, kelmo::Ra2DataPhoneField, u.dataPhone);
-      kelmo::PutCountedString(record, kelmo::Ra2HomePhoneField, u.homePhone);
-      kelmo::PutCountedString(record, kelmo::Ra2HandleField, u.handle);
-      kelmo::PutCountedString(record, kelmo::Ra2BirthDateField, u.birthDate);
-      PutLittleEndian(record + kelmo::Ra2XiRecordOffset, static_cast<std::uint32_t>(k), 4);
-      // The board keeps passwords in upper case, always as a checksum and, where it saves
-      // them, as text too.
-      std::string password = u.password;
-      Upper(password);
-      const std::uint32_t checksum = password.empty() ? 0 : kelmo::PasswordChecksum(password);
-      PutLittleEndian(record + kelmo::Ra2PasswordCrcOffset, checksum, 4);
-      if (!checksumsOnly) kelmo::PutCountedString(record, kelmo::Ra2PasswordField, password);
+    char* extension = extensions.data() + static_cast<std::size_t>(xi) * extSize;
+    // The board keeps a 2.x password in upper case, always as a checksum and, where it saves
+    // passwords, as text too.
+    std::string password = u.password;
+    if (two) Upper(password);
+    const std::pair<kelmo::UserField, const std::string*> values[] = {
+        {kelmo::UserField::Name, &u.name},           {kelmo::UserField::Location, &u.location},
+        {kelmo::UserField::Password, &password},     {kelmo::UserField::DataPhone, &u.dataPhone},
+        {kelmo::UserField::HomePhone, &u.homePhone}, {kelmo::UserField::Handle, &u.handle},
+        {kelmo::UserField::BirthDate, &u.birthDate}};
+    for (const auto& [field, value] : values) {
+      if (field == kelmo::UserField::Password && checksumsOnly) continue;
+      const kelmo::FieldPlace& place = format.Place(field);
+      kelmo::PutCountedString(place.file == kelmo::UsersFile ? record : extension, place.layout, *value);
     }
+    PutLittleEndian(record + format.xiRecordOffset, static_cast<std::uint32_t>(xi), format.xiRecordBytes);
+    if (two)
+      PutLittleEndian(record + format.passwordCrcOffset, password.empty() ? 0 : kelmo::PasswordChecksum(password), 4);
     if (recent.size() < 16)
       recent.push_back(std::move(u));
     else
