@@ -38,10 +38,16 @@ struct ProgressOnTerminal {
   static void Show(std::string_view label, std::int64_t number, std::int64_t lastIndex) {
     const std::int64_t now =
         std::chrono::duration_cast<std::chrono::milliseconds>(platform::CoarseClock::now().time_since_epoch()).count();
-    if (Session.ProgressWritten && now - Session.ProgressWrittenAtMs < 100) return;
+    const bool indexing = label.rfind("Indexing", 0) == 0;  // said once, whenever it comes
+    if (!indexing && Session.ProgressWritten && now - Session.ProgressWrittenAtMs < 100) return;
     Session.ProgressWrittenAtMs = now;
     Session.ProgressWritten = true;
     const std::int64_t total = lastIndex + 1;
+    if (indexing) {
+      std::fprintf(stderr, "\rkelmo: building the index of %lld records\033[K", static_cast<long long>(total));
+      std::fflush(stderr);
+      return;
+    }
     const char* phase = label.rfind("Loading", 0) == 0 ? "loading" : "searching";
     std::fprintf(stderr, "\rkelmo: %s record %lld of %lld (%lld%%)\033[K", phase, static_cast<long long>(number + 1),
                  static_cast<long long>(total), static_cast<long long>(total > 0 ? (number + 1) * 100 / total : 100));

@@ -145,8 +145,9 @@ class PhoneTable : FlatSlots {
 // cache misses of the table overlap.
 // `alsoAhead(hash, value)` may ask for more memory that `use` will touch.
 template <typename ValueOf, typename Use, typename AlsoAhead>
-void InOrderWithHashesAhead(const Interner<ValueOf>& interner, ValueOf valueOf, std::uint64_t (*hashOf)(std::string_view),
-                            std::int32_t count, Use use, AlsoAhead alsoAhead) {
+void InOrderWithHashesAhead(const Interner<ValueOf>& interner, ValueOf valueOf,
+                            std::uint64_t (*hashOf)(std::string_view), std::int32_t count, Use use,
+                            AlsoAhead alsoAhead) {
   constexpr std::int32_t Ahead = 16;
   std::uint64_t hashes[Ahead];
   const auto hashAhead = [&](std::int32_t r) {
@@ -165,10 +166,10 @@ void InOrderWithHashesAhead(const Interner<ValueOf>& interner, ValueOf valueOf, 
 
 // The lengths of the distinct phones, and which of them can be pieces of others.
 struct PhoneLengths {
-  std::uint32_t exact = 0;              // bit n: some phone has n <= 15 bytes
-  std::uint32_t mixed = 0;              // bit n: some phone of n <= 15 bytes is not digits only
-  std::vector<std::size_t> longer;      // the lengths over 15, ascending
-  std::uint32_t pieces = 0;             // bit n: key length n may be a piece (PhoneKey::Long for longer ones)
+  std::uint32_t exact = 0;          // bit n: some phone has n <= 15 bytes
+  std::uint32_t mixed = 0;          // bit n: some phone of n <= 15 bytes is not digits only
+  std::vector<std::size_t> longer;  // the lengths over 15, ascending
+  std::uint32_t pieces = 0;         // bit n: key length n may be a piece (PhoneKey::Long for longer ones)
   std::array<std::size_t, PhoneKey::Long + 1> distinctOf{};  // distinct phones per key length
 };
 
@@ -178,7 +179,7 @@ struct PhoneLengths {
 // digits only (as phones mostly are).
 template <typename Table>
 std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Table& distinct, const Filters& filter,
-                                                                 const PhoneLengths& lengths) {
+                                                                 const PhoneLengths& lengths, void (*pulse)()) {
   struct Probe {
     PhoneKey key;
     std::uint64_t hash;
@@ -204,7 +205,8 @@ std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Table& di
     const std::string_view v = distinct.Value(static_cast<std::int32_t>(id));
     const auto each = [&](std::size_t length) {
       const Filters::Part part = filter[std::min(length, PhoneKey::Long)];
-      for (std::size_t from = 0; from + length <= v.size(); ++from) probe(part, KeyOf(v.substr(from, length)), id, from, length);
+      for (std::size_t from = 0; from + length <= v.size(); ++from)
+        probe(part, KeyOf(v.substr(from, length)), id, from, length);
     };
     for (std::uint32_t shorter = lengths.exact & lengths.pieces; shorter != 0; shorter &= shorter - 1)
       each(static_cast<std::size_t>(__builtin_ctz(shorter)));
@@ -264,6 +266,7 @@ std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Table& di
   constexpr std::uint32_t Batch = 256;
   const auto count = static_cast<std::uint32_t>(distinct.Count());
   for (std::uint32_t first = 0; first < count; first += Batch) {
+    if (pulse && ((first + Batch) & (ItemsBetweenPulses - 1)) == 0) pulse();
     probesOf(first, std::min(count, first + Batch));
     lookUp();
   }
@@ -292,7 +295,6 @@ struct Lists {
 };
 
 }  // namespace
-
 
 namespace {
 
@@ -342,19 +344,19 @@ struct DuplicateIndex::Phones {
   std::size_t FirstPairFrom(std::int32_t i) const {
     const std::uint64_t from = static_cast<std::uint64_t>(i) << 32;
     const std::size_t k = nextPair;
-    if (k <= userPairs.size() && (k == userPairs.size() || userPairs[k] >= from) && (k == 0 || userPairs[k - 1] < from)) return k;
+    if (k <= userPairs.size() && (k == userPairs.size() || userPairs[k] >= from) && (k == 0 || userPairs[k - 1] < from))
+      return k;
     return static_cast<std::size_t>(std::lower_bound(userPairs.begin(), userPairs.end(), from) - userPairs.begin());
   }
   // Else: the users of each value, which values each holds and is held in, and the values
   // of each user.
   Lists usersOf, contains, containedIn;
   std::vector<std::int32_t> dataId, homeId;  // per user: the value of each phone, -1 for none
-  UserMarks mayShare;  // the users some other user's phones may overlap (a few more than do)
-  void Build(std::uint64_t mostPairsKept);
+  UserMarks mayShare;                        // the users some other user's phones may overlap (a few more than do)
+  void Build(PhoneWay way, void (*pulse)());
 };
 
 namespace {
-
 
 // The users of each distinct phone: the user of its first phone, and of the phones equal
 // to an earlier one, which `later` holds as (id << 32 | phone), ascending, each user once.
@@ -401,12 +403,19 @@ class PhoneUsers {
 
 }  // namespace
 
-void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
-  if (QuickPhonePairs(*data, *home, mostPairsKept, userPairs)) {
+void DuplicateIndex::Phones::Build(PhoneWay way, void (*pulse)()) {
+  const std::int32_t users = data->Size();
+  const std::uint64_t mostPairsKept = way == PhoneWay::Auto      ? MostPairsKept(users)
+                                      : way == PhoneWay::PerUser ? 0
+                                                                 : EveryPairKept;
+  const auto pulseEvery = [pulse](std::uint64_t item) {
+    if (pulse && ((item + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
+  };
+  if ((way == PhoneWay::Auto || way == PhoneWay::Quick) &&
+      QuickPhonePairs(*data, *home, mostPairsKept, userPairs, pulse)) {
     pairsKept = true;
     return;
   }
-  const std::int32_t users = data->Size();
   const auto phones = 2 * static_cast<std::uint32_t>(users);
   const auto phoneOf = [this](std::uint32_t r) { return ((r & 1) == 0 ? *data : *home)[UserOf(r)]; };
   PhoneTable distinct(phones, phoneOf);
@@ -430,6 +439,7 @@ void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
     };
     for (std::uint32_t r = 0; r < std::min(Ahead, phones); ++r) ahead(r);
     for (std::uint32_t r = 0; r < phones; ++r) {
+      pulseEvery(r);
       const Pending p = pending[r % Ahead];
       if (r + Ahead < phones) ahead(r + Ahead);
       if (p.phone.empty()) continue;
@@ -443,7 +453,8 @@ void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
       ++lengths.distinctOf[n];
       if (n > PhoneKey::Exact) {
         if (!std::binary_search(lengths.longer.begin(), lengths.longer.end(), p.phone.size()))
-          lengths.longer.insert(std::upper_bound(lengths.longer.begin(), lengths.longer.end(), p.phone.size()), p.phone.size());
+          lengths.longer.insert(std::upper_bound(lengths.longer.begin(), lengths.longer.end(), p.phone.size()),
+                                p.phone.size());
         continue;
       }
       lengths.exact |= 1U << n;
@@ -452,17 +463,19 @@ void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
     }
   }
   // Only phones shorter than the longest can be pieces of others.
-  lengths.pieces = lengths.longer.empty() ? lengths.exact & ~(lengths.exact == 0 ? 0U : 1U << (31 - __builtin_clz(lengths.exact)))
-                                          : lengths.exact | (lengths.longer.size() > 1 ? 1U << PhoneKey::Long : 0U);
+  lengths.pieces = lengths.longer.empty()
+                       ? lengths.exact & ~(lengths.exact == 0 ? 0U : 1U << (31 - __builtin_clz(lengths.exact)))
+                       : lengths.exact | (lengths.longer.size() > 1 ? 1U << PhoneKey::Long : 0U);
   // Only the lengths that pieces are looked for at hold anything.
   std::array<std::size_t, PhoneKey::Long + 1> inFilter{};
-  for (std::size_t n = 0; n <= PhoneKey::Long; ++n) inFilter[n] = (lengths.pieces >> n & 1) != 0 ? lengths.distinctOf[n] : 0;
+  for (std::size_t n = 0; n <= PhoneKey::Long; ++n)
+    inFilter[n] = (lengths.pieces >> n & 1) != 0 ? lengths.distinctOf[n] : 0;
   const Filters filter(inFilter);
   for (std::size_t id = 0; id < distinct.Count(); ++id) {
     const PhoneKey key = distinct.Key(static_cast<std::int32_t>(id));
     if ((lengths.pieces >> key.Length() & 1) != 0) filter[key.Length()].Add(HashOf(key));
   }
-  const std::vector<std::pair<std::uint32_t, std::int32_t>> pairs = ProperPieces(distinct, filter, lengths);
+  const std::vector<std::pair<std::uint32_t, std::int32_t>> pairs = ProperPieces(distinct, filter, lengths, pulse);
 
   // At most this many pairs of users: the users of a value pair up, and those of a
   // whole with those of its pieces.
@@ -471,8 +484,11 @@ void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
   const auto firstOf = [&distinct](std::int32_t id) { return distinct.First(id); };
   std::vector<std::int32_t> a, b;
   std::uint64_t most = 0;
-  usersOfPhone.EachShared(firstOf, [&most](const std::vector<std::int32_t>& u) { most += u.size() * (u.size() - 1) / 2; });
+  usersOfPhone.EachShared(firstOf,
+                          [&most](const std::vector<std::int32_t>& u) { most += u.size() * (u.size() - 1) / 2; });
+  std::uint64_t item = 0;
   for (const auto& [whole, piece] : pairs) {
+    pulseEvery(++item);
     usersOfPhone.Of(static_cast<std::int32_t>(whole), firstOf, a);
     usersOfPhone.Of(piece, firstOf, b);
     most += a.size() * b.size();
@@ -484,6 +500,7 @@ void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
         for (std::size_t j = i + 1; j < u.size(); ++j) userPairs.push_back(PairOf(u[i], u[j]));
     });
     for (const auto& [whole, piece] : pairs) {
+      pulseEvery(++item);
       usersOfPhone.Of(static_cast<std::int32_t>(whole), firstOf, a);
       usersOfPhone.Of(piece, firstOf, b);
       for (const std::int32_t x : a)
@@ -501,6 +518,7 @@ void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
   dataId.resize(static_cast<std::size_t>(users));
   homeId.resize(static_cast<std::size_t>(users));
   for (std::uint32_t r = 0; r < phones; ++r) {
+    pulseEvery(r);
     const std::string_view phone = phoneOf(r);
     const PhoneKey key = KeyOf(phone);
     ((r & 1) == 0 ? dataId : homeId)[static_cast<std::size_t>(UserOf(r))] =
@@ -535,7 +553,7 @@ void DuplicateIndex::Phones::Build(std::uint64_t mostPairsKept) {
 DuplicateIndex::DuplicateIndex() = default;
 DuplicateIndex::~DuplicateIndex() = default;
 
-void DuplicateIndex::BuildEqualValues(const ValueArray& values) {
+void DuplicateIndex::BuildEqualValues(const ValueArray& values, void (*pulse)()) {
   const std::int32_t users = values.Size();
   // Each distinct value gets a number by hashing, in the order first seen. Only the values
   // of more than one user become groups, numbered anew in that order; a counting sort by
@@ -545,9 +563,13 @@ void DuplicateIndex::BuildEqualValues(const ValueArray& values) {
   {
     const auto valueOf = [&values](std::int32_t k) { return values[k]; };
     Interner distinct(NonEmptyCount(values), valueOf);
-    InOrderWithHashesAhead(distinct, valueOf, WordHashOf, users, [&](std::int32_t k, std::string_view value, std::uint64_t hash) {
-      if (!value.empty()) groupOf[static_cast<std::size_t>(k)] = distinct.Intern(k, value, hash);
-    }, [](std::uint64_t, std::string_view) {});
+    InOrderWithHashesAhead(
+        distinct, valueOf, WordHashOf, users,
+        [&](std::int32_t k, std::string_view value, std::uint64_t hash) {
+          if (pulse && ((k + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
+          if (!value.empty()) groupOf[static_cast<std::size_t>(k)] = distinct.Intern(k, value, hash);
+        },
+        [](std::uint64_t, std::string_view) {});
     distinctCount = distinct.Count();
   }
   // Per distinct value its count of users, then its group number, or None.
@@ -577,20 +599,15 @@ void DuplicateIndex::BuildEqualValues(const ValueArray& values) {
   }
 }
 
-void DuplicateIndex::Build(const ValueArray& values, const ValueArray* homePhones) {
-  // Eight bytes a pair: a few per user cost less memory than the loaded values.
-  Build(values, homePhones, std::max<std::uint64_t>(4 * static_cast<std::uint64_t>(values.Size()), 1 << 20));
-}
-
-void DuplicateIndex::Build(const ValueArray& values, const ValueArray* homePhones, std::uint64_t mostPairsKept) {
+void DuplicateIndex::Build(const ValueArray& values, const ValueArray* homePhones, PhoneWay way, void (*pulse)()) {
   if (homePhones == nullptr) {
-    BuildEqualValues(values);
+    BuildEqualValues(values, pulse);
     return;
   }
   phones = std::make_unique<Phones>();
   phones->data = &values;
   phones->home = homePhones;
-  phones->Build(mostPairsKept);
+  phones->Build(way, pulse);
 }
 
 DuplicateIndex::Group DuplicateIndex::GroupOf(std::int32_t i) const {
@@ -639,7 +656,8 @@ std::int32_t DuplicateIndex::NextWithLater(std::int32_t i) const {
   const Phones& ph = *phones;
   if (!ph.pairsKept) return ph.mayShare.NextFrom(i);
   const std::size_t k = ph.nextPair = ph.FirstPairFrom(i);
-  return k < ph.userPairs.size() ? static_cast<std::int32_t>(ph.userPairs[k] >> 32) : std::numeric_limits<std::int32_t>::max();
+  return k < ph.userPairs.size() ? static_cast<std::int32_t>(ph.userPairs[k] >> 32)
+                                 : std::numeric_limits<std::int32_t>::max();
 }
 
 void DuplicateIndex::Release() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "search/phone_ways.h"
 #include "state/value_array.h"
 
 namespace kelmo {
@@ -16,12 +17,11 @@ class DuplicateIndex {
   DuplicateIndex();
   ~DuplicateIndex();
   // Equal values when homePhones is null, else the data phones in `values` with their
-  // home phones. Both must outlive the index. Throws std::bad_alloc.
-  void Build(const ValueArray& values, const ValueArray* homePhones);
-  // Phones: the pairs of users that overlap are kept, ready for the pass, when there are
-  // at most `mostPairsKept` of them; more are found user by user, which needs no memory
-  // for them.
-  void Build(const ValueArray& values, const ValueArray* homePhones, std::uint64_t mostPairsKept);
+  // home phones, by the way named (phone_ways.h). Both must outlive the index. `pulse`,
+  // when set, is called every few milliseconds of the work and may throw to abandon it.
+  // Throws std::bad_alloc.
+  void Build(const ValueArray& values, const ValueArray* homePhones, PhoneWay way = PhoneWay::Auto,
+             void (*pulse)() = nullptr);
   // Every j > i that duplicates i, in increasing order. Fastest asked in increasing i.
   void LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& out) const;
   // Phones: the first user from i on that LaterDuplicates may give any for (every user
@@ -46,7 +46,7 @@ class DuplicateIndex {
 
  private:
   struct Phones;
-  void BuildEqualValues(const ValueArray& values);
+  void BuildEqualValues(const ValueArray& values, void (*pulse)());
   std::vector<std::int32_t> order;        // users who share their value, grouped by value
   std::vector<std::int32_t> position;     // a user's place in order, or -1
   std::vector<std::int32_t> groupOf;      // a user's group number, or -1

@@ -81,7 +81,8 @@ void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCo
   // Room for each line as long as the longest of its kind, no byte of it filled first.
   std::vector<std::uint8_t> room(users.size());
   std::size_t most = 0;
-  for (std::size_t k = 0; k < users.size(); ++k) most += room[k] = static_cast<std::uint8_t>(std::min<std::size_t>(longestLineOf(users[k]), 255));
+  for (std::size_t k = 0; k < users.size(); ++k)
+    most += room[k] = static_cast<std::uint8_t>(std::min<std::size_t>(longestLineOf(users[k]), 255));
   text.reset(new char[std::max<std::size_t>(most, 1)]);
   std::size_t at = 0;
   for (std::size_t k = 0; k < users.size(); ++k) {

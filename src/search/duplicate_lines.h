@@ -31,12 +31,12 @@ class DuplicateLines {
   Group GroupFrom(std::int32_t i);
 
  private:
-  std::unique_ptr<char[]> text;       // the lines, value by value, users in order
-  std::vector<std::uint64_t> start;   // per slot: where its line begins, and one more entry
-  std::vector<std::int32_t> users;    // the users who share their value, ascending
-  std::vector<std::uint32_t> slot;    // per such user: the slot of its line
-  std::vector<std::uint32_t> later;   // per such user: how many later users share its value
-  std::size_t next = 0;               // the place in `users` where the pass is
+  std::unique_ptr<char[]> text;      // the lines, value by value, users in order
+  std::vector<std::uint64_t> start;  // per slot: where its line begins, and one more entry
+  std::vector<std::int32_t> users;   // the users who share their value, ascending
+  std::vector<std::uint32_t> slot;   // per such user: the slot of its line
+  std::vector<std::uint32_t> later;  // per such user: how many later users share its value
+  std::size_t next = 0;              // the place in `users` where the pass is
 };
 
 // The report lines of some users, each made once, in one forward sweep, and kept for every

@@ -1,17 +1,14 @@
 #include "search/find_duplicates.h"
 
 #include "report/report.h"
+#include "search/duplicate_rule.h"
 #include "state/run.h"
-#include "text/phones.h"
 #include "userdb/fields.h"
 
 namespace kelmo {
 
 bool IsDuplicate(std::int32_t i, std::int32_t j) {
-  const ValueArray& values = Run.FieldValues;
-  if (!SearchedField().phones) return !values[i].empty() && values[i] == values[j];
-  const ValueArray& home = Run.HomePhoneValues;
-  return UsersPhonesOverlap(values[i], home[i], values[j], home[j]);
+  return IsDuplicate(Run.FieldValues, SearchedField().phones ? &Run.HomePhoneValues : nullptr, i, j);
 }
 
 void FindDuplicates(DuplicateSearch& search, std::int32_t i) {

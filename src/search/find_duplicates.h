@@ -7,6 +7,7 @@
 
 namespace kelmo {
 
+// The rule (duplicate_rule.h) over the current run's values.
 bool IsDuplicate(std::int32_t i, std::int32_t j);
 
 // What a duplicate pass keeps from one user to the next.

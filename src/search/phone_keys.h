@@ -117,7 +117,8 @@ inline PhoneKey PieceOf(PhoneKey key, std::size_t from, std::size_t length) {
   __extension__ using Wide = unsigned __int128;
   Wide bytes = (static_cast<Wide>(key.high & 0x00FFFFFFFFFFFFFFULL) << 64 | key.low) >> (8 * from);
   bytes &= (static_cast<Wide>(1) << (8 * length)) - 1;  // length < 15
-  return {static_cast<std::uint64_t>(bytes), static_cast<std::uint64_t>(bytes >> 64) | static_cast<std::uint64_t>(length) << 56};
+  return {static_cast<std::uint64_t>(bytes),
+          static_cast<std::uint64_t>(bytes >> 64) | static_cast<std::uint64_t>(length) << 56};
 }
 
 // The two words multiplied to 128 bits, whose halves folded together make every bit of
@@ -130,13 +131,15 @@ inline std::uint64_t HashOf(PhoneKey key) {
 
 // Bit k set when byte k of an exact key's phone is not a digit.
 [[gnu::always_inline]] inline std::uint32_t NotDigitsOf(PhoneKey key) {
-  return (word_bytes::HighBits(word_bytes::NotDigits(key.low)) | word_bytes::HighBits(word_bytes::NotDigits(key.high)) << 8) &
+  return (word_bytes::HighBits(word_bytes::NotDigits(key.low)) | word_bytes::HighBits(word_bytes::NotDigits(key.high))
+                                                                     << 8) &
          ((1U << key.Length()) - 1U);
 }
 
 // Whether the phone of an exact key is digits only: fewer steps than NotDigitsOf.
 inline bool AllDigits(PhoneKey key) {
-  constexpr std::uint64_t Zeros = 0x3030303030303030ULL, HighNibbles = 0xF0F0F0F0F0F0F0F0ULL, Six = 0x0606060606060606ULL;
+  constexpr std::uint64_t Zeros = 0x3030303030303030ULL, HighNibbles = 0xF0F0F0F0F0F0F0F0ULL,
+                          Six = 0x0606060606060606ULL;
   // Each byte of the phone less '0', the bytes beyond it zero: digits are 0 to 9, whose
   // high nibble stays clear when 6 is added.
   const std::size_t n = key.Length();

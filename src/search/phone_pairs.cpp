@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "search/phone_keys.h"
+#include "search/phone_ways.h"
 
 namespace kelmo {
 namespace {
@@ -36,7 +37,8 @@ template <typename T>
 void SortByHash(std::vector<T>& entries) {
   unsigned bits = 1;
   while (bits < 32 && (std::size_t{1} << bits) < entries.size()) ++bits;
-  BucketSort(entries, std::size_t{1} << bits, [bits](const T& entry) { return static_cast<std::size_t>(entry.hash >> (64 - bits)); });
+  BucketSort(entries, std::size_t{1} << bits,
+             [bits](const T& entry) { return static_cast<std::size_t>(entry.hash >> (64 - bits)); });
 }
 
 // A phone, or a piece of one, with its hash; `phone` is 2k for user k's data phone, 2k + 1
@@ -67,7 +69,8 @@ std::size_t LongestDigitRun(PhoneKey key) {
 
 }  // namespace
 
-bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64_t most, std::vector<std::uint64_t>& pairs) {
+bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64_t most,
+                     std::vector<std::uint64_t>& pairs, void (*pulse)()) {
   pairs.clear();
   const std::int32_t userCount = data.Size();
   const auto phones = 2 * static_cast<std::uint32_t>(userCount);
@@ -75,6 +78,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   // use(phone, value) for user k's data phone (2k) and home phone (2k + 1).
   const auto eachPhone = [&](auto use) {
     for (std::int32_t k = 0; k < userCount; ++k) {
+      if (pulse && ((k + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
       use(2 * static_cast<std::uint32_t>(k), data[k]);
       use(2 * static_cast<std::uint32_t>(k) + 1, home[k]);
     }
@@ -93,8 +97,8 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   // earlier phone. Which lengths hold other bytes than digits, and how many in a row.
   const Filters seen(phonesOf);
   std::vector<std::uint64_t> repeated;
-  std::uint32_t lengths = 0;  // bit n: some phone has n bytes
-  std::uint32_t mixed = 0;    // bit n: some phone of n bytes is not digits only
+  std::uint32_t lengths = 0;                                  // bit n: some phone has n bytes
+  std::uint32_t mixed = 0;                                    // bit n: some phone of n bytes is not digits only
   std::array<std::size_t, PhoneKey::Exact + 1> longestRun{};  // [n]: the most digits in a row of a phone of n bytes
   {
     // Each phone added a few phones after its word was asked for, so that the misses
@@ -145,7 +149,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   // As many as a board of real phones finds, at least: they seldom grow.
   ReserveOnBigPages(held, phones / 8);
   ReserveOnBigPages(pieces, phones / 8);
-  const std::size_t mostPieces = most / 2 + phones / 4;  // each piece found mostly makes a pair
+  const std::size_t mostPieces = MostQuickPieces(most, phones);
   std::vector<std::uint32_t> ofPieceLengths;  // the phones that may equal a piece, looked at again below
   bool tooMany = false;  // pieces: then no more are made, and the caller finds the pairs another way
   eachPhone([&](std::uint32_t r, std::string_view phone) __attribute__((always_inline)) {
@@ -226,7 +230,8 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   // Two users may overlap by more than one pair of phones.
   const auto users32 = static_cast<std::uint64_t>(std::max(userCount, 1));
   const std::size_t buckets = std::max<std::size_t>(pairs.size(), 1);
-  BucketSort(pairs, buckets, [&](std::uint64_t pair) { return static_cast<std::size_t>((pair >> 32) * buckets / users32); });
+  BucketSort(pairs, buckets,
+             [&](std::uint64_t pair) { return static_cast<std::size_t>((pair >> 32) * buckets / users32); });
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   return true;
 }

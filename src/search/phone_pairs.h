@@ -12,6 +12,8 @@ namespace kelmo {
 // and sorting, touching little memory, for the phones of a real board: false, with
 // `pairs` empty, when some phone is longer than 15 bytes or the pairs may be more than
 // `most`, which the caller then finds another way.
-bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64_t most, std::vector<std::uint64_t>& pairs);
+// `pulse`, when set, is called every ItemsBetweenPulses phones or pieces, and may throw.
+bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64_t most,
+                     std::vector<std::uint64_t>& pairs, void (*pulse)() = nullptr);
 
 }  // namespace kelmo

@@ -1,16 +1,29 @@
 #include "search/run_search.h"
 
 #include "console/progress.h"
+#include "platform/backend.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "report/report.h"
 #include "search/find_duplicates.h"
 #include "search/pattern.h"
 #include "state/run.h"
+#include "state/session.h"
 #include "userdb/fields.h"
 #include "userdb/loading.h"
 
 namespace kelmo {
+
+namespace {
+
+// While the index is made, Ctrl-C and the signals are looked at as in the passes; the
+// screen stays as loading left it.
+void PulseWhileIndexing() {
+  platform::ActiveBackend().PollInput();
+  CheckAbort();
+}
+
+}  // namespace
 
 void SearchPass() {
   const bool specific = Request.SearchKind == "S";
@@ -27,12 +40,15 @@ void SearchPass() {
 
   DuplicateSearch duplicates;
   if (!specific) {
-    duplicates.index.Build(Run.FieldValues, field.phones ? &Run.HomePhoneValues : nullptr);
+    if (Session.ProgressObserver) Session.ProgressObserver("Indexing ", 0, Run.LastRecordIndex);
+    duplicates.index.Build(Run.FieldValues, field.phones ? &Run.HomePhoneValues : nullptr, PhoneWay::Auto,
+                           PulseWhileIndexing);
     // Report lines name their users: make them all in one sweep, not line by line.
     if (duplicates.index.EqualValues())
       duplicates.lines.Make(duplicates.index, PutDuplicateLineOf, LongestDuplicateLineOf);
     else
-      duplicates.phoneGroups.Make(duplicates.index, Run.LastRecordIndex + 1, PutDuplicateLineOf, LongestDuplicateLineOf);
+      duplicates.phoneGroups.Make(duplicates.index, Run.LastRecordIndex + 1, PutDuplicateLineOf,
+                                  LongestDuplicateLineOf);
   }
 
   ProgressLine progress("On Record ", Run.LastRecordIndex);

@@ -4,42 +4,40 @@
 #include <cstring>
 #include <random>
 
+#include "search/duplicate_rule.h"
 #include "search/find_duplicates.h"
 #include "search/phone_keys.h"
 #include "state/value_array.h"
 #include "support/program_harness.h"
 #include "support/report_reader.h"
+#include "text/phones.h"
 
 namespace kelmo::test {
 namespace {
 
-// The rule as written: every later user, compared one pair at a time.
-bool Overlap(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  return a.find(b) != std::string::npos || b.find(a) != std::string::npos;
-}
-
-std::string Strip(const std::string& phone) {
-  std::string out;
-  for (char c : phone)
-    if (c != '-' && c != ' ') out += c;
-  return out;
-}
+std::string Strip(const std::string& phone) { return NormalisePhone(phone); }
 
 using Groups = std::vector<std::vector<std::int32_t>>;
 
+ValueArray ArrayOf(const std::vector<std::string>& values) {
+  ValueArray array;
+  array.Create(static_cast<std::int32_t>(values.size()));
+  for (const std::string& value : values) array.Append(value);
+  return array;
+}
+
+// The rule itself, every later user compared one pair at a time.
 Groups AllPairs(const std::vector<std::string>& values, const std::vector<std::string>& home, bool phones,
                 long long& pairs) {
+  const ValueArray valueArray = ArrayOf(values);
+  const ValueArray homeArray = ArrayOf(phones ? home : std::vector<std::string>{});
   Groups groups;
   pairs = 0;
   const auto n = static_cast<std::int32_t>(values.size());
   for (std::int32_t i = 0; i < n; ++i) {
     std::vector<std::int32_t> group;
     for (std::int32_t j = i + 1; j < n; ++j) {
-      const bool same = phones ? Overlap(values[i], values[j]) || Overlap(values[i], home[j]) ||
-                                     Overlap(home[i], home[j]) || Overlap(home[i], values[j])
-                               : !values[i].empty() && values[i] == values[j];
-      if (!same) continue;
+      if (!IsDuplicate(valueArray, phones ? &homeArray : nullptr, i, j)) continue;
       if (group.empty()) group.push_back(i);
       group.push_back(j);
       ++pairs;
@@ -49,13 +47,25 @@ Groups AllPairs(const std::vector<std::string>& values, const std::vector<std::s
   return groups;
 }
 
+constexpr PhoneWay EveryWay[] = {PhoneWay::Auto, PhoneWay::Quick, PhoneWay::Table, PhoneWay::PerUser};
+
+const char* NameOf(PhoneWay way) {
+  switch (way) {
+    case PhoneWay::Auto: return "Auto";
+    case PhoneWay::Quick: return "Quick";
+    case PhoneWay::Table: return "Table";
+    case PhoneWay::PerUser: return "PerUser";
+  }
+  return "?";
+}
+
 // The groups the index gives, each user with its later duplicates; for phones, the same
-// whether the index keeps the pairs or finds them user by user.
+// by every way of finding them.
 Groups IndexGroups(const ValueArray& values, const ValueArray* homePhones) {
   Groups first;
-  for (const std::uint64_t mostPairsKept : {std::uint64_t{1} << 40, std::uint64_t{0}}) {
+  for (const PhoneWay way : EveryWay) {
     DuplicateIndex index;
-    index.Build(values, homePhones, mostPairsKept);
+    index.Build(values, homePhones, way);
     Groups got;
     std::vector<std::int32_t> later;
     for (std::int32_t i = 0; i < values.Size(); ++i) {
@@ -70,15 +80,15 @@ Groups IndexGroups(const ValueArray& values, const ValueArray* homePhones) {
     users.erase(std::unique(users.begin(), users.end()), users.end());
     const std::vector<std::int32_t> marked = index.UsersWithDuplicates();
     // Every user in a group is marked; for phones found user by user, a few more may be.
-    EXPECT_TRUE(std::includes(marked.begin(), marked.end(), users.begin(), users.end()));
-    if (mostPairsKept > 0 || !homePhones) {
-      EXPECT_EQ(marked, users);
+    EXPECT_TRUE(std::includes(marked.begin(), marked.end(), users.begin(), users.end())) << NameOf(way);
+    if (way != PhoneWay::PerUser || !homePhones) {
+      EXPECT_EQ(marked, users) << NameOf(way);
     }
     if (homePhones == nullptr) return got;
-    if (mostPairsKept > 0) {
+    if (way == PhoneWay::Auto) {
       first = got;
     } else {
-      EXPECT_EQ(got, first) << "pairs found user by user";
+      EXPECT_EQ(got, first) << "the way " << NameOf(way);
     }
   }
   return first;
@@ -186,7 +196,8 @@ TEST(Duplicates, ManyUsersAgreeWithThePairRule) {
   std::vector<std::string> values, home;
   for (int k = 0; k < users; ++k) {
     values.push_back(RandomText(random, "0123456789", 7));
-    home.push_back(random() % 4 == 0 && k > 0 ? values[random() % values.size()].substr(0, 4) : RandomText(random, "0123", 3));
+    home.push_back(random() % 4 == 0 && k > 0 ? values[random() % values.size()].substr(0, 4)
+                                              : RandomText(random, "0123", 3));
     valueArray.Append(values.back());
     homeArray.Append(home.back());
   }
@@ -241,12 +252,14 @@ TEST(Duplicates, PhoneKeysHoldTheirBytes) {
         const PhoneKey key = KeyOfReadable(readable.data(), n);
         ASSERT_EQ(key, KeyOf(phone)) << n << " " << at << " " << byte;
         std::uint32_t notDigits = 0;
-        for (std::size_t k = 0; k < n; ++k) notDigits |= static_cast<std::uint32_t>(phone[k] < '0' || phone[k] > '9') << k;
+        for (std::size_t k = 0; k < n; ++k)
+          notDigits |= static_cast<std::uint32_t>(phone[k] < '0' || phone[k] > '9') << k;
         ASSERT_EQ(NotDigitsOf(key), notDigits) << n << " " << at << " " << byte;
         ASSERT_EQ(AllDigits(key), notDigits == 0) << n << " " << at << " " << byte;
         for (std::size_t from = 0; from < n; ++from)
           for (std::size_t length = 1; from + length <= n && length < n; ++length)
-            ASSERT_EQ(PieceOf(key, from, length), KeyOf(phone.substr(from, length))) << n << " " << from << " " << length;
+            ASSERT_EQ(PieceOf(key, from, length), KeyOf(phone.substr(from, length)))
+                << n << " " << from << " " << length;
       }
   EXPECT_NE(KeyOf("12"), KeyOf(std::string("12\0", 3)));  // the length counts
 }
@@ -337,15 +350,70 @@ TEST(Duplicates, PhoneGroupsAreTheirUsersLinesInOnePieceAskedInAnyOrder) {
     MakeTestLines(random, users);
     long long pairs = 0;
     const Groups expected = AllPairs(values, home, true, pairs);
-    for (const std::uint64_t mostPairsKept : {std::uint64_t{1} << 40, std::uint64_t{0}}) {
+    for (const PhoneWay way : EveryWay) {
       DuplicateIndex index;
-      index.Build(valueArray, &homeArray, mostPairsKept);
+      index.Build(valueArray, &homeArray, way);
       PhoneGroups groups;
       groups.Make(index, users, PutTestLine, LongestTestLine);
       ExpectGroupsInAnyOrder([&](std::int32_t i) { return groups.GroupFrom(i); }, expected, users,
-                             "round " + std::to_string(round) + (mostPairsKept > 0 ? " kept" : " found"));
+                             "round " + std::to_string(round) + " " + NameOf(way));
     }
   }
+}
+
+// Boards that only one way meets in Auto today: phones too long for a key (the table),
+// a long stretch of users without a mark (per user), a board whose phones are all pieces
+// of each other (the quick way hands over), and plain ones (the quick way).
+TEST(Duplicates, EveryWayByNameAgreesWithTheRule) {
+  std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> boards = {
+      {"long phones alike but for their last byte",
+       {{"12345678901234567", ""}, {"12345678901234568", ""}, {"", "12345678901234567"}, {"4567890123456", ""}}},
+      {"pieces of every length", {{"1", ""}, {"11", "111"}, {"1111111111111111", ""}, {"", "11111"}}},
+      {"plain", {{"555-1234", "800 555 1234"}, {"5551234", ""}, {"", "123"}, {"999", "1"}}},
+  };
+  // 200 users, of whom only 0, 130 and 199 share a phone: words of marks stand empty between.
+  std::vector<std::pair<std::string, std::string>> sparse(200, {"", ""});
+  for (std::size_t k = 0; k < sparse.size(); ++k) sparse[k] = {std::to_string(1000000 + 7 * k), ""};
+  sparse[130].second = sparse[0].first;
+  sparse[199].second = sparse[130].second.substr(2);
+  boards.push_back({"a long stretch without a mark", sparse});
+  for (const auto& [name, phones] : boards) {
+    std::vector<std::string> values, home;
+    for (const auto& [data, homePhone] : phones) {
+      values.push_back(NormalisePhone(data));
+      home.push_back(NormalisePhone(homePhone));
+    }
+    long long pairs = 0;
+    const Groups expected = AllPairs(values, home, true, pairs);
+    EXPECT_GT(pairs, 0) << name;
+    const ValueArray valueArray = ArrayOf(values), homeArray = ArrayOf(home);
+    EXPECT_EQ(IndexGroups(valueArray, &homeArray), expected) << name;
+  }
+}
+
+TEST(Duplicates, BuildingTheIndexLooksAtTheKeyboardAndMayBeAbandoned) {
+  std::mt19937 random(5);
+  std::vector<std::string> values, home;
+  for (int k = 0; k < 200000; ++k) {
+    values.push_back(std::to_string(1000000000 + random() % 1000000000));
+    home.push_back(k % 3 == 0 ? values[static_cast<std::size_t>(k / 2)].substr(0, 7) : "");
+  }
+  const ValueArray valueArray = ArrayOf(values), homeArray = ArrayOf(home);
+  static int pulses;
+  for (const PhoneWay way : EveryWay) {
+    pulses = 0;
+    DuplicateIndex index;
+    index.Build(valueArray, &homeArray, way, [] { ++pulses; });
+    // Every few thousand phones: 400,000 of them in each pass over the phones.
+    EXPECT_GE(pulses, 400000 / static_cast<int>(ItemsBetweenPulses)) << NameOf(way);
+  }
+  pulses = 0;
+  DuplicateIndex equal;
+  equal.Build(valueArray, nullptr, PhoneWay::Auto, [] { ++pulses; });
+  EXPECT_GE(pulses, 200000 / static_cast<int>(ItemsBetweenPulses));
+  struct Abandoned {};
+  DuplicateIndex abandoned;
+  EXPECT_THROW(abandoned.Build(valueArray, &homeArray, PhoneWay::Auto, [] { throw Abandoned{}; }), Abandoned);
 }
 
 TEST(Duplicates, ExamplesOfTheRule) {
