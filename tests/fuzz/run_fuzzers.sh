@@ -13,7 +13,7 @@ root="$(pwd)"
 kept="$root/tests/fuzz/corpus"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/database" "$work/keys"
+mkdir -p "$work/database" "$work/keys" "$work/duplicates"
 sample="$root/build/default/kelmo-sample-db"
 [ -x "$sample" ] || sample="$build/kelmo-sample-db"
 for users in 1 3 12; do
@@ -27,7 +27,11 @@ done
 printf '1\rs\rsmith*\r' > "$work/keys/specific"
 printf '4\rd\r' > "$work/keys/phones"
 printf '1\rs\rab\x1b[D\x1b[3~\x7fx\x1b[2~\x1b[Hz\r3\rd\r' > "$work/keys/editing"
-for target in database keys; do
+# Boards of phones (odd first byte) and of equal values, short and long, with pieces.
+printf '\x01\x20\x07555123499\x0a8005551234\xc1\x02\x03\x031234' > "$work/duplicates/phones"
+printf '\x83\x10\x1212345678901234567\xc0\x01\x10\x011' > "$work/duplicates/long-phones"
+printf '\x08\x30\x02ab\x02ab\x01a\x02aA\x02ab' > "$work/duplicates/values"
+for target in database keys duplicates; do
   [ -d "$kept/$target" ] && cp "$kept/$target"/* "$work/$target"/ 2>/dev/null || true
   echo "fuzzing $target for $seconds s with $jobs worker(s), from $(ls "$work/$target" | wc -l) inputs"
   parallel=()
