@@ -58,7 +58,8 @@ double Floor(long long bytes) {
   }
   std::FILE* out = std::fopen("FLOOR.TMP", "wb");
   for (long long left = bytes; left > 0; left -= static_cast<long long>(sizeof buffer))
-    std::fwrite(buffer, 1, static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(sizeof buffer))), out);
+    std::fwrite(buffer, 1, static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(sizeof buffer))),
+                out);
   std::fclose(out);
   fs::remove("FLOOR.TMP");
   return Seconds(Clock::now() - start);
@@ -213,8 +214,9 @@ void Table(long long users, int version) {
     for (int again = 1; again < runs; ++again) {
       const Figures next = Scenario(row.field, row.kind, row.pattern, false, row.batch);
       const double floor = std::min(f.floor, next.floor);
-      if (next.whole < f.whole) f = Figures{next.load, next.pass, next.whole, floor, f.allPairs,
-                                            std::max(f.peakKiB, next.peakKiB), next.reportBytes};
+      if (next.whole < f.whole)
+        f = Figures{next.load,       next.pass, next.whole, floor, f.allPairs, std::max(f.peakKiB, next.peakKiB),
+                    next.reportBytes};
       f.floor = floor;
     }
     // The whole run against its floor; a floor under 50 ms counts as 50 ms.

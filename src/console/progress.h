@@ -39,7 +39,7 @@ class ProgressLine {
 
  private:
   void Draw(int row, int column, bool due) const;
-  void Widen();  // 9...9 became 10...0
+  void Widen();   // 9...9 became 10...0
   bool observed;  // the session's progress observer is told of every line
   std::string text;
   std::size_t labelLength;

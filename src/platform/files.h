@@ -58,8 +58,8 @@ struct AppendOptions {
 };
 // What a file opened for appending held when it was opened.
 struct AppendStart {
-  std::string name;           // as found on disk
-  bool empty = true;          // nothing in it (after the cut below)
+  std::string name;             // as found on disk
+  bool empty = true;            // nothing in it (after the cut below)
   bool endsWithLineEnd = true;  // its last bytes are CR LF, or it is empty
 };
 // Text for appending, created when absent, held under an exclusive lock (flock) until it

@@ -19,7 +19,7 @@ struct RunState {
   ValueArray FieldValues;
   ValueArray HomePhoneValues;
   bool BlockStarted = false;
-  std::string PhoneKey;  // NormalisePhone(SearchKey), derived once per run
+  std::string PhoneKey;           // NormalisePhone(SearchKey), derived once per run
   std::int16_t BoardVersion = 1;  // the RemoteAccess version of the files: 1 or 2
   // Each user's USERSXI.BBS record, where the links of USERS.BBS say so; empty when they
   // pair by position. Found when first needed.

@@ -55,8 +55,8 @@ class ValueArray {
   void Reserve(std::size_t room);
   std::unique_ptr<char[]> bytes;  // `used` of them hold values, then ReadAhead zeros
   std::size_t used = 0, room = 0;
-  std::vector<std::uint32_t> within;       // per value, and one more entry for the end
-  std::vector<std::uint64_t> blockStart;   // per block of entries
+  std::vector<std::uint32_t> within;      // per value, and one more entry for the end
+  std::vector<std::uint64_t> blockStart;  // per block of entries
 };
 
 }  // namespace kelmo

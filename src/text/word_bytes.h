@@ -14,7 +14,7 @@ inline std::uint64_t Equal(std::uint64_t word, unsigned char byte) {
 }
 
 inline std::uint64_t NotDigits(std::uint64_t word) {
-  const std::uint64_t low7 = word & ~High;  // adding to these carries into no other byte
+  const std::uint64_t low7 = word & ~High;                     // adding to these carries into no other byte
   const std::uint64_t fromZero = (low7 + 0x50 * Ones) & High;  // byte >= '0'
   const std::uint64_t pastNine = (low7 + 0x46 * Ones) & High;  // byte > '9'
   return ~(fromZero & ~pastNine & ~(word & High)) & High;

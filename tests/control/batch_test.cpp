@@ -87,7 +87,7 @@ TEST(BatchPattern, TakesWhatThePatternPromptTakes) {
       {std::string(29, ' ') + "\xc3\xa4\xc3\xa4", "", "the pattern is longer than 30 characters"},
       {"a\"b", "", "the pattern cannot hold '\"'"},
       {"\xc3\xa0", "", "the pattern cannot hold '\xc3\xa0'"},  // a-grave: not among the prompt's letters
-      {"a\tb", "", "the pattern cannot hold '?'"},  // a control character is never echoed raw
+      {"a\tb", "", "the pattern cannot hold '?'"},             // a control character is never echoed raw
       {"a\x1b[2Jb", "", "the pattern cannot hold '?'"},
       {"\xe9t\xe9", "", "the pattern is not UTF-8 text"},
       {"", ""},

@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 // The floor of a file by its folder under src/; text/ holds pure helpers below everything.
 int FloorOf(const std::string& path) {
   static const std::map<std::string, int> floors = {
-      {"text", 0},    {"platform", 1}, {"state", 2},   {"console", 3},
-      {"userdb", 4},  {"report", 5},   {"search", 6},  {"control", 7},
+      {"text", 0},   {"platform", 1}, {"state", 2},  {"console", 3},
+      {"userdb", 4}, {"report", 5},   {"search", 6}, {"control", 7},
   };
   const auto slash = path.find('/');
   if (slash == std::string::npos) return 8;  // main.cpp

@@ -283,9 +283,12 @@ TEST(Report, DuplicateLinesKeepTheirColumnsAndMoveOnlyWhenAnItemRunsLong) {
     std::int32_t index;
     std::string name, value;
     const char* dataPhone;
-  } cases[] = {{0, "", "", nullptr},           {7, "Ann", "x", nullptr},
-               {1234567, longName, "v", nullptr}, {2147483647, longName, longValue, nullptr},
-               {99999999, "Bob", longValue, "555"}, {3, "Cy", "", ""}};
+  } cases[] = {{0, "", "", nullptr},
+               {7, "Ann", "x", nullptr},
+               {1234567, longName, "v", nullptr},
+               {2147483647, longName, longValue, nullptr},
+               {99999999, "Bob", longValue, "555"},
+               {3, "Cy", "", ""}};
   const auto put = [](const DuplicateLineItems& items) {
     std::string room(200, '#');
     const std::size_t length = PutDuplicateLine(room.data(), room.size(), items);

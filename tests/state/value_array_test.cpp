@@ -39,7 +39,9 @@ TEST(ValueArray, GivesBackEveryValueAcrossManyBlocks) {
   }
   all += std::string(ValueArray::ReadAhead, '\0');
   for (std::int32_t k = 0; k < array.Size(); ++k)
-    ASSERT_EQ(std::string(array[k].data(), ValueArray::ReadAhead), all.substr(startOf[static_cast<std::size_t>(k)], ValueArray::ReadAhead)) << k;
+    ASSERT_EQ(std::string(array[k].data(), ValueArray::ReadAhead),
+              all.substr(startOf[static_cast<std::size_t>(k)], ValueArray::ReadAhead))
+        << k;
   ValueArray empty;
   EXPECT_FALSE(empty.Allocated());
   EXPECT_EQ(empty.Size(), 0);

@@ -49,7 +49,9 @@ TEST(NormalisePhone, RemovesDashesAndSpacesOnly) {
 // Phones of 8 to 16 bytes are taken a word at a time: every length, with separators at
 // every place and next to one another, and bytes that differ from them in one bit.
 TEST(NormalisePhone, EveryLengthAndPlaceOfSeparators) {
-  const std::string bytes = "-- 5\xAD\xA0,!(0)\x00" "9-";
+  const std::string bytes =
+      "-- 5\xAD\xA0,!(0)\x00"
+      "9-";
   std::uint32_t seed = 1;
   for (std::size_t n = 0; n <= 20; ++n) {
     for (int round = 0; round < 400; ++round) {

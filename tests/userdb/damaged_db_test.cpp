@@ -179,7 +179,6 @@ TEST(DamagedDatabases, ImmutableReportIsReportedAsUnwritable) {
   EXPECT_EQ(ReadBytes("KELMO.LST"), "old\r\n");
 }
 
-
 TEST(DamagedDatabases, ADatabaseLargerThanMemoryIsRefusedWithAMessage) {
 #ifdef KELMO_SANITIZED
   GTEST_SKIP() << "AddressSanitizer needs more address space than the limit this test sets";

@@ -19,7 +19,7 @@ class BatchBackend : public Backend {
   void WaitForInput(int timeoutMs) override;  // a batch run never waits for a key: throws
   void Present() override {}
   void Pulse() override;
-  bool FrameDue() override { return false; }  // no screen is ever shown
+  bool FrameDue() override { return false; }               // no screen is ever shown
   int QuietTurns() override { return TurnsBetweenLooks; }  // a signal is looked at every few turns
   void Tone(int, int) override {}
   void Beep() override {}

@@ -74,7 +74,7 @@ class TerminalBackend : public Backend {
   Clock::time_point lastBell{};
   std::array<std::array<Cell, ScreenColumns>, ScreenRows> shown{};
   std::string emergencyRestore;  // what a crash writes to give the terminal back
-  int cursorMode = -1;  // what the terminal shows: 0 hidden, 1 underline, 2 block
+  int cursorMode = -1;           // what the terminal shows: 0 hidden, 1 underline, 2 block
   void* screenHandle = nullptr;
 };
 
