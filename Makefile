@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 DEPS := cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev libbenchmark-dev groff-base
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-sanitize bench install package fuzz clean
+.PHONY: all deps build demo test test-sanitize lint bench install package fuzz clean
 
 all: build
 
@@ -40,6 +40,11 @@ test-sanitize: deps
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize
+
+# The layout of .clang-format and the checks of .clang-tidy, over the tracked sources.
+lint: build
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+	git ls-files 'src/*.cpp' 'tools/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build/default --quiet
 
 # USERS=4000000 runs that board alone; CORES=0,1 holds the runs to those cores; RUNS=n
 # runs each search n times (3) and keeps the fastest; VERSIONS=2 measures only boards of

@@ -105,7 +105,7 @@ bool TerminalBackend::Start(std::string& error) {
 std::string TerminalBackend::PasteModeSequence(bool on) const {
   // Terminals that do not know the mode ignore it, so it is asked of every one, as readline
   // does; without it a pasted second line would reach the next prompt.
-  const std::string sequence = CapabilityText(on ? "BE" : "BD");
+  std::string sequence = CapabilityText(on ? "BE" : "BD");
   if (!sequence.empty()) return sequence;
   return on ? "\033[?2004h" : "\033[?2004l";
 }
