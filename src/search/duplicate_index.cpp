@@ -338,7 +338,7 @@ struct DuplicateIndex::Phones {
   // Kept pairs: (lower user << 32) | higher user, ascending, each once.
   bool pairsKept = false;
   std::vector<std::uint64_t> userPairs;
-  mutable std::size_t nextPair = 0;  // where the last look ended
+  std::size_t nextPair = 0;  // where the last look ended
   // Where the pairs of users from i on begin: from where the last look ended, as the pass
   // goes, else found afresh.
   std::size_t FirstPairFrom(std::int32_t i) const {
@@ -615,7 +615,7 @@ DuplicateIndex::Group DuplicateIndex::GroupOf(std::int32_t i) const {
   return {groupFirst[g], groupFirst[g + 1], static_cast<std::uint32_t>(position[static_cast<std::size_t>(i)])};
 }
 
-void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& out) const {
+void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& out) {
   out.clear();
   if (!phones) {
     if (!HasGroup(i)) return;
@@ -623,7 +623,7 @@ void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& 
     out.insert(out.end(), order.begin() + group.place + 1, order.begin() + group.end);
     return;
   }
-  const Phones& ph = *phones;
+  Phones& ph = *phones;
   if (ph.pairsKept) {
     const std::vector<std::uint64_t>& pairs = ph.userPairs;
     std::size_t k = ph.FirstPairFrom(i);
@@ -651,9 +651,9 @@ void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& 
   out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
-std::int32_t DuplicateIndex::NextWithLater(std::int32_t i) const {
+std::int32_t DuplicateIndex::NextWithLater(std::int32_t i) {
   if (!phones) return i;
-  const Phones& ph = *phones;
+  Phones& ph = *phones;
   if (!ph.pairsKept) return ph.mayShare.NextFrom(i);
   const std::size_t k = ph.nextPair = ph.FirstPairFrom(i);
   return k < ph.userPairs.size() ? static_cast<std::int32_t>(ph.userPairs[k] >> 32)

@@ -22,13 +22,13 @@ class DuplicateIndex {
   // Throws std::bad_alloc.
   void Build(const ValueArray& values, const ValueArray* homePhones, PhoneWay way = PhoneWay::Auto,
              void (*pulse)() = nullptr);
-  // Every j > i that duplicates i, in increasing order. Fastest asked in increasing i.
-  void LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& out) const;
+  // Every j > i that duplicates i, in increasing order. Fastest asked in increasing i (it
+  // keeps where the last look ended).
+  void LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& out);
   // Phones: the first user from i on that LaterDuplicates may give any for (every user
   // passed over has none), or the largest number when there is none; equal values: i.
   // Fastest asked in increasing i.
-  std::int32_t NextWithLater(std::int32_t i) const;
-  bool EqualValues() const { return !phones; }
+  std::int32_t NextWithLater(std::int32_t i);
 
   // Equal values only: the users of each value that more than one user holds lie side by
   // side in increasing index order, at places [first, end); any other user has no place.

@@ -10,15 +10,15 @@ namespace kelmo {
 namespace {
 
 // The line of a user into its room, which the longest line of its kind fits.
-std::size_t PutLine(DuplicateLines::PutLineOf putLineOf, char* room, std::size_t roomSize, std::int32_t user) {
-  const std::size_t made = putLineOf(room, roomSize, user);
+std::size_t PutLine(const LineMaker& lines, char* room, std::size_t roomSize, std::int32_t user) {
+  const std::size_t made = lines.put(room, roomSize, user);
   if (made == 0) throw std::logic_error("a duplicate line longer than its room");
   return made;
 }
 
 }  // namespace
 
-void DuplicateLines::Make(DuplicateIndex& index, PutLineOf putLineOf, LongestLineOf longestLineOf) {
+void DuplicateLines::Make(const DuplicateIndex& index, const LineMaker& lines) {
   // Slots: the index's places, each with a room as long as its group's longest line. The
   // groups follow one another in the order of their first users, which the users in
   // increasing order meet in the same order.
@@ -31,14 +31,13 @@ void DuplicateLines::Make(DuplicateIndex& index, PutLineOf putLineOf, LongestLin
     const DuplicateIndex::Group group = index.GroupOf(users[k]);
     if (group.place == group.first) {
       if (start.size() != group.first) throw std::logic_error("duplicate groups out of order");
-      const std::size_t room = longestLineOf(users[k]);
+      const std::size_t room = lines.longest(users[k]);
       for (std::uint32_t q = group.first; q < group.end; ++q, bytes += room) start.push_back(bytes);
     }
     slot[k] = group.place;
     later[k] = group.end - group.place - 1;
   }
   start.push_back(bytes);
-  index.Release();
   const std::size_t slots = start.size() - 1;
 
   // Each line goes to its room as the sweep reaches its user; then the lines are moved
@@ -49,7 +48,7 @@ void DuplicateLines::Make(DuplicateIndex& index, PutLineOf putLineOf, LongestLin
   for (std::size_t k = 0; k < users.size(); ++k) {
     const std::uint32_t s = slot[k];
     const std::size_t room = std::min<std::uint64_t>(start[s + 1] - start[s], 255);
-    length[s] = static_cast<std::uint8_t>(PutLine(putLineOf, text.get() + start[s], room, users[k]));
+    length[s] = static_cast<std::uint8_t>(PutLine(lines, text.get() + start[s], room, users[k]));
   }
   std::uint64_t at = 0;
   for (std::size_t s = 0; s < slots; ++s) {
@@ -62,7 +61,7 @@ void DuplicateLines::Make(DuplicateIndex& index, PutLineOf putLineOf, LongestLin
   next = 0;
 }
 
-DuplicateLines::Group DuplicateLines::GroupFrom(std::int32_t i) {
+DuplicateGroup DuplicateLines::GroupFrom(std::int32_t i) {
   if (next > 0 && users[next - 1] >= i)  // the pass went back: look afresh
     next = static_cast<std::size_t>(std::lower_bound(users.begin(), users.end(), i) - users.begin());
   while (next < users.size() && users[next] < i) ++next;
@@ -70,33 +69,31 @@ DuplicateLines::Group DuplicateLines::GroupFrom(std::int32_t i) {
   const std::uint32_t first = slot[next];
   const std::uint32_t end = first + later[next] + 1;
   const std::uint64_t from = start[first];
-  const Group group{{text.get() + from, static_cast<std::size_t>(start[end] - from)}, later[next]};
+  const DuplicateGroup group{{text.get() + from, static_cast<std::size_t>(start[end] - from)}, later[next]};
   ++next;
   return group;
 }
 
-void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCount,
-                     DuplicateLines::PutLineOf putLineOf, DuplicateLines::LongestLineOf longestLineOf) {
+void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCount, const LineMaker& lines) {
   where.assign(static_cast<std::size_t>(userCount), 0);
   // Room for each line as long as the longest of its kind, no byte of it filled first.
   std::vector<std::uint8_t> room(users.size());
   std::size_t most = 0;
   for (std::size_t k = 0; k < users.size(); ++k)
-    most += room[k] = static_cast<std::uint8_t>(std::min<std::size_t>(longestLineOf(users[k]), 255));
+    most += room[k] = static_cast<std::uint8_t>(std::min<std::size_t>(lines.longest(users[k]), 255));
   text.reset(new char[std::max<std::size_t>(most, 1)]);
   std::size_t at = 0;
   for (std::size_t k = 0; k < users.size(); ++k) {
-    const std::size_t made = PutLine(putLineOf, text.get() + at, room[k], users[k]);
+    const std::size_t made = PutLine(lines, text.get() + at, room[k], users[k]);
     where[static_cast<std::size_t>(users[k])] = static_cast<std::uint64_t>(at) << 8 | made;
     at += made;
   }
 }
 
-void PhoneGroups::Make(const DuplicateIndex& duplicates, std::int32_t users, DuplicateLines::PutLineOf putLineOf,
-                       DuplicateLines::LongestLineOf longestLineOf) {
+void PhoneGroups::Make(DuplicateIndex& duplicates, std::int32_t users, const LineMaker& lines) {
   index = &duplicates;
   userCount = users;
-  lines.Make(duplicates.UsersWithDuplicates(), users, putLineOf, longestLineOf);
+  userLines.Make(duplicates.UsersWithDuplicates(), users, lines);
   text.clear();
   entries.clear();
   windowFirst = gatheredTo = 0;
@@ -120,13 +117,13 @@ void PhoneGroups::Gather(std::int32_t from) {
     if (later.empty()) continue;
     owners.push_back(u);
     owners.insert(owners.end(), later.begin(), later.end());
-    for (std::size_t k = owners.size() - later.size() - 1; k < owners.size(); ++k) lines.Prefetch(owners[k]);
+    for (std::size_t k = owners.size() - later.size() - 1; k < owners.size(); ++k) userLines.Prefetch(owners[k]);
     entries.push_back({u, static_cast<std::int64_t>(later.size()), owners.size()});
   }
   gatheredTo = std::min(u, userCount);
   std::size_t bytes = 0;
   for (const std::int32_t owner : owners) {
-    pieces.push_back(lines.LineOf(owner));
+    pieces.push_back(userLines.LineOf(owner));
     __builtin_prefetch(pieces.back().data());
     bytes += pieces.back().size();
   }
@@ -138,7 +135,7 @@ void PhoneGroups::Gather(std::int32_t from) {
   }
 }
 
-DuplicateLines::Group PhoneGroups::GroupFrom(std::int32_t i) {
+DuplicateGroup PhoneGroups::GroupFrom(std::int32_t i) {
   if (i < windowFirst || i >= gatheredTo) Gather(i);
   if (nextEntry > 0 && entries[nextEntry - 1].user >= i) nextEntry = 0;  // the pass went back
   while (nextEntry < entries.size() && entries[nextEntry].user < i) ++nextEntry;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,25 +11,31 @@
 
 namespace kelmo {
 
+// How a user's report line is made: `put` writes it into room of roomSize bytes and gives
+// its length (0 when it needs more room); `longest(u)` bounds the line of every user who
+// shares u's value.
+struct LineMaker {
+  std::function<std::size_t(char* room, std::size_t roomSize, std::int32_t userIndex)> put;
+  std::function<std::size_t(std::int32_t userIndex)> longest;
+};
+
+// One user's group as the report writes it.
+struct DuplicateGroup {
+  std::string_view lines;  // the user's line and those of the later users it duplicates
+  std::int64_t later = 0;  // how many later users; none: no group
+};
+
 // The report lines of equal-value groups, each made once. A user's line reads the same in
 // every group it stands in, and a group is its first user and the later users of its
 // value: with the lines laid out value by value, each group is one piece of text.
 class DuplicateLines {
  public:
-  using PutLineOf = std::size_t (*)(char* room, std::size_t roomSize, std::int32_t userIndex);
-  using LongestLineOf = std::size_t (*)(std::int32_t userIndex);
   // Makes the line of every user who shares a value, asking for the users in increasing
-  // order (so that their records are read in one forward sweep). `longestLineOf(u)` bounds
-  // the line of every user who shares u's value. The index's groups are let go once
-  // planned: the pass needs only the lines. Throws std::bad_alloc.
-  void Make(DuplicateIndex& index, PutLineOf putLineOf, LongestLineOf longestLineOf);
-
-  struct Group {
-    std::string_view lines;  // i's line and those of the later users who share its value
-    std::int64_t later = 0;  // how many later users do; none: no group
-  };
+  // order (so that their records are read in one forward sweep). Once made, the index's
+  // groups are needed no more. Throws std::bad_alloc.
+  void Make(const DuplicateIndex& index, const LineMaker& lines);
   // Asked for users in increasing order, as the pass goes (any order works, more slowly).
-  Group GroupFrom(std::int32_t i);
+  DuplicateGroup GroupFrom(std::int32_t i);
 
  private:
   std::unique_ptr<char[]> text;      // the lines, value by value, users in order
@@ -44,8 +51,7 @@ class DuplicateLines {
 class UserLines {
  public:
   // `users` ascending, all below userCount. Throws std::bad_alloc.
-  void Make(const std::vector<std::int32_t>& users, std::int32_t userCount, DuplicateLines::PutLineOf putLineOf,
-            DuplicateLines::LongestLineOf longestLineOf);
+  void Make(const std::vector<std::int32_t>& users, std::int32_t userCount, const LineMaker& lines);
   // The line of a user who was made; empty for any other.
   std::string_view LineOf(std::int32_t user) const {
     const std::uint64_t at = where[static_cast<std::size_t>(user)];
@@ -66,16 +72,15 @@ class PhoneGroups {
  public:
   // Makes the lines of every user the index pairs with another. The index must outlive
   // this. Throws std::bad_alloc.
-  void Make(const DuplicateIndex& index, std::int32_t userCount, DuplicateLines::PutLineOf putLineOf,
-            DuplicateLines::LongestLineOf longestLineOf);
+  void Make(DuplicateIndex& index, std::int32_t userCount, const LineMaker& lines);
   // Asked for users in increasing order, as the pass goes (any order works, more slowly).
-  DuplicateLines::Group GroupFrom(std::int32_t i);
+  DuplicateGroup GroupFrom(std::int32_t i);
 
  private:
   void Gather(std::int32_t from);  // the groups of users from `from` on, a window of them
-  const DuplicateIndex* index = nullptr;
+  DuplicateIndex* index = nullptr;
   std::int32_t userCount = 0;
-  UserLines lines;
+  UserLines userLines;
   struct Entry {
     std::int32_t user;
     std::int64_t later;

@@ -11,9 +11,8 @@ bool IsDuplicate(std::int32_t i, std::int32_t j) {
   return IsDuplicate(Run.FieldValues, SearchedField().phones ? &Run.HomePhoneValues : nullptr, i, j);
 }
 
-void FindDuplicates(DuplicateSearch& search, std::int32_t i) {
-  const DuplicateLines::Group group =
-      search.index.EqualValues() ? search.lines.GroupFrom(i) : search.phoneGroups.GroupFrom(i);
+void FindDuplicates(DuplicateGroups& groups, std::int32_t i) {
+  const DuplicateGroup group = groups.GroupFrom(i);
   if (group.later == 0) return;
   BeginReportBlock();
   Request.MatchCount += group.later;

@@ -1,5 +1,7 @@
 #include "search/run_search.h"
 
+#include <optional>
+
 #include "console/progress.h"
 #include "platform/backend.h"
 #include "platform/screen.h"
@@ -38,17 +40,12 @@ void SearchPass() {
   platform::Print("  <CTRL-C> to Abort");
   Run.BlockStarted = false;
 
-  DuplicateSearch duplicates;
+  // Report lines name their users: all made in one sweep ahead of the pass, not line by line.
+  std::optional<DuplicateGroups> duplicates;
   if (!specific) {
     if (Session.ProgressObserver) Session.ProgressObserver("Indexing ", 0, Run.LastRecordIndex);
-    duplicates.index.Build(Run.FieldValues, field.phones ? &Run.HomePhoneValues : nullptr, PhoneWay::Auto,
-                           PulseWhileIndexing);
-    // Report lines name their users: make them all in one sweep, not line by line.
-    if (duplicates.index.EqualValues())
-      duplicates.lines.Make(duplicates.index, PutDuplicateLineOf, LongestDuplicateLineOf);
-    else
-      duplicates.phoneGroups.Make(duplicates.index, Run.LastRecordIndex + 1, PutDuplicateLineOf,
-                                  LongestDuplicateLineOf);
+    duplicates.emplace(Run.FieldValues, field.phones ? &Run.HomePhoneValues : nullptr,
+                       LineMaker{PutDuplicateLineOf, LongestDuplicateLineOf}, PhoneWay::Auto, PulseWhileIndexing);
   }
 
   ProgressLine progress("On Record ", Run.LastRecordIndex);
@@ -57,7 +54,7 @@ void SearchPass() {
     progress.Show(3, 5);
     progress.Next();
     if (!specific)
-      FindDuplicates(duplicates, Run.RecordIndex);
+      FindDuplicates(*duplicates, Run.RecordIndex);
     else if (RecordMatches(Run.RecordIndex))
       ReportMatch(Run.RecordIndex);
     // The count after this user's hits (nobody sees the screen between two of them), drawn

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 
+#include "search/duplicate_groups.h"
 #include "search/duplicate_rule.h"
 #include "search/find_duplicates.h"
 #include "search/phone_keys.h"
@@ -265,41 +266,40 @@ TEST(Duplicates, PhoneKeysHoldTheirBytes) {
 }
 
 // Lines of different lengths, some as long as their room and some shorter.
-std::vector<std::string> lineOf;
-
-std::size_t PutTestLine(char* room, std::size_t size, std::int32_t u) {
-  const std::string& line = lineOf[static_cast<std::size_t>(u)];
-  if (line.size() > size) return 0;
-  std::memcpy(room, line.data(), line.size());
-  return line.size();
-}
-
-std::size_t longestLine = 0;
-std::size_t LongestTestLine(std::int32_t) { return longestLine; }
-
-void MakeTestLines(std::mt19937& random, int users) {
-  lineOf.clear();
-  longestLine = 0;
-  for (int k = 0; k < users; ++k) {
-    lineOf.push_back(std::to_string(k) + std::string(random() % 5, '.') + "\n");
-    longestLine = std::max(longestLine, lineOf.back().size());
+struct TestLines {
+  TestLines(std::mt19937& random, int users) {
+    for (int k = 0; k < users; ++k) {
+      lineOf.push_back(std::to_string(k) + std::string(random() % 5, '.') + "\n");
+      longest = std::max(longest, lineOf.back().size());
+    }
   }
-}
-
-// Each user's group from groupFrom(i), asked in increasing order and then backwards,
-// against the groups of the rule: its users' lines in one piece, and how many are later.
-template <typename GroupFrom>
-void ExpectGroupsInAnyOrder(GroupFrom groupFrom, const Groups& expected, int users, const std::string& label) {
-  const auto textOf = [](const std::vector<std::int32_t>& group) {
+  LineMaker Maker() const {
+    return {[this](char* room, std::size_t size, std::int32_t u) {
+              const std::string& line = lineOf[static_cast<std::size_t>(u)];
+              if (line.size() > size) return std::size_t{0};
+              std::memcpy(room, line.data(), line.size());
+              return line.size();
+            },
+            [this](std::int32_t) { return longest; }};
+  }
+  std::string TextOf(const std::vector<std::int32_t>& group) const {
     std::string text;
     for (std::int32_t u : group) text += lineOf[static_cast<std::size_t>(u)];
     return text;
-  };
+  }
+  std::vector<std::string> lineOf;
+  std::size_t longest = 0;
+};
+
+// Each user's group, asked in increasing order and then backwards, against the groups of
+// the rule: its users' lines in one piece, and how many are later.
+void ExpectGroupsInAnyOrder(DuplicateGroups& groups, const TestLines& lines, const Groups& expected, int users,
+                            const std::string& label) {
   std::size_t g = 0;
   for (std::int32_t i = 0; i < users; ++i) {
-    const DuplicateLines::Group got = groupFrom(i);
+    const DuplicateGroup got = groups.GroupFrom(i);
     if (g < expected.size() && expected[g][0] == i) {
-      EXPECT_EQ(got.lines, textOf(expected[g])) << label << " user " << i;
+      EXPECT_EQ(got.lines, lines.TextOf(expected[g])) << label << " user " << i;
       EXPECT_EQ(got.later, static_cast<std::int64_t>(expected[g].size()) - 1) << label << " user " << i;
       ++g;
     } else {
@@ -307,28 +307,20 @@ void ExpectGroupsInAnyOrder(GroupFrom groupFrom, const Groups& expected, int use
     }
   }
   for (auto it = expected.rbegin(); it != expected.rend(); ++it)
-    EXPECT_EQ(groupFrom((*it)[0]).lines, textOf(*it)) << label << " backwards";
+    EXPECT_EQ(groups.GroupFrom((*it)[0]).lines, lines.TextOf(*it)) << label << " backwards";
 }
 
 TEST(Duplicates, EachGroupIsItsUsersLinesInOnePieceAskedInAnyOrder) {
   std::mt19937 random(11);
   for (int round = 0; round < 100; ++round) {
     const int users = 1 + static_cast<int>(random() % 60);
-    ValueArray valueArray;
-    valueArray.Create(users);
     std::vector<std::string> values;
-    for (int k = 0; k < users; ++k) {
-      values.push_back(RandomText(random, "ab", 3));
-      valueArray.Append(values.back());
-    }
-    MakeTestLines(random, users);
-    DuplicateIndex index;
-    index.Build(valueArray, nullptr);
-    DuplicateLines lines;
-    lines.Make(index, PutTestLine, LongestTestLine);
+    for (int k = 0; k < users; ++k) values.push_back(RandomText(random, "ab", 3));
+    const ValueArray valueArray = ArrayOf(values);
+    const TestLines lines(random, users);
+    DuplicateGroups groups(valueArray, nullptr, lines.Maker());
     long long pairs = 0;
-    ExpectGroupsInAnyOrder([&](std::int32_t i) { return lines.GroupFrom(i); }, AllPairs(values, {}, false, pairs),
-                           users, "round " + std::to_string(round));
+    ExpectGroupsInAnyOrder(groups, lines, AllPairs(values, {}, false, pairs), users, "round " + std::to_string(round));
   }
 }
 
@@ -337,26 +329,18 @@ TEST(Duplicates, PhoneGroupsAreTheirUsersLinesInOnePieceAskedInAnyOrder) {
   std::mt19937 random(17);
   for (int round = 0; round < 61; ++round) {
     const int users = round == 60 ? 200 : 1 + static_cast<int>(random() % 60);
-    ValueArray valueArray, homeArray;
-    valueArray.Create(users);
-    homeArray.Create(users);
     std::vector<std::string> values, home;
     for (int k = 0; k < users; ++k) {
       values.push_back(round == 60 ? "1" : RandomText(random, "123", 4));
       home.push_back(round == 60 ? "" : RandomText(random, "12", 3));
-      valueArray.Append(values.back());
-      homeArray.Append(home.back());
     }
-    MakeTestLines(random, users);
+    const ValueArray valueArray = ArrayOf(values), homeArray = ArrayOf(home);
+    const TestLines lines(random, users);
     long long pairs = 0;
     const Groups expected = AllPairs(values, home, true, pairs);
     for (const PhoneWay way : EveryWay) {
-      DuplicateIndex index;
-      index.Build(valueArray, &homeArray, way);
-      PhoneGroups groups;
-      groups.Make(index, users, PutTestLine, LongestTestLine);
-      ExpectGroupsInAnyOrder([&](std::int32_t i) { return groups.GroupFrom(i); }, expected, users,
-                             "round " + std::to_string(round) + " " + NameOf(way));
+      DuplicateGroups groups(valueArray, &homeArray, lines.Maker(), way);
+      ExpectGroupsInAnyOrder(groups, lines, expected, users, "round " + std::to_string(round) + " " + NameOf(way));
     }
   }
 }

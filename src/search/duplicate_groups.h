@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <variant>
+
+#include "search/duplicate_index.h"
+#include "search/duplicate_lines.h"
+#include "search/phone_ways.h"
+#include "state/value_array.h"
+
+namespace kelmo {
+
+// What the pass asks of a duplicate search, one view whatever the field: for user i, the
+// report text of i's group. Made once per run, it holds the index and the lines.
+class DuplicateGroups {
+ public:
+  // The groups of `values` (with homePhones, of phones found by `way`), their lines made
+  // by `lines`; `pulse`, when set, is called every few milliseconds while they are made
+  // and may throw. Throws std::bad_alloc.
+  DuplicateGroups(const ValueArray& values, const ValueArray* homePhones, const LineMaker& lines,
+                  PhoneWay way = PhoneWay::Auto, void (*pulse)() = nullptr);
+  DuplicateGroups(const DuplicateGroups&) = delete;
+  DuplicateGroups& operator=(const DuplicateGroups&) = delete;
+  // Asked for users in increasing order, as the pass goes (any order works, more slowly).
+  DuplicateGroup GroupFrom(std::int32_t i);
+
+ private:
+  DuplicateIndex index;
+  std::variant<DuplicateLines, PhoneGroups> groups;
+};
+
+}  // namespace kelmo
