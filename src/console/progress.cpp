@@ -5,6 +5,7 @@
 
 #include "platform/screen.h"
 #include "platform/system.h"
+#include "state/run.h"
 #include "state/session.h"
 #include "text/numbers.h"
 
@@ -22,7 +23,7 @@ void PrintNumberLine(int row, int column, std::string_view label, std::int64_t v
 }
 
 ProgressLine::ProgressLine(std::string_view label, std::int64_t last)
-    : observed(static_cast<bool>(Session.ProgressObserver)), text(label), labelLength(label.size()), last(last) {
+    : observed(static_cast<bool>(Run.Options.ProgressObserver)), text(label), labelLength(label.size()), last(last) {
   text += " ";  // the sign position of the number
   digitsStart = text.size();
   text += "0";
@@ -31,7 +32,7 @@ ProgressLine::ProgressLine(std::string_view label, std::int64_t last)
 }
 
 void ProgressLine::Draw(int row, int column, bool due) const {
-  if (Session.ProgressObserver) Session.ProgressObserver(std::string_view(text).substr(0, labelLength), number, last);
+  if (Run.Options.ProgressObserver) Run.Options.ProgressObserver(std::string_view(text).substr(0, labelLength), number, last);
   // Drawn for the turns whose screen is shown; the digits changed meanwhile are kept in mind.
   if (!due) return;
   // Only the digits that changed: usually one cell, not the whole line, on each turn.

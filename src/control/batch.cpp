@@ -33,15 +33,22 @@ constexpr std::size_t PatternCells = 30;
 
 std::string Utf8(std::string_view cp437) { return platform::Cp437StringToUtf8(cp437); }
 
+// What a batch run has said on standard error so far.
+struct Said {
+  std::int64_t progressAtMs = 0;  // when the progress line was last written (monotonic)
+  bool progress = false;          // the progress line is there to be cleared
+  bool waiting = false;           // the run said that it waits for the report
+} said;
+
 // The progress line on standard error, rewritten in place at most ten times a second.
 struct ProgressOnTerminal {
   static void Show(std::string_view label, std::int64_t number, std::int64_t lastIndex) {
     const std::int64_t now =
         std::chrono::duration_cast<std::chrono::milliseconds>(platform::CoarseClock::now().time_since_epoch()).count();
     const bool indexing = label.rfind("Indexing", 0) == 0;  // said once, whenever it comes
-    if (!indexing && Session.ProgressWritten && now - Session.ProgressWrittenAtMs < 100) return;
-    Session.ProgressWrittenAtMs = now;
-    Session.ProgressWritten = true;
+    if (!indexing && said.progress && now - said.progressAtMs < 100) return;
+    said.progressAtMs = now;
+    said.progress = true;
     const std::int64_t total = lastIndex + 1;
     if (indexing) {
       std::fprintf(stderr, "\rkelmo: building the index of %lld records\033[K", static_cast<long long>(total));
@@ -54,8 +61,8 @@ struct ProgressOnTerminal {
     std::fflush(stderr);
   }
   static void Clear() {
-    if (Session.ProgressWritten) std::fputs("\r\033[K", stderr);
-    Session.ProgressWritten = false;
+    if (said.progress) std::fputs("\r\033[K", stderr);
+    said.progress = false;
   }
 };
 
@@ -72,8 +79,8 @@ bool IsDatabaseFile(const std::string& path) {
 
 // Said once, when another run has held the report for a second.
 void SayWhenWaiting(std::int64_t waitedMs) {
-  if (waitedMs < 1000 || Session.ReportWaitSaid) return;
-  Session.ReportWaitSaid = true;
+  if (waitedMs < 1000 || said.waiting) return;
+  said.waiting = true;
   ProgressOnTerminal::Clear();
   std::fputs("kelmo: waiting for another run of kelmo to finish with the report\n", stderr);
 }
@@ -146,9 +153,11 @@ int RunCheck(const CommandLine& line) {
 
 int RunBatch(const CommandLine& line, const std::string& reportPath) {
   StartSession();
-  Session.ReportTarget = reportPath;
-  if (!line.quiet) Session.ReportWaitObserver = SayWhenWaiting;
-  if (!line.quiet && ::isatty(STDERR_FILENO)) Session.ProgressObserver = ProgressOnTerminal::Show;
+  said = {};
+  RunOptions options;
+  options.ReportTarget = reportPath;
+  if (!line.quiet) options.ReportWaitObserver = SayWhenWaiting;
+  if (!line.quiet && ::isatty(STDERR_FILENO)) options.ProgressObserver = ProgressOnTerminal::Show;
   const bool specific = line.mode == CommandLine::Mode::Find;
   Request.SearchField = line.field;
   Request.SearchKind = specific ? "S" : "D";
@@ -175,15 +184,15 @@ int RunBatch(const CommandLine& line, const std::string& reportPath) {
   const auto targetName = [&] {
     if (reportPath == "-") return std::string("standard output");
     if (!line.report.empty()) return line.report;
-    return inDir + (Session.ReportName.empty() ? platform::ResolveDosName("KELMO.LST").value_or("KELMO.LST")
-                                               : Session.ReportName);
+    return inDir + (Request.ReportName.empty() ? platform::ResolveDosName("KELMO.LST").value_or("KELMO.LST")
+                                               : Request.ReportName);
   };
   if (reportPath != "-" &&
       IsDatabaseFile(reportPath.empty() ? platform::ResolveDosName("KELMO.LST").value_or("KELMO.LST") : reportPath))
     return Fail("Cannot write " + targetName() + ": it is a file of the user database");
 
   try {
-    RunSearch(PatternHandedIn);
+    RunSearch(PatternHandedIn, options);
   } catch (const RunFailed& failure) {
     CleanUpSearch();
     return Fail(failure.message);

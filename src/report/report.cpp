@@ -68,7 +68,7 @@ namespace {
 
 // Another run has the report: wait for it, as the operator (Ctrl-C) or a signal allows.
 void WhileReportLocked(std::int64_t waitedMs) {
-  if (Session.ReportWaitObserver) Session.ReportWaitObserver(waitedMs);
+  if (Run.Options.ReportWaitObserver) Run.Options.ReportWaitObserver(waitedMs);
   platform::ActiveBackend().Present();
   platform::ActiveBackend().PollInput();
   CheckAbort();
@@ -77,7 +77,7 @@ void WhileReportLocked(std::int64_t waitedMs) {
 }  // namespace
 
 void OpenReport() {
-  const std::string& target = Session.ReportTarget;
+  const std::string& target = Run.Options.ReportTarget;
   if (target == "-") {
     platform::OpenStandardOutput(ReportFile);  // the block alone
     return;
@@ -87,7 +87,7 @@ void OpenReport() {
   if (NamedAsDatabaseFile(name)) throw platform::FileFault(ReportFile, "it is a file of the user database");
   const platform::AppendStart start =
       platform::OpenForAppending(ReportFile, name, {{"USERS.BBS", "USERSXI.BBS"}, WhileReportLocked});
-  Session.ReportName = start.name;
+  Request.ReportName = start.name;
   if (start.empty) {
     Line("RA USERS.BBS KELMO List");
     Line(std::string(38, '='));
@@ -217,24 +217,16 @@ std::size_t LongestDuplicateLineOf(std::int32_t r) {
   const std::size_t valueLength = field.userName || field.phones ? capacity(UserField::HomePhone)
                                   : checksums                    ? capacity(UserField::Password)
                                                                  : Run.FieldValues[r].size();
-  // Asked for every line: the last answer stands while the field, the board, the users and
-  // the value length do.
-  static const FieldRow* lastField = nullptr;
-  static const BoardFormat* lastFormat = nullptr;
-  static std::int32_t lastIndex = -1;
-  static std::size_t lastValueLength = 0, lastLength = 0;
-  if (&field != lastField || &format != lastFormat || Run.LastRecordIndex != lastIndex ||
-      valueLength != lastValueLength) {
-    lastField = &field;
-    lastFormat = &format;
-    lastIndex = Run.LastRecordIndex;
-    lastValueLength = valueLength;
+  // Asked for every line: the last answer stands, within the run, while the value's length does.
+  LongestLineCache& cache = Run.LongestLine;
+  if (cache.lineLength == 0 || valueLength != cache.valueLength) {
     const std::optional<std::string_view> dataPhone =
         field.phones ? std::optional<std::string_view>(most.substr(0, capacity(UserField::DataPhone))) : std::nullopt;
-    lastLength = DuplicateLineLength({Run.LastRecordIndex, most.substr(0, capacity(UserField::Name)),
-                                      most.substr(0, valueLength), field.secret, dataPhone, field.phones});
+    cache.valueLength = valueLength;
+    cache.lineLength = DuplicateLineLength({Run.LastRecordIndex, most.substr(0, capacity(UserField::Name)),
+                                            most.substr(0, valueLength), field.secret, dataPhone, field.phones});
   }
-  return lastLength;
+  return cache.lineLength;
 }
 
 void WriteDuplicateLines(std::string_view lines) { platform::WriteFile(ReportFile, lines); }

@@ -10,7 +10,6 @@
 #include "search/find_duplicates.h"
 #include "search/pattern.h"
 #include "state/run.h"
-#include "state/session.h"
 #include "userdb/fields.h"
 #include "userdb/loading.h"
 
@@ -43,7 +42,7 @@ void SearchPass() {
   // Report lines name their users: all made in one sweep ahead of the pass, not line by line.
   std::optional<DuplicateGroups> duplicates;
   if (!specific) {
-    if (Session.ProgressObserver) Session.ProgressObserver("Indexing ", 0, Run.LastRecordIndex);
+    if (Run.Options.ProgressObserver) Run.Options.ProgressObserver("Indexing ", 0, Run.LastRecordIndex);
     duplicates.emplace(Run.FieldValues, field.phones ? &Run.HomePhoneValues : nullptr,
                        LineMaker{PutDuplicateLineOf, LongestDuplicateLineOf}, PhoneWay::Auto, PulseWhileIndexing);
   }
@@ -67,12 +66,13 @@ void SearchPass() {
   CleanUpSearch();
 }
 
-void RunSearch(void (*givePattern)()) {
+void RunSearch(void (*givePattern)(), const RunOptions& options) {
   // Last out, however the run ends: by then its arrays are freed.
   struct GiveBackAtTheEnd {
     ~GiveBackAtTheEnd() { platform::GiveBackFreedMemory(); }
   } giveBack;
   platform::ClearScreen();
+  Run.Options = options;
   if (!CountUserRecords()) return;
   PrepareRun();
   if (Request.SearchKind == "S") {

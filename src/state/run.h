@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -10,9 +11,29 @@
 
 namespace kelmo {
 
+// What the caller of a run asks of it beyond the screen (a batch run's; the menu's are
+// the defaults).
+struct RunOptions {
+  // Where the report goes: empty for KELMO.LST in the current directory, "-" for the
+  // block alone on standard output, else a path.
+  std::string ReportTarget;
+  // Told of every progress line shown, when set.
+  void (*ProgressObserver)(std::string_view label, std::int64_t number, std::int64_t last) = nullptr;
+  // Told about every 50 ms while another process holds the report, when set.
+  void (*ReportWaitObserver)(std::int64_t waitedMs) = nullptr;
+};
+
+// The longest duplicate line of a value's users, worked out once while the value's length
+// stays the same (0: not yet).
+struct LongestLineCache {
+  std::size_t valueLength = 0, lineLength = 0;
+};
+
 // One search run, from counting the users to CleanUpSearch: everything here is the
 // run's memory, released by resetting it.
 struct RunState {
+  RunOptions Options;
+  LongestLineCache LongestLine;
   std::int64_t FileLength = 0;
   std::int32_t LastRecordIndex = 0;
   std::int32_t RecordIndex = 0;

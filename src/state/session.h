@@ -31,20 +31,6 @@ struct SessionState {
   std::string ExitOnEnter, ExitOnEscOrEnter;
   bool OverwriteMode = false;
   CursorSettingsType CursorSettings;
-  // Where the report goes: empty for KELMO.LST in the current directory, "-" for the
-  // block alone on standard output, else a path (a batch run's --report).
-  std::string ReportTarget;
-  // The report's name as found on disk by the last run that opened it (kelmo.lst, say).
-  std::string ReportName;
-  // Told about every 50 ms while another process holds the report, when set.
-  void (*ReportWaitObserver)(std::int64_t waitedMs) = nullptr;
-  bool ReportWaitSaid = false;  // a batch run says once that it waits
-  // Told of every progress line shown, when set (a batch run's progress on a terminal).
-  void (*ProgressObserver)(std::string_view label, std::int64_t number, std::int64_t last) = nullptr;
-  // A batch run's progress line on standard error: when it was last written (monotonic
-  // milliseconds), and whether it is there to be cleared.
-  std::int64_t ProgressWrittenAtMs = 0;
-  bool ProgressWritten = false;
 };
 
 extern SessionState Session;
