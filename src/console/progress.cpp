@@ -32,7 +32,8 @@ ProgressLine::ProgressLine(std::string_view label, std::int64_t last)
 }
 
 void ProgressLine::Draw(int row, int column, bool due) const {
-  if (Run.Options.ProgressObserver) Run.Options.ProgressObserver(std::string_view(text).substr(0, labelLength), number, last);
+  if (Run.Options.ProgressObserver)
+    Run.Options.ProgressObserver(std::string_view(text).substr(0, labelLength), number, last);
   // Drawn for the turns whose screen is shown; the digits changed meanwhile are kept in mind.
   if (!due) return;
   // Only the digits that changed: usually one cell, not the whole line, on each turn.

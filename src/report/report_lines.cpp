@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "text/numbers.h"
+#include "text/word_bytes.h"
 
 namespace kelmo {
 
@@ -18,8 +19,8 @@ namespace {
 
 // Whether any of eight bytes is a control byte: below 20h (with its high bit clear) or 7Fh.
 bool HasControlByte(std::uint64_t word) {
-  constexpr std::uint64_t Ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t High = 0x8080808080808080ULL;
+  using word_bytes::High;
+  using word_bytes::Ones;
   const std::uint64_t below = (word - 0x20 * Ones) & ~word & High;
   const std::uint64_t del = word ^ (0x7F * Ones);
   return (below | ((del - Ones) & ~del & High)) != 0;

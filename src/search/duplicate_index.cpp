@@ -2,73 +2,44 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <numeric>
 #include <string_view>
 
+#include "search/kit/bloom_filter.h"
+#include "search/kit/flat_table.h"
+#include "search/kit/look_ahead.h"
 #include "search/phone_keys.h"
 #include "search/phone_pairs.h"
 
 namespace kelmo {
 namespace {
 
-// Slots of a flat table sized once for at most `expected` entries (its pages are fresh
-// memory: two thirds full at most), each a number and part of the hash, so that most
-// mismatches cost no look at a value.
-class FlatSlots {
- protected:
-  explicit FlatSlots(std::size_t expected) : capacity(expected + expected / 2 + 16) {
-    FillOnBigPages(slots, capacity, Slot{-1, 0});
-  }
-  struct Slot {
-    std::int32_t id;  // a number, -1 empty
-    std::uint32_t tag;
-  };
-  // The high bits of the hash place it (any table size will do); the low ones are the tag.
-  std::size_t SlotOf(std::uint64_t hash) const {
-    __extension__ using Wide = unsigned __int128;
-    return static_cast<std::size_t>((static_cast<Wide>(hash) * capacity) >> 64);
-  }
-  std::size_t After(std::size_t slot) const { return slot + 1 == capacity ? 0 : slot + 1; }
-  std::size_t capacity;
-  std::vector<Slot> slots;
-};
-
 // Numbers the distinct values 0, 1, 2... in the order first seen. Each number keeps one
 // representative, from which `valueOf` gives the value back.
 template <typename ValueOf>
-class Interner : FlatSlots {
+class Interner {
  public:
-  Interner(std::size_t expected, ValueOf valueOf) : FlatSlots(expected), valueOf(valueOf) {
+  Interner(std::size_t expected, ValueOf valueOf) : table(expected), valueOf(valueOf) {
     representatives.reserve(expected);
   }
   // The number of the value, which `representative` holds; a new value gets the next one.
   std::int32_t Intern(std::int32_t representative, std::string_view value, std::uint64_t hash) {
-    const auto tag = static_cast<std::uint32_t>(hash);
-    std::size_t slot = SlotOf(hash);
-    for (; slots[slot].id >= 0; slot = After(slot))
-      if (slots[slot].tag == tag && Value(slots[slot].id) == value) return slots[slot].id;
-    const auto id = static_cast<std::int32_t>(representatives.size());
-    slots[slot] = {id, tag};
-    representatives.push_back(representative);
+    bool added = false;
+    const std::int32_t id = table.FindOrAdd(
+        hash, [&](std::int32_t other) { return Value(other) == value; },
+        static_cast<std::int32_t>(representatives.size()), added);
+    if (added) representatives.push_back(representative);
     return id;
   }
-  // each(id) for the values whose slots carry the hash's tag: among them, the value of the
-  // hash when it was interned. Their values are left to the caller to compare, so that
-  // the look-ups of many hashes can be under way at once.
-  template <typename Each>
-  void EachTagMatch(std::uint64_t hash, Each each) const {
-    const auto tag = static_cast<std::uint32_t>(hash);
-    for (std::size_t slot = SlotOf(hash); slots[slot].id >= 0; slot = After(slot))
-      if (slots[slot].tag == tag) each(slots[slot].id);
-  }
-  // Asks the processor for the slot of a hash ahead of its use.
-  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots[SlotOf(hash)]); }
+  void Prefetch(std::uint64_t hash) const { table.Prefetch(hash); }
   std::size_t Count() const { return representatives.size(); }
   std::string_view Value(std::int32_t id) const { return valueOf(representatives[static_cast<std::size_t>(id)]); }
 
  private:
+  FlatTable table;
   ValueOf valueOf;
   std::vector<std::int32_t> representatives;
 };
@@ -84,42 +55,38 @@ std::size_t NonEmptyCount(const ValueArray& values) {
 // its first phone, from which `valueOf` gives the phone back (needed only for phones too
 // long for an exact key).
 template <typename ValueOf>
-class PhoneTable : FlatSlots {
+class PhoneTable {
  public:
-  PhoneTable(std::size_t most, ValueOf valueOf) : FlatSlots(most), valueOf(valueOf) {
+  PhoneTable(std::size_t most, ValueOf valueOf) : table(most), valueOf(valueOf) {
     keys.reserve(most);
     firsts.reserve(most);
   }
   // The number of the phone; one not seen before gets the next, with `first` as its first
   // phone, and sets `added`.
   std::int32_t Intern(PhoneKey key, std::uint64_t hash, std::string_view phone, std::uint32_t first, bool& added) {
-    const std::size_t slot = Locate(key, hash, phone);
-    added = slots[slot].id < 0;
+    const std::int32_t id = table.FindOrAdd(
+        hash, [&](std::int32_t other) { return Holds(other, key, phone); }, static_cast<std::int32_t>(keys.size()),
+        added);
     if (added) {
-      slots[slot] = {static_cast<std::int32_t>(keys.size()), static_cast<std::uint32_t>(hash)};
       keys.push_back(key);
       firsts.push_back(first);
     }
-    return slots[slot].id;
+    return id;
   }
   // The number of the phone, or -1 when it was never interned.
   std::int32_t Find(PhoneKey key, std::uint64_t hash, std::string_view phone) const {
-    return slots[Locate(key, hash, phone)].id;
+    return table.Find(hash, [&](std::int32_t other) { return Holds(other, key, phone); });
   }
-  // each(id) for the phones whose slots carry the hash's tag: among them, the phone of the
-  // hash when it was interned. Their keys are left to the caller to compare, so that the
-  // look-ups of many hashes can be under way at once.
+  // each(id) for the phones that may be the hash's: their keys are the caller's to compare.
   template <typename Each>
   void EachTagMatch(std::uint64_t hash, Each each) const {
-    const auto tag = static_cast<std::uint32_t>(hash);
-    for (std::size_t slot = SlotOf(hash); slots[slot].id >= 0; slot = After(slot))
-      if (slots[slot].tag == tag) each(slots[slot].id);
+    table.EachTagMatch(hash, each);
   }
   // Phone number id is the one of this key, and for a long key, these bytes.
   bool Holds(std::int32_t id, PhoneKey key, std::string_view phone) const {
     return Key(id) == key && (key.Length() <= PhoneKey::Exact || Value(id) == phone);
   }
-  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots[SlotOf(hash)]); }
+  void Prefetch(std::uint64_t hash) const { table.Prefetch(hash); }
   void PrefetchKey(std::int32_t id) const { __builtin_prefetch(&keys[static_cast<std::size_t>(id)]); }
   std::size_t Count() const { return keys.size(); }
   PhoneKey Key(std::int32_t id) const { return keys[static_cast<std::size_t>(id)]; }
@@ -127,14 +94,7 @@ class PhoneTable : FlatSlots {
   std::string_view Value(std::int32_t id) const { return valueOf(First(id)); }
 
  private:
-  // The slot of the key, or the empty slot where it would go.
-  std::size_t Locate(PhoneKey key, std::uint64_t hash, std::string_view phone) const {
-    const auto tag = static_cast<std::uint32_t>(hash);
-    std::size_t slot = SlotOf(hash);
-    for (; slots[slot].id >= 0; slot = After(slot))
-      if (slots[slot].tag == tag && Holds(slots[slot].id, key, phone)) break;
-    return slot;
-  }
+  FlatTable table;
   ValueOf valueOf;
   std::vector<PhoneKey> keys;
   std::vector<std::uint32_t> firsts;
@@ -143,25 +103,21 @@ class PhoneTable : FlatSlots {
 // Calls use(r, value, hash) for the representatives 0 to count - 1 in order, with each
 // value's hash computed, and its slot asked for, a few representatives ahead, so that the
 // cache misses of the table overlap.
-// `alsoAhead(hash, value)` may ask for more memory that `use` will touch.
-template <typename ValueOf, typename Use, typename AlsoAhead>
+template <typename ValueOf, typename Use>
 void InOrderWithHashesAhead(const Interner<ValueOf>& interner, ValueOf valueOf,
-                            std::uint64_t (*hashOf)(std::string_view), std::int32_t count, Use use,
-                            AlsoAhead alsoAhead) {
-  constexpr std::int32_t Ahead = 16;
-  std::uint64_t hashes[Ahead];
-  const auto hashAhead = [&](std::int32_t r) {
-    const std::string_view value = valueOf(r);
-    hashes[r % Ahead] = hashOf(value);
-    interner.Prefetch(hashes[r % Ahead]);
-    alsoAhead(hashes[r % Ahead], value);
+                            std::uint64_t (*hashOf)(std::string_view), std::int32_t count, Use use) {
+  struct Hashed {
+    std::int32_t r;
+    std::uint64_t hash;
   };
-  for (std::int32_t r = 0; r < std::min(Ahead, count); ++r) hashAhead(r);
+  LookAhead<Hashed> ahead;
+  const auto useHashed = [&](const Hashed& h) { use(h.r, valueOf(h.r), h.hash); };
   for (std::int32_t r = 0; r < count; ++r) {
-    const std::uint64_t hash = hashes[r % Ahead];
-    if (r + Ahead < count) hashAhead(r + Ahead);
-    use(r, valueOf(r), hash);
+    const std::uint64_t hash = hashOf(valueOf(r));
+    interner.Prefetch(hash);
+    ahead.Push({r, hash}, useHashed);
   }
+  ahead.Drain(useHashed);
 }
 
 // The lengths of the distinct phones, and which of them can be pieces of others.
@@ -209,7 +165,7 @@ std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Table& di
         probe(part, KeyOf(v.substr(from, length)), id, from, length);
     };
     for (std::uint32_t shorter = lengths.exact & lengths.pieces; shorter != 0; shorter &= shorter - 1)
-      each(static_cast<std::size_t>(__builtin_ctz(shorter)));
+      each(static_cast<std::size_t>(std::countr_zero(shorter)));
     if ((lengths.pieces >> PhoneKey::Long & 1) != 0)
       for (const std::size_t length : lengths.longer)
         if (length < v.size()) each(length);
@@ -230,12 +186,12 @@ std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Table& di
       if (shorter == 0) continue;
       const std::uint32_t notDigits = NotDigitsOf(key);
       for (; shorter != 0; shorter &= shorter - 1) {
-        const auto length = static_cast<std::size_t>(__builtin_ctz(shorter));
+        const auto length = static_cast<std::size_t>(std::countr_zero(shorter));
         std::uint32_t starts = (1U << (size - length + 1)) - 1U;  // bit k: the piece from byte k
         if ((lengths.mixed >> length & 1) == 0) starts &= ~WindowsHolding(notDigits, length);
         const Filters::Part part = filter[length];
         for (; starts != 0; starts &= starts - 1) {
-          const auto from = static_cast<std::size_t>(__builtin_ctz(starts));
+          const auto from = static_cast<std::size_t>(std::countr_zero(starts));
           probe(part, PieceOf(key, from, length), id, from, length);
         }
       }
@@ -314,13 +270,13 @@ class UserMarks {
       if (++w == words.size()) return std::numeric_limits<std::int32_t>::max();
       bits = words[w];
     }
-    return static_cast<std::int32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+    return static_cast<std::int32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
   }
   std::vector<std::int32_t> Users() const {
     std::vector<std::int32_t> users;
     for (std::size_t w = 0; w < words.size(); ++w)
       for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1)
-        users.push_back(static_cast<std::int32_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))));
+        users.push_back(static_cast<std::int32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
     return users;
   }
 
@@ -424,30 +380,20 @@ void DuplicateIndex::Phones::Build(PhoneWay way, void (*pulse)()) {
   {
     // Each phone's key and hash a few phones ahead, and its slot asked for, so that the
     // cache misses of the table overlap.
-    constexpr std::uint32_t Ahead = 16;
     struct Pending {
+      std::uint32_t r;
       std::string_view phone;
       PhoneKey key;
       std::uint64_t hash;
-    } pending[Ahead];
-    const auto ahead = [&](std::uint32_t r) {
-      Pending& p = pending[r % Ahead];
-      p.phone = phoneOf(r);
-      p.key = KeyOf(p.phone);
-      p.hash = HashOf(p.key);
-      distinct.Prefetch(p.hash);
     };
-    for (std::uint32_t r = 0; r < std::min(Ahead, phones); ++r) ahead(r);
-    for (std::uint32_t r = 0; r < phones; ++r) {
-      pulseEvery(r);
-      const Pending p = pending[r % Ahead];
-      if (r + Ahead < phones) ahead(r + Ahead);
-      if (p.phone.empty()) continue;
+    LookAhead<Pending> ahead;
+    const auto intern = [&](const Pending& p) {
+      if (p.phone.empty()) return;
       bool added = false;
-      const std::int32_t id = distinct.Intern(p.key, p.hash, p.phone, r, added);
+      const std::int32_t id = distinct.Intern(p.key, p.hash, p.phone, p.r, added);
       if (!added) {
-        later.push_back(static_cast<std::uint64_t>(id) << 32 | r);
-        continue;
+        later.push_back(static_cast<std::uint64_t>(id) << 32 | p.r);
+        return;
       }
       const std::size_t n = p.key.Length();
       ++lengths.distinctOf[n];
@@ -455,16 +401,25 @@ void DuplicateIndex::Phones::Build(PhoneWay way, void (*pulse)()) {
         if (!std::binary_search(lengths.longer.begin(), lengths.longer.end(), p.phone.size()))
           lengths.longer.insert(std::upper_bound(lengths.longer.begin(), lengths.longer.end(), p.phone.size()),
                                 p.phone.size());
-        continue;
+        return;
       }
       lengths.exact |= 1U << n;
       // Looked at once per phone, until its length is known to be mixed.
       if ((lengths.mixed >> n & 1) == 0 && NotDigitsOf(p.key) != 0) lengths.mixed |= 1U << n;
+    };
+    for (std::uint32_t r = 0; r < phones; ++r) {
+      pulseEvery(r);
+      Pending p{r, phoneOf(r), {}, 0};
+      p.key = KeyOf(p.phone);
+      p.hash = HashOf(p.key);
+      distinct.Prefetch(p.hash);
+      ahead.Push(p, intern);
     }
+    ahead.Drain(intern);
   }
   // Only phones shorter than the longest can be pieces of others.
   lengths.pieces = lengths.longer.empty()
-                       ? lengths.exact & ~(lengths.exact == 0 ? 0U : 1U << (31 - __builtin_clz(lengths.exact)))
+                       ? lengths.exact & ~(lengths.exact == 0 ? 0U : 1U << (std::bit_width(lengths.exact) - 1))
                        : lengths.exact | (lengths.longer.size() > 1 ? 1U << PhoneKey::Long : 0U);
   // Only the lengths that pieces are looked for at hold anything.
   std::array<std::size_t, PhoneKey::Long + 1> inFilter{};
@@ -563,13 +518,11 @@ void DuplicateIndex::BuildEqualValues(const ValueArray& values, void (*pulse)())
   {
     const auto valueOf = [&values](std::int32_t k) { return values[k]; };
     Interner distinct(NonEmptyCount(values), valueOf);
-    InOrderWithHashesAhead(
-        distinct, valueOf, WordHashOf, users,
-        [&](std::int32_t k, std::string_view value, std::uint64_t hash) {
-          if (pulse && ((k + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
-          if (!value.empty()) groupOf[static_cast<std::size_t>(k)] = distinct.Intern(k, value, hash);
-        },
-        [](std::uint64_t, std::string_view) {});
+    InOrderWithHashesAhead(distinct, valueOf, WordHashOf, users,
+                           [&](std::int32_t k, std::string_view value, std::uint64_t hash) {
+                             if (pulse && ((k + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
+                             if (!value.empty()) groupOf[static_cast<std::size_t>(k)] = distinct.Intern(k, value, hash);
+                           });
     distinctCount = distinct.Count();
   }
   // Per distinct value its count of users, then its group number, or None.

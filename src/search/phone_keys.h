@@ -7,48 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/system.h"
+#include "search/kit/hashes.h"
+#include "state/value_array.h"
 #include "text/word_bytes.h"
 
-// Hashes, keys and filters of values and phones, shared by the ways duplicates are found.
+// Keys of phones and what is worked out from them, shared by the ways phone duplicates
+// are found.
 namespace kelmo {
-
-// Eight bytes at a time, for whole values; the length is mixed in, so that trailing zero
-// bytes count.
-inline std::uint64_t WordHashOf(std::string_view text) {
-  constexpr std::uint64_t K = 0x9E3779B97F4A7C15ULL;
-  std::uint64_t hash = (text.size() + 1) * K;
-  std::size_t k = 0;
-  for (; k + 8 <= text.size(); k += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + k, 8);
-    hash = (hash ^ word) * K;
-    hash ^= hash >> 29;
-  }
-  if (k < text.size()) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + k, text.size() - k);
-    hash = (hash ^ word) * K;
-  }
-  hash ^= hash >> 32;
-  hash *= 0xBF58476D1CE4E5B9ULL;
-  return hash ^ (hash >> 29);
-}
-
-// Room for `count` items, on big pages where the system gives them: fresh memory comes
-// several times faster so, and tables of random look-ups have fewer pages to walk.
-template <typename T>
-inline void ReserveOnBigPages(std::vector<T>& items, std::size_t count) {
-  items.reserve(count);
-  platform::PreferBigPages(items.data(), count * sizeof(T));
-}
-
-// `count` copies of `value`, on big pages where the system gives them.
-template <typename T>
-inline void FillOnBigPages(std::vector<T>& table, std::size_t count, T value) {
-  ReserveOnBigPages(table, count);
-  table.assign(count, value);
-}
 
 // The first n <= 15 bytes at p as two words, zero beyond them: a few loads, all within
 // the n bytes, and no copy of a length that differs from phone to phone.
@@ -104,7 +69,8 @@ inline constexpr auto KeyMasks = [] {
 }();
 
 // The key of the n <= 15 bytes at p, which may be read 16 bytes at a time (as a loaded
-// value may): two loads and two masks.
+// value may): two loads and two masks. The values of a run are read so.
+static_assert(ValueArray::ReadAhead >= sizeof(PhoneKey), "a key is loaded whole from a value's first byte");
 inline PhoneKey KeyOfReadable(const char* p, std::size_t n) {
   std::uint64_t low, high;
   std::memcpy(&low, p, 8);
@@ -121,13 +87,8 @@ inline PhoneKey PieceOf(PhoneKey key, std::size_t from, std::size_t length) {
           static_cast<std::uint64_t>(bytes >> 64) | static_cast<std::uint64_t>(length) << 56};
 }
 
-// The two words multiplied to 128 bits, whose halves folded together make every bit of
-// the hash depend on every bit of the key: one multiplication.
-inline std::uint64_t HashOf(PhoneKey key) {
-  __extension__ using Wide = unsigned __int128;
-  const Wide product = static_cast<Wide>(key.low ^ 0x9E3779B97F4A7C15ULL) * (key.high ^ 0xBF58476D1CE4E5B9ULL);
-  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-}
+// Every bit of the hash depends on every bit of the key: one multiplication.
+inline std::uint64_t HashOf(PhoneKey key) { return FoldedProduct(key.low, key.high); }
 
 // Bit k set when byte k of an exact key's phone is not a digit.
 [[gnu::always_inline]] inline std::uint32_t NotDigitsOf(PhoneKey key) {
@@ -155,45 +116,6 @@ inline std::uint32_t WindowsHolding(std::uint32_t bits, std::size_t length) {
   for (; span * 2 <= length; span *= 2) any |= any >> span;
   return any | any >> (length - span);
 }
-
-// Bloom filters of one word per hash, two bits in it, about 16 bits per entry, in one
-// array: a filter per phone length keeps the look-ups of one length in a small part of
-// memory. A filter of no entries is one word and is never asked.
-class Filters {
- public:
-  struct Part {
-    std::uint64_t* words;
-    std::uint64_t size;
-    std::uint64_t& WordOf(std::uint64_t hash) const { return words[((hash >> 32) * size) >> 32]; }
-    static std::uint64_t Bits(std::uint64_t hash) { return (1ULL << (hash & 63)) | (1ULL << ((hash >> 6) & 63)); }
-    // Adds the hash; true when it may have been added before.
-    bool Add(std::uint64_t hash) const {
-      std::uint64_t& word = WordOf(hash);
-      const bool had = (word & Bits(hash)) == Bits(hash);
-      word |= Bits(hash);
-      return had;
-    }
-    bool MayHave(std::uint64_t hash) const { return (WordOf(hash) & Bits(hash)) == Bits(hash); }
-  };
-  // A filter for each count of entries.
-  template <std::size_t N>
-  explicit Filters(const std::array<std::size_t, N>& entries) {
-    std::array<std::uint64_t, N> sizes{};
-    std::uint64_t total = 0;
-    for (std::size_t k = 0; k < N; ++k) total += sizes[k] = entries[k] / 4 + 1;
-    FillOnBigPages(words, static_cast<std::size_t>(total), std::uint64_t{0});
-    std::uint64_t* at = words.data();
-    for (const std::uint64_t size : sizes) {
-      parts.push_back({at, size});
-      at += size;
-    }
-  }
-  const Part& operator[](std::size_t k) const { return parts[k]; }
-
- private:
-  std::vector<std::uint64_t> words;
-  std::vector<Part> parts;
-};
 
 // A phone's number is 2k for user k's data phone, 2k + 1 for the home phone.
 inline std::int32_t UserOf(std::uint32_t phone) { return static_cast<std::int32_t>(phone >> 1); }

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <numeric>
 
+#include "search/kit/big_pages.h"
+#include "search/kit/bloom_filter.h"
+#include "search/kit/look_ahead.h"
 #include "search/phone_keys.h"
 #include "search/phone_ways.h"
 
@@ -60,7 +64,7 @@ std::size_t LongestDigitRun(PhoneKey key) {
   std::uint32_t stops = NotDigitsOf(key) | 1U << key.Length();  // and one past the end
   std::size_t longest = 0, start = 0;
   for (; stops != 0; stops &= stops - 1) {
-    const auto stop = static_cast<std::size_t>(__builtin_ctz(stops));
+    const auto stop = static_cast<std::size_t>(std::countr_zero(stops));
     longest = std::max(longest, stop - start);
     start = stop + 1;
   }
@@ -103,12 +107,11 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   {
     // Each phone added a few phones after its word was asked for, so that the misses
     // overlap.
-    constexpr std::uint32_t Ahead = 16;
     struct Pending {
       std::uint64_t* word;  // in the filter of the phone's length
       std::uint64_t bits, hash;
-    } pending[Ahead];
-    std::uint32_t count = 0;
+    };
+    LookAhead<Pending> ahead;
     const auto add = [&](const Pending& p) {
       if ((*p.word & p.bits) == p.bits) repeated.push_back(p.hash);  // it may have been added before
       *p.word |= p.bits;
@@ -120,15 +123,13 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
       const std::uint64_t hash = HashOf(key);
       std::uint64_t* word = &seen[n].WordOf(hash);
       __builtin_prefetch(word);
-      Pending& slot = pending[count++ % Ahead];
-      if (count > Ahead) add(slot);
-      slot = {word, Filters::Part::Bits(hash), hash};
+      ahead.Push({word, Filters::Part::Bits(hash), hash}, add);
       lengths |= 1U << n;
       // Looked at until nothing more can be learnt of the length.
       if ((mixed >> n & 1) == 0 && !AllDigits(key)) mixed |= 1U << n;
       if (longestRun[n] < n) longestRun[n] = std::max(longestRun[n], LongestDigitRun(key));
     });
-    for (std::uint32_t k = count < Ahead ? 0 : count - Ahead; k < count; ++k) add(pending[k % Ahead]);
+    ahead.Drain(add);
   }
   // The lengths that pieces are looked for at: a piece of digits only, where every phone of
   // its length is, needs a phone longer than it with that many digits in a row.
@@ -137,7 +138,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
     for (std::size_t l = 1; l < n; ++l)
       if ((lengths >> n & 1) != 0 && (lengths >> l & 1) != 0 && ((mixed >> l & 1) != 0 || longestRun[n] >= l))
         pieceLengths |= 1U << l;
-  const std::uint32_t shortest = pieceLengths == 0 ? 32 : static_cast<std::uint32_t>(__builtin_ctz(pieceLengths));
+  const std::uint32_t shortest = pieceLengths == 0 ? 32 : static_cast<std::uint32_t>(std::countr_zero(pieceLengths));
 
   // The phones that may equal an earlier one, and the pieces that may equal a phone: of a
   // length pieces are looked for at, and not holding other bytes than digits when every
@@ -161,7 +162,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
     if (phone.size() <= shortest) return;
     const std::uint32_t notDigits = AllDigits(key) ? 0 : NotDigitsOf(key);
     for (std::uint32_t shorter = pieceLengths & ((1U << phone.size()) - 1U); shorter != 0; shorter &= shorter - 1) {
-      const auto length = static_cast<std::size_t>(__builtin_ctz(shorter));
+      const auto length = static_cast<std::size_t>(std::countr_zero(shorter));
       const Filters::Part part = seen[length];
       const auto probe = [&](std::size_t from) {
         const PhoneKey piece = KeyOfReadable(phone.data() + from, length);
@@ -175,7 +176,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
       // Only the pieces of digits can equal a phone of this length.
       for (std::uint32_t starts = ((1U << (phone.size() - length + 1)) - 1U) & ~WindowsHolding(notDigits, length);
            starts != 0; starts &= starts - 1)
-        probe(static_cast<std::size_t>(__builtin_ctz(starts)));
+        probe(static_cast<std::size_t>(std::countr_zero(starts)));
     }
     tooMany = pieces.size() > mostPieces;
   });

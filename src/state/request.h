@@ -20,7 +20,8 @@ struct RequestState {
   KeyCode ExitKey = 0;    // the key that ended the last menu prompt
   std::int64_t MatchCount = 0;
   std::int64_t UntestedCount = 0;
-  std::string ReportName;  // the report's name as found on disk when the run opened it (kelmo.lst, say)   // users a wildcard pattern could not be tested on (checksums only)
+  std::string ReportName;  // the report's name as found on disk when the run opened it (kelmo.lst, say)   // users a
+                           // wildcard pattern could not be tested on (checksums only)
   std::int16_t AbortRequested = 0;  // set by Ctrl-C, polled by the passes
 };
 

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/word_bytes.h"
+
 namespace kelmo {
 
 void FoldInPlace(char* text, std::size_t length) {
-  constexpr std::uint64_t Ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t High = 0x8080808080808080ULL;
+  using word_bytes::High;
+  using word_bytes::Ones;
   std::size_t k = 0;
   for (; k + 8 <= length; k += 8) {
     std::uint64_t word;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -49,7 +50,7 @@ constexpr auto MovesOf = [] {
   }
   std::size_t kept = 8;
   for (; separators != 0; --kept) {
-    const int last = 31 - __builtin_clz(separators);
+    const int last = std::bit_width(separators) - 1;
     const std::uint64_t below = (std::uint64_t{1} << (8 * last)) - 1;
     word = (word & below) | ((word >> 8) & ~below);
     separators &= ~(1U << last);
