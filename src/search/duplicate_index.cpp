@@ -57,9 +57,9 @@ std::size_t NonEmptyCount(const ValueArray& values) {
 template <typename ValueOf>
 class PhoneTable {
  public:
-  PhoneTable(std::size_t most, ValueOf valueOf) : table(most), valueOf(valueOf) {
-    keys.reserve(most);
-    firsts.reserve(most);
+  PhoneTable(std::size_t mostPhones, ValueOf valueOf) : table(mostPhones), valueOf(valueOf) {
+    keys.reserve(mostPhones);
+    firsts.reserve(mostPhones);
   }
   // The number of the phone; one not seen before gets the next, with `first` as its first
   // phone, and sets `added`.
@@ -134,7 +134,7 @@ struct PhoneLengths {
 // up; but not a piece holding other bytes than digits when every phone of its length is
 // digits only (as phones mostly are).
 template <typename Table>
-std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Table& distinct, const Filters& filter,
+std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Table& distinct, const BloomFilters& filter,
                                                                  const PhoneLengths& lengths, void (*pulse)()) {
   struct Probe {
     PhoneKey key;
@@ -149,7 +149,7 @@ std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Table& di
   std::vector<Probe> probes;
   std::vector<Candidate> candidates;
   std::vector<std::pair<std::uint32_t, std::int32_t>> pairs;
-  const auto probe = [&](const Filters::Part& part, PhoneKey piece, std::uint32_t whole, std::size_t from,
+  const auto probe = [&](const BloomFilters::Filter& part, PhoneKey piece, std::uint32_t whole, std::size_t from,
                          std::size_t length) {
     const std::uint64_t hash = HashOf(piece);
     if (!part.MayHave(hash)) return;
@@ -160,7 +160,7 @@ std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Table& di
   const auto probesOfLong = [&](std::uint32_t id) {
     const std::string_view v = distinct.Value(static_cast<std::int32_t>(id));
     const auto each = [&](std::size_t length) {
-      const Filters::Part part = filter[std::min(length, PhoneKey::Long)];
+      const BloomFilters::Filter part = filter[std::min(length, PhoneKey::Long)];
       for (std::size_t from = 0; from + length <= v.size(); ++from)
         probe(part, KeyOf(v.substr(from, length)), id, from, length);
     };
@@ -189,7 +189,7 @@ std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Table& di
         const auto length = static_cast<std::size_t>(std::countr_zero(shorter));
         std::uint32_t starts = (1U << (size - length + 1)) - 1U;  // bit k: the piece from byte k
         if ((lengths.mixed >> length & 1) == 0) starts &= ~WindowsHolding(notDigits, length);
-        const Filters::Part part = filter[length];
+        const BloomFilters::Filter part = filter[length];
         for (; starts != 0; starts &= starts - 1) {
           const auto from = static_cast<std::size_t>(std::countr_zero(starts));
           probe(part, PieceOf(key, from, length), id, from, length);
@@ -229,10 +229,10 @@ std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Table& di
   return pairs;
 }
 
-// Lists of numbers, one per key, stored end to end: a counting sort that keeps each
+// KeyedLists of numbers, one per key, stored end to end: a counting sort that keeps each
 // key's items in the order given. `each(emit)` calls emit(key, item) for every pair and
 // is called twice.
-struct Lists {
+struct KeyedLists {
   std::vector<std::uint32_t> start;  // size keys + 1
   std::vector<std::int32_t> items;
   template <typename EachPair>
@@ -306,7 +306,7 @@ struct DuplicateIndex::Phones {
   }
   // Else: the users of each value, which values each holds and is held in, and the values
   // of each user.
-  Lists usersOf, contains, containedIn;
+  KeyedLists usersOf, contains, containedIn;
   std::vector<std::int32_t> dataId, homeId;  // per user: the value of each phone, -1 for none
   UserMarks mayShare;                        // the users some other user's phones may overlap (a few more than do)
   void Build(PhoneWay way, void (*pulse)());
@@ -315,45 +315,45 @@ struct DuplicateIndex::Phones {
 namespace {
 
 // The users of each distinct phone: the user of its first phone, and of the phones equal
-// to an earlier one, which `later` holds as (id << 32 | phone), ascending, each user once.
+// to an earlier one, which `repeats` holds as (id << 32 | phone index), ascending.
 class PhoneUsers {
  public:
-  PhoneUsers(std::vector<std::uint64_t> later, std::size_t distinct) : later(std::move(later)), shared(distinct) {
-    for (const std::uint64_t entry : this->later) shared[static_cast<std::size_t>(entry >> 32)] = true;
+  PhoneUsers(std::vector<std::uint64_t> repeats, std::size_t distinct) : repeats(std::move(repeats)), shared(distinct) {
+    for (const std::uint64_t entry : this->repeats) shared[static_cast<std::size_t>(entry >> 32)] = true;
   }
   // Calls each(users, count) once per phone held by more than one user.
   template <typename Each, typename FirstOf>
   void EachShared(FirstOf firstOf, Each each) const {
     std::vector<std::int32_t> users;
-    for (std::size_t k = 0; k < later.size();) {
-      const auto id = static_cast<std::int32_t>(later[k] >> 32);
-      k = Of(id, firstOf, users, k);
+    for (std::size_t k = 0; k < repeats.size();) {
+      const auto id = static_cast<std::int32_t>(repeats[k] >> 32);
+      k = UsersOf(id, firstOf, users, k);
       each(users);
     }
   }
   // The users of phone id, ascending, into `users`.
   template <typename FirstOf>
-  void Of(std::int32_t id, FirstOf firstOf, std::vector<std::int32_t>& users) const {
+  void UsersOf(std::int32_t id, FirstOf firstOf, std::vector<std::int32_t>& users) const {
     if (!shared[static_cast<std::size_t>(id)]) {
       users.assign(1, UserOf(firstOf(id)));
       return;
     }
-    const auto from = std::lower_bound(later.begin(), later.end(), static_cast<std::uint64_t>(id) << 32);
-    Of(id, firstOf, users, static_cast<std::size_t>(from - later.begin()));
+    const auto from = std::lower_bound(repeats.begin(), repeats.end(), static_cast<std::uint64_t>(id) << 32);
+    UsersOf(id, firstOf, users, static_cast<std::size_t>(from - repeats.begin()));
   }
 
  private:
-  // The users from entry k of `later` on, after the first; returns where id's entries end.
+  // The users from entry k of `repeats` on, after the first; returns where id's entries end.
   template <typename FirstOf>
-  std::size_t Of(std::int32_t id, FirstOf firstOf, std::vector<std::int32_t>& users, std::size_t k) const {
+  std::size_t UsersOf(std::int32_t id, FirstOf firstOf, std::vector<std::int32_t>& users, std::size_t k) const {
     users.assign(1, UserOf(firstOf(id)));
-    for (; k < later.size() && later[k] >> 32 == static_cast<std::uint64_t>(id); ++k) {
-      const std::int32_t user = UserOf(static_cast<std::uint32_t>(later[k]));
+    for (; k < repeats.size() && repeats[k] >> 32 == static_cast<std::uint64_t>(id); ++k) {
+      const std::int32_t user = UserOf(static_cast<std::uint32_t>(repeats[k]));
       if (user != users.back()) users.push_back(user);
     }
     return k;
   }
-  std::vector<std::uint64_t> later;
+  std::vector<std::uint64_t> repeats;
   std::vector<bool> shared;
 };
 
@@ -376,7 +376,7 @@ void DuplicateIndex::Phones::Build(PhoneWay way, void (*pulse)()) {
   const auto phoneOf = [this](std::uint32_t r) { return ((r & 1) == 0 ? *data : *home)[UserOf(r)]; };
   PhoneTable distinct(phones, phoneOf);
   PhoneLengths lengths;
-  std::vector<std::uint64_t> later;  // phones equal to an earlier one: (id << 32 | phone)
+  std::vector<std::uint64_t> repeats;  // phones equal to an earlier one: (id << 32 | phone index)
   {
     // Each phone's key and hash a few phones ahead, and its slot asked for, so that the
     // cache misses of the table overlap.
@@ -392,7 +392,7 @@ void DuplicateIndex::Phones::Build(PhoneWay way, void (*pulse)()) {
       bool added = false;
       const std::int32_t id = distinct.Intern(p.key, p.hash, p.phone, p.r, added);
       if (!added) {
-        later.push_back(static_cast<std::uint64_t>(id) << 32 | p.r);
+        repeats.push_back(static_cast<std::uint64_t>(id) << 32 | p.r);
         return;
       }
       const std::size_t n = p.key.Length();
@@ -425,7 +425,7 @@ void DuplicateIndex::Phones::Build(PhoneWay way, void (*pulse)()) {
   std::array<std::size_t, PhoneKey::Long + 1> inFilter{};
   for (std::size_t n = 0; n <= PhoneKey::Long; ++n)
     inFilter[n] = (lengths.pieces >> n & 1) != 0 ? lengths.distinctOf[n] : 0;
-  const Filters filter(inFilter);
+  const BloomFilters filter(inFilter);
   for (std::size_t id = 0; id < distinct.Count(); ++id) {
     const PhoneKey key = distinct.Key(static_cast<std::int32_t>(id));
     if ((lengths.pieces >> key.Length() & 1) != 0) filter[key.Length()].Add(HashOf(key));
@@ -434,30 +434,30 @@ void DuplicateIndex::Phones::Build(PhoneWay way, void (*pulse)()) {
 
   // At most this many pairs of users: the users of a value pair up, and those of a
   // whole with those of its pieces.
-  std::sort(later.begin(), later.end());
-  const PhoneUsers usersOfPhone(std::move(later), distinct.Count());
+  std::sort(repeats.begin(), repeats.end());
+  const PhoneUsers usersOfPhone(std::move(repeats), distinct.Count());
   const auto firstOf = [&distinct](std::int32_t id) { return distinct.First(id); };
   std::vector<std::int32_t> a, b;
-  std::uint64_t most = 0;
+  std::uint64_t pairsAtMost = 0;
   usersOfPhone.EachShared(firstOf,
-                          [&most](const std::vector<std::int32_t>& u) { most += u.size() * (u.size() - 1) / 2; });
+                          [&pairsAtMost](const std::vector<std::int32_t>& u) { pairsAtMost += u.size() * (u.size() - 1) / 2; });
   std::uint64_t item = 0;
   for (const auto& [whole, piece] : pairs) {
     pulseEvery(++item);
-    usersOfPhone.Of(static_cast<std::int32_t>(whole), firstOf, a);
-    usersOfPhone.Of(piece, firstOf, b);
-    most += a.size() * b.size();
+    usersOfPhone.UsersOf(static_cast<std::int32_t>(whole), firstOf, a);
+    usersOfPhone.UsersOf(piece, firstOf, b);
+    pairsAtMost += a.size() * b.size();
   }
-  if (most <= mostPairsKept) {
-    userPairs.reserve(most);
+  if (pairsAtMost <= mostPairsKept) {
+    userPairs.reserve(pairsAtMost);
     usersOfPhone.EachShared(firstOf, [this](const std::vector<std::int32_t>& u) {
       for (std::size_t i = 0; i < u.size(); ++i)
         for (std::size_t j = i + 1; j < u.size(); ++j) userPairs.push_back(PairOf(u[i], u[j]));
     });
     for (const auto& [whole, piece] : pairs) {
       pulseEvery(++item);
-      usersOfPhone.Of(static_cast<std::int32_t>(whole), firstOf, a);
-      usersOfPhone.Of(piece, firstOf, b);
+      usersOfPhone.UsersOf(static_cast<std::int32_t>(whole), firstOf, a);
+      usersOfPhone.UsersOf(piece, firstOf, b);
       for (const std::int32_t x : a)
         for (const std::int32_t y : b)
           if (x != y) userPairs.push_back(PairOf(x, y));

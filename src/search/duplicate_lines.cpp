@@ -24,7 +24,7 @@ void DuplicateLines::Make(const DuplicateIndex& index, const LineMaker& lines) {
   // increasing order meet in the same order.
   users = index.UsersWithDuplicates();
   slot.resize(users.size());
-  later.resize(users.size());
+  laterCount.resize(users.size());
   start.clear();
   std::uint64_t bytes = 0;
   for (std::size_t k = 0; k < users.size(); ++k) {
@@ -35,7 +35,7 @@ void DuplicateLines::Make(const DuplicateIndex& index, const LineMaker& lines) {
       for (std::uint32_t q = group.first; q < group.end; ++q, bytes += room) start.push_back(bytes);
     }
     slot[k] = group.place;
-    later[k] = group.end - group.place - 1;
+    laterCount[k] = group.end - group.place - 1;
   }
   start.push_back(bytes);
   const std::size_t slots = start.size() - 1;
@@ -67,9 +67,9 @@ DuplicateGroup DuplicateLines::GroupFrom(std::int32_t i) {
   while (next < users.size() && users[next] < i) ++next;
   if (next == users.size() || users[next] != i) return {};
   const std::uint32_t first = slot[next];
-  const std::uint32_t end = first + later[next] + 1;
+  const std::uint32_t end = first + laterCount[next] + 1;
   const std::uint64_t from = start[first];
-  const DuplicateGroup group{{text.get() + from, static_cast<std::size_t>(start[end] - from)}, later[next]};
+  const DuplicateGroup group{{text.get() + from, static_cast<std::size_t>(start[end] - from)}, laterCount[next]};
   ++next;
   return group;
 }
@@ -78,10 +78,10 @@ void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCo
   where.assign(static_cast<std::size_t>(userCount), 0);
   // Room for each line as long as the longest of its kind, no byte of it filled first.
   std::vector<std::uint8_t> room(users.size());
-  std::size_t most = 0;
+  std::size_t roomInAll = 0;
   for (std::size_t k = 0; k < users.size(); ++k)
-    most += room[k] = static_cast<std::uint8_t>(std::min<std::size_t>(lines.longest(users[k]), 255));
-  text.reset(new char[std::max<std::size_t>(most, 1)]);
+    roomInAll += room[k] = static_cast<std::uint8_t>(std::min<std::size_t>(lines.longest(users[k]), 255));
+  text.reset(new char[std::max<std::size_t>(roomInAll, 1)]);
   std::size_t at = 0;
   for (std::size_t k = 0; k < users.size(); ++k) {
     const std::size_t made = PutLine(lines, text.get() + at, room[k], users[k]);
@@ -113,12 +113,12 @@ void PhoneGroups::Gather(std::int32_t from) {
   owners.clear();
   std::int32_t u = index->NextWithLater(from);
   for (; u < userCount && owners.size() < WindowLines; u = index->NextWithLater(u + 1)) {
-    index->LaterDuplicates(u, later);
-    if (later.empty()) continue;
+    index->LaterDuplicates(u, laterUsers);
+    if (laterUsers.empty()) continue;
     owners.push_back(u);
-    owners.insert(owners.end(), later.begin(), later.end());
-    for (std::size_t k = owners.size() - later.size() - 1; k < owners.size(); ++k) userLines.Prefetch(owners[k]);
-    entries.push_back({u, static_cast<std::int64_t>(later.size()), owners.size()});
+    owners.insert(owners.end(), laterUsers.begin(), laterUsers.end());
+    for (std::size_t k = owners.size() - laterUsers.size() - 1; k < owners.size(); ++k) userLines.Prefetch(owners[k]);
+    entries.push_back({u, static_cast<std::int64_t>(laterUsers.size()), owners.size()});
   }
   gatheredTo = std::min(u, userCount);
   std::size_t bytes = 0;
@@ -142,7 +142,7 @@ DuplicateGroup PhoneGroups::GroupFrom(std::int32_t i) {
   if (nextEntry == entries.size() || entries[nextEntry].user != i) return {};
   const std::size_t from = nextEntry == 0 ? 0 : entries[nextEntry - 1].end;
   const Entry& entry = entries[nextEntry++];
-  return {std::string_view(text).substr(from, entry.end - from), entry.later};
+  return {std::string_view(text).substr(from, entry.end - from), entry.laterCount};
 }
 
 }  // namespace kelmo

@@ -22,7 +22,7 @@ struct LineMaker {
 // One user's group as the report writes it.
 struct DuplicateGroup {
   std::string_view lines;  // the user's line and those of the later users it duplicates
-  std::int64_t later = 0;  // how many later users; none: no group
+  std::int64_t laterCount = 0;  // how many later users; none: no group
 };
 
 // The report lines of equal-value groups, each made once. A user's line reads the same in
@@ -42,7 +42,7 @@ class DuplicateLines {
   std::vector<std::uint64_t> start;  // per slot: where its line begins, and one more entry
   std::vector<std::int32_t> users;   // the users who share their value, ascending
   std::vector<std::uint32_t> slot;   // per such user: the slot of its line
-  std::vector<std::uint32_t> later;  // per such user: how many later users share its value
+  std::vector<std::uint32_t> laterCount;  // per such user: how many later users share its value
   std::size_t next = 0;              // the place in `users` where the pass is
 };
 
@@ -83,7 +83,7 @@ class PhoneGroups {
   UserLines userLines;
   struct Entry {
     std::int32_t user;
-    std::int64_t later;
+    std::int64_t laterCount;
     std::size_t end;  // where its lines end: in `owners` while gathering, then in `text`
   };
   std::string text;            // the window: the groups of users [windowFirst, gatheredTo)
@@ -92,7 +92,7 @@ class PhoneGroups {
   std::size_t nextEntry = 0;
   // While gathering: the later users of one user, and the owners and text of the
   // window's lines.
-  std::vector<std::int32_t> later, owners;
+  std::vector<std::int32_t> laterUsers, owners;
   std::vector<std::string_view> pieces;
 };
 

@@ -13,9 +13,9 @@ bool IsDuplicate(std::int32_t i, std::int32_t j) {
 
 void FindDuplicates(DuplicateGroups& groups, std::int32_t i) {
   const DuplicateGroup group = groups.GroupFrom(i);
-  if (group.later == 0) return;
+  if (group.laterCount == 0) return;
   BeginReportBlock();
-  Request.MatchCount += group.later;
+  Request.MatchCount += group.laterCount;
   WriteDuplicateLines(group.lines);
   EndDuplicateGroup();
 }

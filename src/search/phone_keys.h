@@ -117,8 +117,9 @@ inline std::uint32_t WindowsHolding(std::uint32_t bits, std::size_t length) {
   return any | any >> (length - span);
 }
 
-// A phone's number is 2k for user k's data phone, 2k + 1 for the home phone.
-inline std::int32_t UserOf(std::uint32_t phone) { return static_cast<std::int32_t>(phone >> 1); }
+// A phone's index is 2k for user k's data phone, 2k + 1 for the home phone; its text is
+// the phone itself, and its number in a table of distinct phones is its id.
+inline std::int32_t UserOf(std::uint32_t phoneIndex) { return static_cast<std::int32_t>(phoneIndex >> 1); }
 
 // Two users as one number, the lower in the high half: pairs sort by their lower user.
 inline std::uint64_t PairOf(std::int32_t a, std::int32_t b) {

@@ -15,7 +15,7 @@ namespace kelmo {
 namespace {
 
 // The same hash, for a second filter that should not fail where the first does.
-std::uint64_t Other(std::uint64_t hash) { return hash >> 32 | hash << 32; }
+std::uint64_t SwappedHalves(std::uint64_t hash) { return hash >> 32 | hash << 32; }
 
 // Sorts by operator<, for entries whose bucketOf(entry) < buckets rises with their order
 // and is spread evenly: a counting sort by bucket, then each bucket sorted on its own.
@@ -50,13 +50,13 @@ void SortByHash(std::vector<T>& entries) {
 struct Keyed {
   std::uint64_t hash;
   PhoneKey key;
-  std::uint32_t phone;
+  std::uint32_t phoneIndex;  // 2k, 2k + 1: user k's data and home phone
   // By hash, then key: equal phones side by side.
   bool Before(const Keyed& other) const {
     if (hash != other.hash) return hash < other.hash;
     return key.low != other.key.low ? key.low < other.key.low : key.high < other.key.high;
   }
-  bool operator<(const Keyed& other) const { return Before(other) || (!other.Before(*this) && phone < other.phone); }
+  bool operator<(const Keyed& other) const { return Before(other) || (!other.Before(*this) && phoneIndex < other.phoneIndex); }
 };
 
 // How many digits in a row the phone of an exact key has at most.
@@ -73,7 +73,7 @@ std::size_t LongestDigitRun(PhoneKey key) {
 
 }  // namespace
 
-bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64_t most,
+bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64_t mostPairs,
                      std::vector<std::uint64_t>& pairs, void (*pulse)()) {
   pairs.clear();
   const std::int32_t userCount = data.Size();
@@ -99,7 +99,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
 
   // Every phone into the filter of its length; those it may already hold may equal an
   // earlier phone. Which lengths hold other bytes than digits, and how many in a row.
-  const Filters seen(phonesOf);
+  const BloomFilters seen(phonesOf);
   std::vector<std::uint64_t> repeated;
   std::uint32_t lengths = 0;                                  // bit n: some phone has n bytes
   std::uint32_t mixed = 0;                                    // bit n: some phone of n bytes is not digits only
@@ -123,7 +123,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
       const std::uint64_t hash = HashOf(key);
       std::uint64_t* word = &seen[n].WordOf(hash);
       __builtin_prefetch(word);
-      ahead.Push({word, Filters::Part::Bits(hash), hash}, add);
+      ahead.Push({word, BloomFilters::Filter::Bits(hash), hash}, add);
       lengths |= 1U << n;
       // Looked at until nothing more can be learnt of the length.
       if ((mixed >> n & 1) == 0 && !AllDigits(key)) mixed |= 1U << n;
@@ -143,27 +143,27 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   // The phones that may equal an earlier one, and the pieces that may equal a phone: of a
   // length pieces are looked for at, and not holding other bytes than digits when every
   // phone of its length is digits only.
-  const Filters maybeRepeated(std::array<std::size_t, 1>{repeated.size()});
-  for (const std::uint64_t hash : repeated) maybeRepeated[0].Add(Other(hash));
+  const BloomFilters maybeRepeated(std::array<std::size_t, 1>{repeated.size()});
+  for (const std::uint64_t hash : repeated) maybeRepeated[0].Add(SwappedHalves(hash));
   std::vector<std::uint64_t>().swap(repeated);
   std::vector<Keyed> held, pieces;
   // As many as a board of real phones finds, at least: they seldom grow.
   ReserveOnBigPages(held, phones / 8);
   ReserveOnBigPages(pieces, phones / 8);
-  const std::size_t mostPieces = MostQuickPieces(most, phones);
+  const std::size_t mostPieces = MostQuickPieces(mostPairs, phones);
   std::vector<std::uint32_t> ofPieceLengths;  // the phones that may equal a piece, looked at again below
   bool tooMany = false;  // pieces: then no more are made, and the caller finds the pairs another way
   eachPhone([&](std::uint32_t r, std::string_view phone) __attribute__((always_inline)) {
     if (phone.empty() || tooMany) return;
     const PhoneKey key = keyOf(phone);
     const std::uint64_t hash = HashOf(key);
-    if (maybeRepeated[0].MayHave(Other(hash))) held.push_back({hash, key, r});
+    if (maybeRepeated[0].MayHave(SwappedHalves(hash))) held.push_back({hash, key, r});
     if ((pieceLengths >> phone.size() & 1) != 0) ofPieceLengths.push_back(r);
     if (phone.size() <= shortest) return;
     const std::uint32_t notDigits = AllDigits(key) ? 0 : NotDigitsOf(key);
     for (std::uint32_t shorter = pieceLengths & ((1U << phone.size()) - 1U); shorter != 0; shorter &= shorter - 1) {
       const auto length = static_cast<std::size_t>(std::countr_zero(shorter));
-      const Filters::Part part = seen[length];
+      const BloomFilters::Filter part = seen[length];
       const auto probe = [&](std::size_t from) {
         const PhoneKey piece = KeyOfReadable(phone.data() + from, length);
         const std::uint64_t pieceHash = HashOf(piece);
@@ -182,16 +182,16 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   });
   if (tooMany) return false;
   // The phones that may equal a piece.
-  const Filters maybePiece(std::array<std::size_t, 1>{pieces.size()});
-  for (const Keyed& piece : pieces) maybePiece[0].Add(Other(piece.hash));
+  const BloomFilters maybePiece(std::array<std::size_t, 1>{pieces.size()});
+  for (const Keyed& piece : pieces) maybePiece[0].Add(SwappedHalves(piece.hash));
   for (const std::uint32_t r : ofPieceLengths) {
     const PhoneKey key = keyOf(((r & 1) == 0 ? data : home)[UserOf(r)]);
     const std::uint64_t hash = HashOf(key);
-    if (maybePiece[0].MayHave(Other(hash))) held.push_back({hash, key, r});
+    if (maybePiece[0].MayHave(SwappedHalves(hash))) held.push_back({hash, key, r});
   }
   SortByHash(held);
   held.erase(std::unique(held.begin(), held.end(),
-                         [](const Keyed& a, const Keyed& b) { return a.phone == b.phone && a.hash == b.hash; }),
+                         [](const Keyed& a, const Keyed& b) { return a.phoneIndex == b.phoneIndex && a.hash == b.hash; }),
              held.end());
   SortByHash(pieces);
   // Equal phones lie side by side in `held`, in increasing order of their phones; so do
@@ -204,7 +204,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
       equalUsers(first, end);
       while (p < pieces.size() && pieces[p].Before(held[first])) ++p;
       for (; p < pieces.size() && pieces[p].hash == held[first].hash && pieces[p].key == held[first].key; ++p)
-        pieceOfPhone(pieces[p].phone, first, end);
+        pieceOfPhone(pieces[p].phoneIndex, first, end);
     }
   };
   std::uint64_t count = 0;
@@ -212,11 +212,11 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   const auto usersOf = [&](std::size_t first, std::size_t end) {
     users.clear();
     for (std::size_t k = first; k < end; ++k)
-      if (users.empty() || users.back() != UserOf(held[k].phone)) users.push_back(UserOf(held[k].phone));
+      if (users.empty() || users.back() != UserOf(held[k].phoneIndex)) users.push_back(UserOf(held[k].phoneIndex));
   };
   each([&](std::size_t first, std::size_t end) { count += (end - first) * (end - first - 1) / 2; },
        [&](std::uint32_t, std::size_t first, std::size_t end) { count += end - first; });
-  if (count > most) return false;
+  if (count > mostPairs) return false;
   pairs.reserve(count);
   each(
       [&](std::size_t first, std::size_t end) {
@@ -226,7 +226,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
       },
       [&](std::uint32_t whole, std::size_t first, std::size_t end) {
         for (std::size_t k = first; k < end; ++k)
-          if (UserOf(held[k].phone) != UserOf(whole)) pairs.push_back(PairOf(UserOf(whole), UserOf(held[k].phone)));
+          if (UserOf(held[k].phoneIndex) != UserOf(whole)) pairs.push_back(PairOf(UserOf(whole), UserOf(held[k].phoneIndex)));
       });
   // Two users may overlap by more than one pair of phones.
   const auto users32 = static_cast<std::uint64_t>(std::max(userCount, 1));

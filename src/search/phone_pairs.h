@@ -11,9 +11,9 @@ namespace kelmo {
 // ascending, each once: user k's phones are data[k] and home[k]. Found through filters
 // and sorting, touching little memory, for the phones of a real board: false, with
 // `pairs` empty, when some phone is longer than 15 bytes or the pairs may be more than
-// `most`, which the caller then finds another way.
+// `mostPairs`, which the caller then finds another way.
 // `pulse`, when set, is called every ItemsBetweenPulses phones or pieces, and may throw.
-bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64_t most,
+bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64_t mostPairs,
                      std::vector<std::uint64_t>& pairs, void (*pulse)() = nullptr);
 
 }  // namespace kelmo

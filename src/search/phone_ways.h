@@ -9,7 +9,7 @@ namespace kelmo {
 // pairs; they differ in what they cost. Auto takes the first that the limits below allow.
 enum class PhoneWay {
   Auto,
-  // Filters and sorting over 16-byte keys, touching little memory: for the phones of a
+  // BloomFilters and sorting over 16-byte keys, touching little memory: for the phones of a
   // real board. It hands over to Table when a phone is longer than a key holds or the
   // pairs may be too many to keep.
   Quick,

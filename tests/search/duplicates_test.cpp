@@ -300,10 +300,10 @@ void ExpectGroupsInAnyOrder(DuplicateGroups& groups, const TestLines& lines, con
     const DuplicateGroup got = groups.GroupFrom(i);
     if (g < expected.size() && expected[g][0] == i) {
       EXPECT_EQ(got.lines, lines.TextOf(expected[g])) << label << " user " << i;
-      EXPECT_EQ(got.later, static_cast<std::int64_t>(expected[g].size()) - 1) << label << " user " << i;
+      EXPECT_EQ(got.laterCount, static_cast<std::int64_t>(expected[g].size()) - 1) << label << " user " << i;
       ++g;
     } else {
-      EXPECT_EQ(got.later, 0) << label << " user " << i;
+      EXPECT_EQ(got.laterCount, 0) << label << " user " << i;
     }
   }
   for (auto it = expected.rbegin(); it != expected.rend(); ++it)

@@ -12,9 +12,9 @@ namespace kelmo {
 // Bloom filters of one word per hash, two bits in it, about 16 bits per entry, in one
 // array: a filter per part (a phone length, say) keeps the look-ups of one part in a small
 // part of memory. A filter of no entries is one word and is never asked.
-class Filters {
+class BloomFilters {
  public:
-  struct Part {
+  struct Filter {
     std::uint64_t* words;
     std::uint64_t size;
     std::uint64_t& WordOf(std::uint64_t hash) const { return words[((hash >> 32) * size) >> 32]; }
@@ -30,22 +30,22 @@ class Filters {
   };
   // A filter for each count of entries.
   template <std::size_t N>
-  explicit Filters(const std::array<std::size_t, N>& entries) {
+  explicit BloomFilters(const std::array<std::size_t, N>& entries) {
     std::array<std::uint64_t, N> sizes{};
     std::uint64_t total = 0;
     for (std::size_t k = 0; k < N; ++k) total += sizes[k] = entries[k] / 4 + 1;
     FillOnBigPages(words, static_cast<std::size_t>(total), std::uint64_t{0});
     std::uint64_t* at = words.data();
     for (const std::uint64_t size : sizes) {
-      parts.push_back({at, size});
+      filters.push_back({at, size});
       at += size;
     }
   }
-  const Part& operator[](std::size_t k) const { return parts[k]; }
+  const Filter& operator[](std::size_t k) const { return filters[k]; }
 
  private:
   std::vector<std::uint64_t> words;
-  std::vector<Part> parts;
+  std::vector<Filter> filters;
 };
 
 }  // namespace kelmo
