@@ -1,7 +1,7 @@
 #include "search/find_duplicates.h"
 
 #include "report/report.h"
-#include "search/duplicate_rule.h"
+#include "search/duplicates/rule.h"
 #include "state/run.h"
 #include "userdb/fields.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "search/duplicate_groups.h"
+#include "search/duplicates/groups.h"
 
 namespace kelmo {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "search/duplicate_index.h"
-#include "search/duplicate_rule.h"
+#include "search/duplicates/index.h"
+#include "search/duplicates/rule.h"
 #include "state/value_array.h"
 #include "text/phones.h"
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <random>
 
-#include "search/duplicate_groups.h"
-#include "search/duplicate_rule.h"
+#include "search/duplicates/groups.h"
+#include "search/duplicates/phone_keys.h"
+#include "search/duplicates/rule.h"
 #include "search/find_duplicates.h"
-#include "search/phone_keys.h"
 #include "state/value_array.h"
 #include "support/program_harness.h"
 #include "support/report_reader.h"

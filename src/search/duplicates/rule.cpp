@@ -1,4 +1,4 @@
-#include "search/duplicate_rule.h"
+#include "search/duplicates/rule.h"
 
 #include "text/phones.h"
 

@@ -1,15 +1,15 @@
-#include "search/phone_pairs.h"
+#include "search/duplicates/phone_pairs.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <numeric>
 
+#include "search/duplicates/phone_keys.h"
+#include "search/duplicates/phone_ways.h"
 #include "search/kit/big_pages.h"
 #include "search/kit/bloom_filter.h"
 #include "search/kit/look_ahead.h"
-#include "search/phone_keys.h"
-#include "search/phone_ways.h"
 
 namespace kelmo {
 namespace {
@@ -56,7 +56,9 @@ struct Keyed {
     if (hash != other.hash) return hash < other.hash;
     return key.low != other.key.low ? key.low < other.key.low : key.high < other.key.high;
   }
-  bool operator<(const Keyed& other) const { return Before(other) || (!other.Before(*this) && phoneIndex < other.phoneIndex); }
+  bool operator<(const Keyed& other) const {
+    return Before(other) || (!other.Before(*this) && phoneIndex < other.phoneIndex);
+  }
 };
 
 // How many digits in a row the phone of an exact key has at most.
@@ -190,9 +192,10 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
     if (maybePiece[0].MayHave(SwappedHalves(hash))) held.push_back({hash, key, r});
   }
   SortByHash(held);
-  held.erase(std::unique(held.begin(), held.end(),
-                         [](const Keyed& a, const Keyed& b) { return a.phoneIndex == b.phoneIndex && a.hash == b.hash; }),
-             held.end());
+  held.erase(
+      std::unique(held.begin(), held.end(),
+                  [](const Keyed& a, const Keyed& b) { return a.phoneIndex == b.phoneIndex && a.hash == b.hash; }),
+      held.end());
   SortByHash(pieces);
   // Equal phones lie side by side in `held`, in increasing order of their phones; so do
   // the equal pieces, each found where its phones are. Counted first, then made.
@@ -226,7 +229,8 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
       },
       [&](std::uint32_t whole, std::size_t first, std::size_t end) {
         for (std::size_t k = first; k < end; ++k)
-          if (UserOf(held[k].phoneIndex) != UserOf(whole)) pairs.push_back(PairOf(UserOf(whole), UserOf(held[k].phoneIndex)));
+          if (UserOf(held[k].phoneIndex) != UserOf(whole))
+            pairs.push_back(PairOf(UserOf(whole), UserOf(held[k].phoneIndex)));
       });
   // Two users may overlap by more than one pair of phones.
   const auto users32 = static_cast<std::uint64_t>(std::max(userCount, 1));

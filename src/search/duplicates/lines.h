@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/duplicate_index.h"
+#include "search/duplicates/index.h"
 
 namespace kelmo {
 
@@ -21,7 +21,7 @@ struct LineMaker {
 
 // One user's group as the report writes it.
 struct DuplicateGroup {
-  std::string_view lines;  // the user's line and those of the later users it duplicates
+  std::string_view lines;       // the user's line and those of the later users it duplicates
   std::int64_t laterCount = 0;  // how many later users; none: no group
 };
 
@@ -38,12 +38,12 @@ class DuplicateLines {
   DuplicateGroup GroupFrom(std::int32_t i);
 
  private:
-  std::unique_ptr<char[]> text;      // the lines, value by value, users in order
-  std::vector<std::uint64_t> start;  // per slot: where its line begins, and one more entry
-  std::vector<std::int32_t> users;   // the users who share their value, ascending
-  std::vector<std::uint32_t> slot;   // per such user: the slot of its line
+  std::unique_ptr<char[]> text;           // the lines, value by value, users in order
+  std::vector<std::uint64_t> start;       // per slot: where its line begins, and one more entry
+  std::vector<std::int32_t> users;        // the users who share their value, ascending
+  std::vector<std::uint32_t> slot;        // per such user: the slot of its line
   std::vector<std::uint32_t> laterCount;  // per such user: how many later users share its value
-  std::size_t next = 0;              // the place in `users` where the pass is
+  std::size_t next = 0;                   // the place in `users` where the pass is
 };
 
 // The report lines of some users, each made once, in one forward sweep, and kept for every

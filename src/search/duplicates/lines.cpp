@@ -1,4 +1,4 @@
-#include "search/duplicate_lines.h"
+#include "search/duplicates/lines.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "search/duplicate_groups.h"
+#include "search/duplicates/groups.h"
 
 namespace kelmo {
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <variant>
 
-#include "search/duplicate_index.h"
-#include "search/duplicate_lines.h"
-#include "search/phone_ways.h"
+#include "search/duplicates/index.h"
+#include "search/duplicates/lines.h"
+#include "search/duplicates/phone_ways.h"
 #include "state/value_array.h"
 
 namespace kelmo {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "search/phone_ways.h"
+#include "search/duplicates/phone_ways.h"
 #include "state/value_array.h"
 
 namespace kelmo {

@@ -1,4 +1,4 @@
-#include "search/duplicate_index.h"
+#include "search/duplicates/index.h"
 
 #include <algorithm>
 #include <array>
@@ -8,11 +8,11 @@
 #include <numeric>
 #include <string_view>
 
+#include "search/duplicates/phone_keys.h"
+#include "search/duplicates/phone_pairs.h"
 #include "search/kit/bloom_filter.h"
 #include "search/kit/flat_table.h"
 #include "search/kit/look_ahead.h"
-#include "search/phone_keys.h"
-#include "search/phone_pairs.h"
 
 namespace kelmo {
 namespace {
@@ -439,8 +439,8 @@ void DuplicateIndex::Phones::Build(PhoneWay way, void (*pulse)()) {
   const auto firstOf = [&distinct](std::int32_t id) { return distinct.First(id); };
   std::vector<std::int32_t> a, b;
   std::uint64_t pairsAtMost = 0;
-  usersOfPhone.EachShared(firstOf,
-                          [&pairsAtMost](const std::vector<std::int32_t>& u) { pairsAtMost += u.size() * (u.size() - 1) / 2; });
+  usersOfPhone.EachShared(
+      firstOf, [&pairsAtMost](const std::vector<std::int32_t>& u) { pairsAtMost += u.size() * (u.size() - 1) / 2; });
   std::uint64_t item = 0;
   for (const auto& [whole, piece] : pairs) {
     pulseEvery(++item);
