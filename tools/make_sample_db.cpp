@@ -1,5 +1,6 @@
 // Writes a deterministic sample user database (USERS.BBS and USERSXI.BBS) for the
 // demo, the tests and the benchmarks: realistic variety, with planted duplicates.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -141,13 +142,117 @@ User MakeUser(Random& random, std::int64_t index, const std::vector<User>& recen
   return u;
 }
 
+// A board as it is out there, with second accounts planted: names shared by strangers
+// (half the users give no middle initial), common passwords, households sharing a phone
+// and a town, and each planted account made from its first by a few of the changes a
+// caller makes, the other fields kept.
+struct Realism {
+  Random random;
+  std::vector<User> all;               // every user made so far
+  std::vector<std::int64_t> callerOf;  // per user: the first account of the caller behind it
+
+  void MakeReal(User& u) {
+    if (random.Chance(50)) {
+      const std::size_t dot = u.name.find(". ");
+      if (dot != std::string::npos && dot >= 2) u.name.erase(dot - 2, 3);
+    }
+    if (random.Chance(4)) u.password = CommonPasswords[random.Below(sizeof CommonPasswords / sizeof *CommonPasswords)];
+    if (all.size() > 10 && random.Chance(3)) {
+      // A household: the phone and town of another user, the surname too.
+      const User& other = all[static_cast<std::size_t>(random.Below(static_cast<int>(all.size())))];
+      u.homePhone = other.homePhone.empty() ? other.dataPhone : other.homePhone;
+      u.location = other.location;
+      const std::size_t space = other.name.rfind(' '), mine = u.name.rfind(' ');
+      if (space != std::string::npos && mine != std::string::npos)
+        u.name = u.name.substr(0, mine) + other.name.substr(space);
+    }
+  }
+
+  // A second account of `first`: a few fields changed the ways callers change them.
+  User SecondOf(const User& first, std::int64_t index) {
+    User u = first;
+    const int changes = 1 + random.Below(3);
+    for (int c = 0; c < changes; ++c) {
+      switch (random.Below(6)) {
+        case 0: u.name = OtherWayOf(first.name, index); break;
+        case 1: u.handle = random.Chance(50) ? first.name : random.Chance(50) ? std::string() : Handle(index); break;
+        case 2:
+          u.dataPhone = Reformatted(first.dataPhone.empty() ? first.homePhone : first.dataPhone);
+          u.homePhone = random.Chance(50) ? std::string() : u.homePhone;
+          break;
+        case 3: u.birthDate = OtherBirthDate(first.birthDate); break;
+        case 4: u.password = Digits(random, 6); break;
+        default: u.location = Cities[random.Below(sizeof Cities / sizeof *Cities)]; break;
+      }
+    }
+    return u;
+  }
+
+  std::string OtherWayOf(const std::string& name, std::int64_t index) {
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at < name.size();) {
+      const std::size_t space = std::min(name.find(' ', at), name.size());
+      words.push_back(name.substr(at, space - at));
+      at = space + 1;
+    }
+    if (words.size() < 2) return name;
+    switch (random.Below(6)) {
+      case 0: {  // "WILSON, JOHN A."
+        std::string turned = words.back() + ",";
+        for (std::size_t k = 0; k + 1 < words.size(); ++k) turned += " " + words[k];
+        for (char& ch : turned) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+        return turned;
+      }
+      case 1: return words[0].substr(0, 1) + ". " + words.back();  // the first name as its initial
+      case 2: {                                                    // one typing error
+        std::string typo = name;
+        const std::size_t at = 1 + static_cast<std::size_t>(random.Below(static_cast<int>(name.size()) - 2));
+        if (typo[at] != ' ' && typo[at + 1] != ' ')
+          std::swap(typo[at], typo[at + 1]);
+        else
+          typo.erase(at, 1);
+        return typo;
+      }
+      case 3: return words[0] + " " + words.back();  // the middle initial left out
+      case 4: return Name(index + 7);                // another name altogether
+      default: {
+        std::string upper = name;
+        for (char& ch : upper) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+        return upper;
+      }
+    }
+  }
+
+  std::string Reformatted(const std::string& phone) {
+    std::string digits;
+    for (const char c : phone)
+      if (c >= '0' && c <= '9') digits += c;
+    if (digits.size() < 7) return Digits(random, 7);
+    const std::string local = digits.substr(digits.size() - 7);
+    if (random.Chance(50) || digits.size() < 10) return local.substr(0, 3) + "-" + local.substr(3);
+    return "(" + digits.substr(digits.size() - 10, 3) + ") " + local.substr(0, 3) + "-" + local.substr(3);
+  }
+
+  std::string OtherBirthDate(const std::string& date) {
+    if (date.size() != 8) return date;
+    std::string other = date;
+    if (random.Chance(50) && date.substr(3, 2) <= "12" && date.substr(0, 2) != date.substr(3, 2)) {
+      other = date.substr(3, 2) + "-" + date.substr(0, 2) + date.substr(5);  // day and month swapped
+    } else {
+      const std::size_t at = random.Chance(50) ? 7 : 4;  // a digit of the day or the year
+      other[at] = static_cast<char>('0' + (other[at] - '0' + 1 + random.Below(8)) % 10);
+    }
+    return other;
+  }
+};
+
 const char* const UsageText =
     "Usage: kelmo-sample-db [--users N] [--seed S] [--dir DIRECTORY] [--version 1|2]\n"
-    "                       [--checksums-only] [--permute]\n";
+    "                       [--checksums-only] [--permute] [--alts N]\n";
 
 const char* const HelpText =
     "Usage: kelmo-sample-db [--users N] [--seed S] [--dir DIRECTORY] [--version 1|2]\n"
-    "                       [--checksums-only] [--permute]\n"
+    "                       [--checksums-only] [--permute] [--alts N]\n"
     "Writes a sample RemoteAccess user database, USERS.BBS and USERSXI.BBS, for trying\n"
     "kelmo: realistic names, handles, phones and birthdates, with some duplicates.\n"
     "The same seed always gives the same database.\n"
@@ -160,7 +265,11 @@ const char* const HelpText =
     "  --checksums-only with --version 2: passwords kept as checksums only, as a\n"
     "                   board that does not save them as text writes them\n"
     "  --permute        with --version 1: the USERSXI.BBS records in another order,\n"
-    "                   each user's link in USERS.BBS following its record\n";
+    "                   each user's link in USERS.BBS following its record\n"
+    "  --alts N         a realistic board (names strangers share, common passwords,\n"
+    "                   households sharing a phone) with N second accounts planted,\n"
+    "                   each made from its first by a few changes; every two accounts of\n"
+    "                   one caller go to ALTS.TXT beside the board, a pair a line\n";
 
 int Wrong(const std::string& message) {
   std::fprintf(stderr, "kelmo-sample-db: %s\n%s", message.c_str(), UsageText);
@@ -200,6 +309,7 @@ int main(int argc, char** argv) {
   unsigned long long users = 200;
   unsigned long long seed = 1;
   unsigned long long version = 1;
+  unsigned long long alts = 0;
   bool checksumsOnly = false, permute = false;
   std::string dir = ".";
   for (int i = 1; i < argc; ++i) {
@@ -212,7 +322,7 @@ int main(int argc, char** argv) {
       (option == "--permute" ? permute : checksumsOnly) = true;
       continue;
     }
-    if (option != "--users" && option != "--seed" && option != "--dir" && option != "--version")
+    if (option != "--users" && option != "--seed" && option != "--dir" && option != "--version" && option != "--alts")
       return Wrong("unknown option '" + option + "'");
     if (i + 1 >= argc) return Wrong(option + " needs a value");
     const char* value = argv[++i];
@@ -221,6 +331,9 @@ int main(int argc, char** argv) {
     } else if (option == "--version") {
       if (!WholeNumber(value, 2, version) || version < 1)
         return Wrong("--version takes 1 or 2, not '" + std::string(value) + "'");
+    } else if (option == "--alts") {
+      if (!WholeNumber(value, 100000000ULL, alts))
+        return Wrong("--alts takes a whole number, not '" + std::string(value) + "'");
     } else if (!WholeNumber(value, option == "--users" ? 100000000ULL : ~0ULL, option == "--users" ? users : seed)) {
       return Wrong(option + " takes a whole number" + (option == "--users" ? " up to 100000000" : "") + ", not '" +
                    value + "'");
@@ -228,6 +341,7 @@ int main(int argc, char** argv) {
   }
   if (checksumsOnly && version != 2) return Wrong("--checksums-only goes with --version 2");
   if (permute && version != 1) return Wrong("--permute goes with --version 1");
+  if (alts > 0 && alts * 10 > users) return Wrong("--alts takes at most a tenth of the users");
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) {
@@ -243,8 +357,26 @@ int main(int argc, char** argv) {
   std::vector<char> extensions(static_cast<std::size_t>(users) * extSize, 0);
   const std::vector<std::int64_t> order = ExtensionOrder(static_cast<std::int64_t>(users), permute);
   std::vector<User> recent;
+  Realism real{Random{seed ^ 0x5DEECE66DULL}, {}, {}};
+  // Where the second accounts stand: spread over the board, each after its first.
+  std::vector<std::int64_t> secondAt;
+  for (unsigned long long m = 0; m < alts; ++m)
+    secondAt.push_back(static_cast<std::int64_t>(users / 20 + m * (users - users / 20) / alts));
+  std::size_t nextSecond = 0;
   for (std::int64_t k = 0; k < static_cast<std::int64_t>(users); ++k) {
     User u = MakeUser(random, k, recent);
+    if (alts > 0) {
+      real.MakeReal(u);
+      if (nextSecond < secondAt.size() && secondAt[nextSecond] == k) {
+        const auto first = static_cast<std::int64_t>(real.random.Next() % static_cast<std::uint64_t>(k));
+        u = real.SecondOf(real.all[static_cast<std::size_t>(first)], k);
+        real.callerOf.push_back(real.callerOf[static_cast<std::size_t>(first)]);
+        ++nextSecond;
+      } else {
+        real.callerOf.push_back(k);
+      }
+      real.all.push_back(u);
+    }
     char* record = records.data() + static_cast<std::size_t>(k) * userSize;
     const std::int64_t xi = order[static_cast<std::size_t>(k)];
     char* extension = extensions.data() + static_cast<std::size_t>(xi) * extSize;
@@ -269,6 +401,25 @@ int main(int argc, char** argv) {
       recent.push_back(std::move(u));
     else
       recent[static_cast<std::size_t>(k % 16)] = std::move(u);
+  }
+  if (alts > 0) {
+    const std::string path = dir + "/ALTS.TXT";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    // Every two accounts of one caller: a second account of a second account counts too.
+    std::vector<std::vector<std::int64_t>> accounts(static_cast<std::size_t>(users));
+    for (std::size_t k = 0; k < real.callerOf.size(); ++k)
+      accounts[static_cast<std::size_t>(real.callerOf[k])].push_back(static_cast<std::int64_t>(k));
+    std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
+    for (const auto& of : accounts)
+      for (std::size_t a = 0; a < of.size(); ++a)
+        for (std::size_t b = a + 1; b < of.size(); ++b) pairs.emplace_back(of[a], of[b]);
+    std::sort(pairs.begin(), pairs.end());
+    for (const auto& [first, second] : pairs)
+      if (file) std::fprintf(file, "%lld %lld\n", static_cast<long long>(first), static_cast<long long>(second));
+    if (!file || std::fclose(file) != 0) {
+      std::fprintf(stderr, "kelmo-sample-db: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+      return 1;
+    }
   }
   for (const auto& [name, bytes] : {std::pair{"USERS.BBS", &records}, std::pair{"USERSXI.BBS", &extensions}}) {
     const std::string path = dir + "/" + name;

@@ -18,6 +18,8 @@
 #include "report/report.h"
 #include "report/report_lines.h"
 #include "search/run_search.h"
+#include "search/suspects/suspects.h"
+#include "search/suspects/suspects_report.h"
 #include "state/request.h"
 #include "state/run.h"
 #include "state/session.h"
@@ -65,6 +67,9 @@ struct ProgressOnTerminal {
     said.progress = false;
   }
 };
+
+// A long step of a batch run looks at the signals that end it.
+void PulseOfBatch() { platform::ActiveBackend().PollInput(); }
 
 // Nothing to ask: the pattern came with the command line.
 void PatternHandedIn() {}
@@ -159,7 +164,8 @@ int RunBatch(const CommandLine& line, const std::string& reportPath) {
   if (!line.quiet) options.ReportWaitObserver = SayWhenWaiting;
   if (!line.quiet && ::isatty(STDERR_FILENO)) options.ProgressObserver = ProgressOnTerminal::Show;
   const bool specific = line.mode == CommandLine::Mode::Find;
-  Request.SearchField = line.field;
+  const bool suspects = line.mode == CommandLine::Mode::Suspects;
+  Request.SearchField = suspects ? "1" : line.field;
   Request.SearchKind = specific ? "S" : "D";
   if (specific) {
     std::string given = line.pattern;
@@ -191,8 +197,17 @@ int RunBatch(const CommandLine& line, const std::string& reportPath) {
       IsDatabaseFile(reportPath.empty() ? platform::ResolveDosName("KELMO.LST").value_or("KELMO.LST") : reportPath))
     return Fail("Cannot write " + targetName() + ": it is a file of the user database");
 
+  SuspectFindings findings;
   try {
-    RunSearch(PatternHandedIn, options);
+    if (!suspects) {
+      RunSearch(PatternHandedIn, options);
+    } else {
+      Run.Options = options;
+      findings = FindSuspects(line.minScore >= 0 ? line.minScore : DefaultMinScore, PulseOfBatch);
+      Run.Options = options;
+      ReportSuspects(findings);
+      CleanUpSearch();
+    }
   } catch (const RunFailed& failure) {
     CleanUpSearch();
     return Fail(failure.message);
@@ -221,7 +236,7 @@ int RunBatch(const CommandLine& line, const std::string& reportPath) {
   if (line.quiet) return found > 0 ? 0 : 1;
   std::FILE* summary = reportPath == "-" ? stderr : stdout;
   if (found <= 0) {
-    std::fputs("kelmo: no records found\n", summary);
+    std::fputs(suspects ? "kelmo: no suspects found\n" : "kelmo: no records found\n", summary);
     return std::fflush(summary) == 0 ? 1 : Fail(std::string("cannot write the summary: ") + std::strerror(errno));
   }
   std::string label = field.label;
@@ -230,7 +245,12 @@ int RunBatch(const CommandLine& line, const std::string& reportPath) {
   const std::string what = specific ? Plural(found, "match", "matches") + " for [" + Utf8(pattern) + "]"
                                     : Plural(found, "duplicate pair", "duplicate pairs");
   const std::string target = targetName();
-  std::fprintf(summary, "kelmo: %s in %s, appended to %s\n", what.c_str(), label.c_str(), target.c_str());
+  if (suspects)
+    std::fprintf(summary, "kelmo: %s of %s in %s, appended to %s\n",
+                 Plural(found, "suspect group", "suspect groups").c_str(),
+                 Plural(SuspectUsers(findings), "user", "users").c_str(), ControlsShown(where).c_str(), target.c_str());
+  else
+    std::fprintf(summary, "kelmo: %s in %s, appended to %s\n", what.c_str(), label.c_str(), target.c_str());
   if (std::fflush(summary) == 0) return 0;
   const int error = errno;
   return Fail("the block was appended to " + target +

@@ -1,5 +1,7 @@
 #include "control/command_line.h"
 
+#include <cstdlib>
+
 #include "text/fold.h"
 
 namespace kelmo {
@@ -8,6 +10,7 @@ const char* const UsageText =
     "Usage: kelmo [--dir DIR]\n"
     "       kelmo [--dir DIR] [--report FILE] [--quiet] --find FIELD PATTERN\n"
     "       kelmo [--dir DIR] [--report FILE] [--quiet] --duplicates FIELD\n"
+    "       kelmo [--dir DIR] [--report FILE] [--quiet] --suspects [--min-score S]\n"
     "       kelmo [--dir DIR] --check\n"
     "       kelmo --help | --version\n";
 
@@ -15,6 +18,7 @@ const char* const HelpText =
     "Usage: kelmo [--dir DIR]\n"
     "       kelmo [--dir DIR] [--report FILE] [--quiet] --find FIELD PATTERN\n"
     "       kelmo [--dir DIR] [--report FILE] [--quiet] --duplicates FIELD\n"
+    "       kelmo [--dir DIR] [--report FILE] [--quiet] --suspects [--min-score S]\n"
     "       kelmo [--dir DIR] --check\n"
     "       kelmo --help | --version\n"
     "\n"
@@ -35,6 +39,12 @@ const char* const HelpText =
     "  --report FILE         append to FILE instead of KELMO.LST in DIR ('-': the\n"
     "                        block alone on standard output)\n"
     "  --quiet               no progress and no summary line: only the status tells\n"
+    "  --suspects            users likely to be one caller under several accounts,\n"
+    "                        weighed over names (written other ways, typing errors,\n"
+    "                        sounding alike), handles, phones, birthdates, passwords and\n"
+    "                        towns, by how rare each agreement is on this board;\n"
+    "                        grouped, strongest first, with the evidence of each pair\n"
+    "  --min-score S         report pairs scoring S or more (default 24)\n"
     "  --check               no search: what kelmo sees in the board (its RemoteAccess\n"
     "                        version and why, users, deleted users, how the two\n"
     "                        files are paired, damaged records, how passwords are kept)\n"
@@ -85,6 +95,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       reportGiven = reportGiven || a == "--report";
     } else if (a == "--quiet") {
       line.quiet = true;
+    } else if (a == "--min-score") {
+      if (left < 1) return Wrong("--min-score needs a number");
+      char* end = nullptr;
+      const std::string& value = arguments[++k];
+      line.minScore = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !(line.minScore >= 0) || line.minScore > 1000)
+        return Wrong("--min-score takes a number from 0 to 1000, not '" + value + "'");
+    } else if (a == "--suspects") {
+      if (line.mode != CommandLine::Mode::Interactive) return Wrong("--suspects goes alone, without another search");
+      line.mode = CommandLine::Mode::Suspects;
     } else if (a == "--check") {
       if (line.mode != CommandLine::Mode::Interactive) return Wrong("--check goes alone, without a search");
       line.mode = CommandLine::Mode::Check;
@@ -104,7 +124,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       return Wrong("unknown argument '" + a + "'");
     }
   }
-  const bool search = line.mode == CommandLine::Mode::Find || line.mode == CommandLine::Mode::Duplicates;
+  const bool search = line.mode == CommandLine::Mode::Find || line.mode == CommandLine::Mode::Duplicates ||
+                      line.mode == CommandLine::Mode::Suspects;
+  if (line.minScore >= 0 && line.mode != CommandLine::Mode::Suspects) return Wrong("--min-score goes with --suspects");
   if (reportGiven && !search) return Wrong("--report goes with --find or --duplicates");
   if (line.quiet && !search) return Wrong("--quiet goes with --find or --duplicates");
   return line;

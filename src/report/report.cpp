@@ -100,10 +100,16 @@ void OpenReport() {
 void BeginReportBlock() {
   if (Run.BlockStarted) return;
   OpenReport();
-  if (Request.SearchKind == "S")
+  if (Request.SearchKind == "S") {
     WriteSpecificHeader(SearchedField());
-  else
+  } else if (Request.SearchKind == "L") {
+    Line("******");
+    Line(DateTimeLine(platform::CurrentDateTime()));
+    Line("  Likely Same Caller");
+    Line("");
+  } else {
     WriteDuplicatesHeader(SearchedField());
+  }
   // The header reaches the file together with the first entry or group.
   Run.BlockStarted = true;
 }
@@ -233,6 +239,11 @@ void WriteDuplicateLines(std::string_view lines) { platform::WriteFile(ReportFil
 
 void EndDuplicateGroup() {
   Line("");
+  platform::CommitPiece(ReportFile);
+}
+
+void WriteReportPiece(std::string_view text) {
+  platform::WriteFile(ReportFile, text);
   platform::CommitPiece(ReportFile);
 }
 

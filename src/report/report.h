@@ -21,6 +21,8 @@ void WriteDuplicateLines(std::string_view lines);
 // The most bytes the duplicate line of a user who shares r's value can take, CR LF included.
 std::size_t LongestDuplicateLineOf(std::int32_t r);
 void EndDuplicateGroup();
+// A whole piece of the block (lines with their CR LF), as made by the caller.
+void WriteReportPiece(std::string_view text);
 // Everything whole reaches the disk; throws platform::FileFault when it cannot.
 void FinishReport();
 

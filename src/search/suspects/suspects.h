@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelmo {
+
+// One kind of agreement between two users and what it weighs, in bits: how much more
+// often a caller's second account agrees so than two users taken at random do.
+struct Evidence {
+  std::string text;  // in plain words: "phone 503-555-1234 = 5551234"
+  double weight = 0;
+};
+
+struct SuspectPair {
+  std::int32_t first = 0, second = 0;  // record numbers, first < second
+  double score = 0;                    // the sum of every field's weight, agreeing or not
+  std::vector<Evidence> evidence;      // the agreements, strongest first
+};
+
+// Pairs that share a user, grouped: strongest group first.
+struct SuspectGroup {
+  std::vector<std::int32_t> users;  // ascending
+  std::vector<std::string> names;   // of those users, as stored
+  std::vector<SuspectPair> pairs;   // strongest first
+};
+
+struct SuspectFindings {
+  std::vector<SuspectGroup> groups;
+  std::vector<bool> deleted;  // per user: marked deleted on the board
+};
+
+// The score from which a pair is reported by default (see the README for how it was chosen).
+constexpr double DefaultMinScore = 24.0;
+
+// Every pair of users of the board in the current directory judged likely to be the same
+// caller, by learnt weights over names, handles, phones, birthdates, passwords and
+// locations; pairs are found through blocking keys, never by comparing all of them.
+// `pulse`, when set, is called every few milliseconds and may throw. Opens and closes the
+// run's files; throws platform::FileFault, RunFailed, std::bad_alloc.
+SuspectFindings FindSuspects(double minScore, void (*pulse)() = nullptr);
+
+}  // namespace kelmo

@@ -1,0 +1,58 @@
+#include "search/suspects/suspects_report.h"
+
+#include <cstdio>
+
+#include "report/report.h"
+#include "report/report_lines.h"
+#include "state/request.h"
+#include "state/run.h"
+#include "text/fold.h"
+#include "userdb/board_format.h"
+#include "userdb/layout.h"
+
+namespace kelmo {
+namespace {
+
+std::string Score(double score) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", score);
+  return text;
+}
+
+}  // namespace
+
+std::int64_t SuspectUsers(const SuspectFindings& findings) {
+  std::int64_t users = 0;
+  for (const SuspectGroup& group : findings.groups) users += static_cast<std::int64_t>(group.users.size());
+  return users;
+}
+
+void ReportSuspects(const SuspectFindings& findings) {
+  Request.SearchKind = "L";
+  std::int64_t number = 0;
+  for (const SuspectGroup& group : findings.groups) {
+    BeginReportBlock();
+    std::string text = "Group " + std::to_string(++number) + ": " + std::to_string(group.users.size()) +
+                       " users, strongest pair " + Score(group.pairs[0].score) + "\r\n";
+    for (std::size_t k = 0; k < group.users.size(); ++k) {
+      const std::int32_t user = group.users[k];
+      std::string line = " Rec # " + std::to_string(user);
+      PadToColumn(line, 16);
+      line += ControlsShown(group.names[k]);
+      if (findings.deleted[static_cast<std::size_t>(user)]) line += " (deleted)";
+      text += line + "\r\n";
+    }
+    for (const SuspectPair& pair : group.pairs) {
+      text +=
+          "   #" + std::to_string(pair.first) + " ~ #" + std::to_string(pair.second) + "  score " + Score(pair.score);
+      for (std::size_t k = 0; k < pair.evidence.size(); ++k)
+        text += (k == 0 ? ": " : "; ") + ControlsShown(pair.evidence[k].text);
+      text += "\r\n";
+    }
+    WriteReportPiece(text + "\r\n");
+    ++Request.MatchCount;
+  }
+  FinishReport();
+}
+
+}  // namespace kelmo
