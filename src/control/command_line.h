@@ -14,8 +14,9 @@ struct CommandLine {
   std::string field;    // SearchField: "1" to "5"
   std::string pattern;  // --find's pattern as given (UTF-8); "-" reads it from standard input
   bool quiet = false;
-  double minScore = -1;  // --min-score; below 0: the default   // --quiet: no progress, no summary line; the status alone tells
-  std::string error;    // for Mode::Wrong: what is wrong
+  double minScore =
+      -1;  // --min-score; below 0: the default   // --quiet: no progress, no summary line; the status alone tells
+  std::string error;  // for Mode::Wrong: what is wrong
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
