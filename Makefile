@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 DEPS := cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev libbenchmark-dev groff-base
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-sanitize lint bench install package fuzz clean
+.PHONY: all deps build demo test test-sanitize lint bench quality install package fuzz clean
 
 all: build
 
@@ -55,6 +55,13 @@ bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	$(if $(USERS),KELMO_BENCH_USERS=$(USERS)) $(if $(RUNS),KELMO_BENCH_RUNS=$(RUNS)) $(if $(VERSIONS),KELMO_BENCH_VERSIONS=$(VERSIONS)) $(if $(CORES),taskset -c $(CORES)) build/bench/bench/kelmo_bench
+
+# Precision and recall of --suspects on a board of 100,000 users with 2,000 planted second
+# accounts (QUALITY_USERS, QUALITY_ALTS, QUALITY_SEED to change).
+quality: deps
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
+	tools/quality.sh build/bench $(or $(QUALITY_USERS),100000) $(or $(QUALITY_ALTS),2000) $(or $(QUALITY_SEED),1)
 
 install: build
 	cmake --install build/default --prefix $(PREFIX)

@@ -44,7 +44,7 @@ const char* const HelpText =
     "                        sounding alike), handles, phones, birthdates, passwords and\n"
     "                        towns, by how rare each agreement is on this board;\n"
     "                        grouped, strongest first, with the evidence of each pair\n"
-    "  --min-score S         report pairs scoring S or more (default 24)\n"
+    "  --min-score S         report pairs scoring S or more (default 7.5)\n"
     "  --check               no search: what kelmo sees in the board (its RemoteAccess\n"
     "                        version and why, users, deleted users, how the two\n"
     "                        files are paired, damaged records, how passwords are kept)\n"

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -310,6 +312,42 @@ TEST(Batch, CheckTellsWhatItSeesInTheBoard) {
   const CommandResult none = RunCommand("--check");
   EXPECT_EQ(none.Exit(), 3);
   EXPECT_EQ(none.err, "kelmo: USERS.BBS file not found in the current directory\n");
+}
+
+TEST(Batch, SuspectsOnAPlantedBoard) {
+  TempDir dir;
+  ASSERT_EQ(std::system((std::string(SAMPLE_DB_BINARY) + " --users 3000 --alts 60 --seed 9 --dir board").c_str()), 0);
+  const CommandResult found = RunCommand("--dir board --suspects");
+  EXPECT_EQ(found.Exit(), 0) << found.err;
+  EXPECT_EQ(found.out.rfind("kelmo: ", 0), 0u);
+  EXPECT_NE(found.out.find(" suspect groups of "), std::string::npos) << found.out;
+  EXPECT_NE(found.out.find(" users in board, appended to board/KELMO.LST\n"), std::string::npos) << found.out;
+  const std::string report = ReadBytes("board/KELMO.LST");
+  EXPECT_EQ(report.find("RA USERS.BBS KELMO List\r\n======================================\r\n\r\n******\r\n"), 0u);
+  EXPECT_NE(report.find("\r\n  Likely Same Caller\r\n\r\nGroup 1: "), std::string::npos);
+  // Every true pair the board was planted with, and few others.
+  std::set<std::pair<long, long>> truth, reported;
+  std::istringstream alts(ReadBytes("board/ALTS.TXT"));
+  for (long a = 0, b = 0; alts >> a >> b;) truth.insert({a, b});
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    long a = 0, b = 0;
+    if (std::sscanf(line.c_str(), "   #%ld ~ #%ld", &a, &b) == 2) reported.insert({a, b});
+  }
+  std::size_t right = 0;
+  for (const auto& pair : reported) right += truth.count(pair);
+  EXPECT_GE(right * 10, truth.size() * 9) << right << " of " << truth.size() << " planted pairs";
+  EXPECT_GE(right * 10, reported.size() * 9) << right << " of " << reported.size() << " reported pairs";
+  // The same board gives the same block, dates aside.
+  ASSERT_EQ(RunCommand("--dir board --report again.lst --suspects").Exit(), 0);
+  ASSERT_EQ(RunCommand("--dir board --report again2.lst --suspects").Exit(), 0);
+  EXPECT_EQ(WithoutDates(ReadBytes("again.lst")), WithoutDates(ReadBytes("again2.lst")));
+  // None above a high threshold: status 1; a wrong threshold: status 2.
+  const CommandResult none = RunCommand("--dir board --suspects --min-score 999");
+  EXPECT_EQ(none.Exit(), 1);
+  EXPECT_EQ(none.out, "kelmo: no suspects found\n");
+  EXPECT_EQ(RunCommand("--dir board --suspects --min-score lots").Exit(), 2);
+  EXPECT_EQ(RunCommand("--dir board --duplicates name --min-score 3").Exit(), 2);
 }
 
 TEST(Batch, ExtensionFileAndEmptyDatabase) {

@@ -519,14 +519,17 @@ SuspectFindings FindSuspects(double minScore, void (*pulse)()) {
        Bits(prior::NameSoundsLike, scorer.chance.name[3]), Bits(prior::NameOneWord, scorer.chance.name[4]),
        Bits(1 - prior::NameSame - prior::NameSameWords - prior::NameTypo - prior::NameSoundsLike - prior::NameOneWord,
             scorer.chance.name[5])});
+  // The evidence it takes to single out one user among the board's: a pair's score is what
+  // its evidence has beyond that, so that one threshold serves boards of any size.
+  const double singledOut = std::log2(std::max(2.0, static_cast<double>(board.users)));
   std::vector<SuspectPair> kept;
   for (std::size_t c = 0; c < candidates.size(); ++c) {
     if (pulse && (c & 4095) == 4095) pulse();
     const auto i = static_cast<std::int32_t>(candidates[c] >> 32),
                j = static_cast<std::int32_t>(candidates[c] & 0xFFFFFFFFU);
-    if (scorer.UpperBound(i, j) < minScore) continue;
+    if (scorer.UpperBound(i, j) - singledOut < minScore) continue;
     const Levels levels = Compare(board, i, j);
-    const double score = scorer.Score(levels, i, j, nullptr);
+    const double score = scorer.Score(levels, i, j, nullptr) - singledOut;
     if (score < minScore) continue;
     SuspectPair pair{i, j, score, {}};
     scorer.Score(levels, i, j, &pair.evidence);

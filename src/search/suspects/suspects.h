@@ -15,7 +15,9 @@ struct Evidence {
 
 struct SuspectPair {
   std::int32_t first = 0, second = 0;  // record numbers, first < second
-  double score = 0;                    // the sum of every field's weight, agreeing or not
+  // The sum of every field's weight, agreeing or not, less log2 of the board's users (what
+  // it takes to single out one of them): the same threshold serves boards of any size.
+  double score = 0;
   std::vector<Evidence> evidence;      // the agreements, strongest first
 };
 
@@ -32,7 +34,7 @@ struct SuspectFindings {
 };
 
 // The score from which a pair is reported by default (see the README for how it was chosen).
-constexpr double DefaultMinScore = 24.0;
+constexpr double DefaultMinScore = 7.5;
 
 // Every pair of users of the board in the current directory judged likely to be the same
 // caller, by learnt weights over names, handles, phones, birthdates, passwords and

@@ -1,0 +1,157 @@
+// Likely the same caller: the name comparisons, and the search on small boards whose
+// answer is known.
+#include "search/suspects/suspects.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "search/suspects/names.h"
+#include "userdb/layout.h"
+#include "support/fixture_db.h"
+#include "support/program_harness.h"
+
+namespace kelmo::test {
+namespace {
+
+TEST(SuspectNames, WordsCodesAndTypingErrors) {
+  EXPECT_EQ(NameWords("WILSON, John A."), (std::vector<std::string>{"WILSON", "JOHN", "A"}));
+  EXPECT_EQ(SortedWords(NameWords("John A. Wilson")), "A JOHN WILSON");
+  for (const auto& [word, code] : std::vector<std::pair<std::string, std::string>>{
+           {"ROBERT", "R163"}, {"RUPERT", "R163"}, {"ASHCRAFT", "A261"}, {"TYMCZAK", "T522"}, {"PFISTER", "P236"}, {"LEE", "L000"}})
+    EXPECT_EQ(Soundex(word), code) << word;
+  EXPECT_NEAR(JaroWinkler("MARTHA", "MARHTA"), 0.961, 0.001);
+  EXPECT_NEAR(JaroWinkler("DIXON", "DICKSONX"), 0.813, 0.001);
+  EXPECT_EQ(JaroWinkler("", ""), 1.0);
+  EXPECT_EQ(JaroWinkler("ABC", ""), 0.0);
+  const struct {
+    const char *a, *b;
+    bool one;
+  } typos[] = {{"WILSON", "WILSNO", true},  {"WILSON", "WILSN", true},   {"WILSON", "WIILSON", true},
+               {"WILSON", "WOLSON", true},  {"WILSON", "WILSON", false}, {"WILSON", "NOSLIW", false},
+               {"WILSON", "WIL", false}};
+  for (const auto& t : typos) EXPECT_EQ(OneTypingError(t.a, t.b), t.one) << t.a << " " << t.b;
+}
+
+TEST(SuspectNames, HowAlikeTwoNamesAre) {
+  const struct {
+    const char *a, *b;
+    NameLikeness likeness;
+  } cases[] = {
+      {"John A. Wilson", "JOHN A. WILSON", NameLikeness::Same},
+      {"John A. Wilson", "WILSON, JOHN", NameLikeness::SameWords},   // any order, middle initial aside
+      {"J. Wilson", "John Wilson", NameLikeness::SameWords},          // an initial for the first name
+      {"John Wilson", "Jonh Wilson", NameLikeness::Typo},
+      {"Steven Wilson", "Stephen Wilson", NameLikeness::Typo},       // close by Jaro-Winkler
+      {"Rupert Ashcraft", "Robert Ashcroft", NameLikeness::SoundsLike},
+      {"Paul Miller", "Joshua Miller", NameLikeness::OneWord},
+      {"Paul Miller", "Anne Jones", NameLikeness::Unlike},
+      {"", "Anne Jones", NameLikeness::Unlike},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CompareNames(NameWords(c.a), NameWords(c.b)), c.likeness) << c.a << " / " << c.b;
+  }
+}
+
+// A board of strangers with distinct names, phones and birthdates, then the users of a case.
+std::vector<FixtureUser> Strangers(int count) {
+  std::vector<FixtureUser> board;
+  const char* const first[] = {"Alan", "Brenda", "Cedric", "Dolores", "Edgar", "Fiona", "Gustav", "Hilda"};
+  const char* const last[] = {"Abbott", "Barlow", "Cortez", "Dunham", "Ellison", "Fairbanks", "Garrison", "Holloway",
+                              "Ingram", "Jennings"};
+  for (int k = 0; k < count; ++k) {
+    char phone[16], birth[16];
+    std::snprintf(phone, sizeof phone, "%03d-%04d", 200 + k, 1000 + 7 * k);
+    std::snprintf(birth, sizeof birth, "%02d-%02d-%02d", 1 + k % 12, 1 + k % 28, 40 + k % 50);
+    board.push_back({std::string(first[k % 8]) + " " + static_cast<char>('A' + k % 26) + ". " + last[k / 8 % 10],
+                     "Town " + std::to_string(k % 40), "pw" + std::to_string(k * 31), phone, "", "H" + std::to_string(k),
+                     birth});
+  }
+  return board;
+}
+
+SuspectFindings Find(std::vector<FixtureUser> board, double minScore = DefaultMinScore) {
+  TempDir dir;
+  WriteDatabase(board);
+  static platform::HeadlessBackend backend;
+  platform::SetActiveBackend(&backend);
+  return FindSuspects(minScore);
+}
+
+TEST(Suspects, FindsASecondAccountAndNotAHouseholdOrNamesakes) {
+  std::vector<FixtureUser> board = Strangers(300);
+  // 300: a caller's second account: the name the other way round, the phone without its
+  // area code, the same birthdate and password.
+  board.push_back({"Wilbur Q. Pennington", "Salem", "zebra77", "503-555-1234", "", "Penny", "03-25-78"});
+  board.push_back({"PENNINGTON, WILBUR", "Salem", "zebra77", "", "5551234", "", "03-25-78"});
+  // 302, 303: one household: a phone, a town and a surname, nothing else.
+  board.push_back({"Martha Quimby", "Dover", "apple1", "", "617-555-9876", "Mq", "01-01-60"});
+  board.push_back({"Oscar Quimby", "Dover", "pear2", "", "617-555-9876", "Oq", "07-07-88"});
+  // 304, 305: namesakes with the most common password.
+  board.push_back({"John Smith", "Austin", "PASSWORD", "", "", "", ""});
+  board.push_back({"John Smith", "Boston", "PASSWORD", "", "", "", ""});
+  // 306, 307: an alias that is the other's real name, with the phone, birthdate and password kept.
+  board.push_back({"Ingrid Solberg", "Bergen", "fjord", "47-2233-4455", "", "Ice", "11-30-81"});
+  board.push_back({"Nils Hauge", "Oslo", "fjord", "", "47-2233-4455", "Ingrid Solberg", "11-30-81"});
+  const SuspectFindings found = Find(board);
+  ASSERT_EQ(found.groups.size(), 2u);
+  std::vector<std::vector<std::int32_t>> users;
+  for (const SuspectGroup& group : found.groups) users.push_back(group.users);
+  std::sort(users.begin(), users.end());
+  EXPECT_EQ(users, (std::vector<std::vector<std::int32_t>>{{300, 301}, {306, 307}}));
+  std::string evidence;
+  for (const SuspectGroup& group : found.groups)
+    for (const Evidence& e : group.pairs.at(0).evidence) evidence += e.text + "; ";
+  for (const char* said : {"phone 503-555-1234 = 5551234", "name Wilbur Q. Pennington ~ PENNINGTON, WILBUR",
+                           "birthdate 03-25-78 = 03-25-78", "same password", "handle Ingrid Solberg = name of #306",
+                           "phone 47-2233-4455 = 47-2233-4455"})
+    EXPECT_NE(evidence.find(said), std::string::npos) << said << " in " << evidence;
+  EXPECT_EQ(evidence.find("zebra"), std::string::npos) << "never the password itself";
+}
+
+TEST(Suspects, AnAgreementWeighsByHowRareItIsOnTheBoard) {
+  // The same pair of users, their phone held by them alone, then by twenty others too.
+  std::vector<FixtureUser> board = Strangers(200);
+  board.push_back({"Zora Vance", "Ely", "", "", "555-0101", "", ""});
+  board.push_back({"Zora Vance", "Ely", "", "", "555-0101", "", ""});
+  const SuspectFindings rare = Find(board, 0);
+  std::vector<FixtureUser> common = board;
+  for (int k = 0; k < 20; ++k) common[static_cast<std::size_t>(k)].homePhone = "555-0101";
+  const SuspectFindings shared = Find(common, 0);
+  const auto scoreOf = [](const SuspectFindings& f) {
+    for (const SuspectGroup& g : f.groups)
+      for (const SuspectPair& p : g.pairs)
+        if (p.first == 200 && p.second == 201) return p.score;
+    return -1000.0;
+  };
+  EXPECT_GT(scoreOf(rare), scoreOf(shared) + 3) << "a phone of two users says more than one of twenty-two";
+}
+
+TEST(Suspects, DeletedUsersTakePartAndEveryRunGivesTheSameAnswer) {
+  std::vector<FixtureUser> board = Strangers(100);
+  board.push_back({"Wilbur Q. Pennington", "Salem", "zebra77", "(503) 555-1234", "", "Penny", "03-25-78"});
+  board.push_back({"Wilbur Pennington", "Salem", "zebra77", "5551234", "", "", "03-25-78"});
+  TempDir dir;
+  WriteDatabase(board);
+  std::string users = ReadBytes("USERS.BBS");
+  users[100 * 158 + AttributeOffset] = 1;  // the first account was deleted
+  WriteBytes("USERS.BBS", users);
+  static platform::HeadlessBackend backend;
+  platform::SetActiveBackend(&backend);
+  const SuspectFindings once = FindSuspects(DefaultMinScore), again = FindSuspects(DefaultMinScore);
+  ASSERT_EQ(once.groups.size(), 1u);
+  EXPECT_TRUE(once.deleted[100]);
+  EXPECT_FALSE(once.deleted[101]);
+  ASSERT_EQ(again.groups.size(), 1u);
+  EXPECT_EQ(again.groups[0].pairs[0].score, once.groups[0].pairs[0].score);
+}
+
+TEST(Suspects, ABoardWithoutSuspects) {
+  EXPECT_TRUE(Find(Strangers(150)).groups.empty());
+  EXPECT_TRUE(Find({}).groups.empty());
+}
+
+}  // namespace
+}  // namespace kelmo::test

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Precision and recall of kelmo --suspects on a board with planted second accounts, at the
+# default threshold and around it. Usage: quality.sh BUILD_DIR [USERS] [ALTS] [SEED]
+set -euo pipefail
+build="$1"
+users="${2:-100000}"
+alts="${3:-2000}"
+seed="${4:-1}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+"$build/kelmo-sample-db" --users "$users" --alts "$alts" --seed "$seed" --dir "$work"
+start=$(date +%s%N)
+"$build/kelmo" --dir "$work" --report "$work/all.lst" --suspects --min-score 0 >/dev/null
+end=$(date +%s%N)
+echo "$users users, $alts second accounts planted ($(wc -l < "$work/ALTS.TXT") true pairs); run $(((end - start) / 1000000)) ms"
+for threshold in 4 6 7.5 9 11; do
+  awk -v t="$threshold" '
+    FNR == NR { truth[$1 " " $2] = 1; total++; next }
+    match($0, /^   #[0-9]+ ~ #[0-9]+  score -?[0-9.]+/) {
+      split(substr($0, 5), f, /[ #~]+/)
+      score = substr($0, index($0, "score ") + 6) + 0
+      if (score >= t) { reported++; if ((f[1] " " f[2]) in truth) right++ }
+    }
+    END { printf "threshold %5s: %6d reported, precision %.3f, recall %.3f\n", t, reported, reported ? right / reported : 1, right / total }
+  ' "$work/ALTS.TXT" "$work/all.lst"
+done
