@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "search/suspects/names.h"
-#include "userdb/layout.h"
 #include "support/fixture_db.h"
 #include "support/program_harness.h"
+#include "userdb/layout.h"
 
 namespace kelmo::test {
 namespace {
@@ -19,8 +19,12 @@ namespace {
 TEST(SuspectNames, WordsCodesAndTypingErrors) {
   EXPECT_EQ(NameWords("WILSON, John A."), (std::vector<std::string>{"WILSON", "JOHN", "A"}));
   EXPECT_EQ(SortedWords(NameWords("John A. Wilson")), "A JOHN WILSON");
-  for (const auto& [word, code] : std::vector<std::pair<std::string, std::string>>{
-           {"ROBERT", "R163"}, {"RUPERT", "R163"}, {"ASHCRAFT", "A261"}, {"TYMCZAK", "T522"}, {"PFISTER", "P236"}, {"LEE", "L000"}})
+  for (const auto& [word, code] : std::vector<std::pair<std::string, std::string>>{{"ROBERT", "R163"},
+                                                                                   {"RUPERT", "R163"},
+                                                                                   {"ASHCRAFT", "A261"},
+                                                                                   {"TYMCZAK", "T522"},
+                                                                                   {"PFISTER", "P236"},
+                                                                                   {"LEE", "L000"}})
     EXPECT_EQ(Soundex(word), code) << word;
   EXPECT_NEAR(JaroWinkler("MARTHA", "MARHTA"), 0.961, 0.001);
   EXPECT_NEAR(JaroWinkler("DIXON", "DICKSONX"), 0.813, 0.001);
@@ -29,8 +33,8 @@ TEST(SuspectNames, WordsCodesAndTypingErrors) {
   const struct {
     const char *a, *b;
     bool one;
-  } typos[] = {{"WILSON", "WILSNO", true},  {"WILSON", "WILSN", true},   {"WILSON", "WIILSON", true},
-               {"WILSON", "WOLSON", true},  {"WILSON", "WILSON", false}, {"WILSON", "NOSLIW", false},
+  } typos[] = {{"WILSON", "WILSNO", true}, {"WILSON", "WILSN", true},   {"WILSON", "WIILSON", true},
+               {"WILSON", "WOLSON", true}, {"WILSON", "WILSON", false}, {"WILSON", "NOSLIW", false},
                {"WILSON", "WIL", false}};
   for (const auto& t : typos) EXPECT_EQ(OneTypingError(t.a, t.b), t.one) << t.a << " " << t.b;
 }
@@ -41,10 +45,10 @@ TEST(SuspectNames, HowAlikeTwoNamesAre) {
     NameLikeness likeness;
   } cases[] = {
       {"John A. Wilson", "JOHN A. WILSON", NameLikeness::Same},
-      {"John A. Wilson", "WILSON, JOHN", NameLikeness::SameWords},   // any order, middle initial aside
-      {"J. Wilson", "John Wilson", NameLikeness::SameWords},          // an initial for the first name
+      {"John A. Wilson", "WILSON, JOHN", NameLikeness::SameWords},  // any order, middle initial aside
+      {"J. Wilson", "John Wilson", NameLikeness::SameWords},        // an initial for the first name
       {"John Wilson", "Jonh Wilson", NameLikeness::Typo},
-      {"Steven Wilson", "Stephen Wilson", NameLikeness::Typo},       // close by Jaro-Winkler
+      {"Steven Wilson", "Stephen Wilson", NameLikeness::Typo},  // close by Jaro-Winkler
       {"Rupert Ashcraft", "Robert Ashcroft", NameLikeness::SoundsLike},
       {"Paul Miller", "Joshua Miller", NameLikeness::OneWord},
       {"Paul Miller", "Anne Jones", NameLikeness::Unlike},
@@ -59,15 +63,15 @@ TEST(SuspectNames, HowAlikeTwoNamesAre) {
 std::vector<FixtureUser> Strangers(int count) {
   std::vector<FixtureUser> board;
   const char* const first[] = {"Alan", "Brenda", "Cedric", "Dolores", "Edgar", "Fiona", "Gustav", "Hilda"};
-  const char* const last[] = {"Abbott", "Barlow", "Cortez", "Dunham", "Ellison", "Fairbanks", "Garrison", "Holloway",
-                              "Ingram", "Jennings"};
+  const char* const last[] = {"Abbott",    "Barlow",   "Cortez",   "Dunham", "Ellison",
+                              "Fairbanks", "Garrison", "Holloway", "Ingram", "Jennings"};
   for (int k = 0; k < count; ++k) {
     char phone[16], birth[16];
     std::snprintf(phone, sizeof phone, "%03d-%04d", 200 + k, 1000 + 7 * k);
     std::snprintf(birth, sizeof birth, "%02d-%02d-%02d", 1 + k % 12, 1 + k % 28, 40 + k % 50);
     board.push_back({std::string(first[k % 8]) + " " + static_cast<char>('A' + k % 26) + ". " + last[k / 8 % 10],
-                     "Town " + std::to_string(k % 40), "pw" + std::to_string(k * 31), phone, "", "H" + std::to_string(k),
-                     birth});
+                     "Town " + std::to_string(k % 40), "pw" + std::to_string(k * 31), phone, "",
+                     "H" + std::to_string(k), birth});
   }
   return board;
 }

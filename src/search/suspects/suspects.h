@@ -18,7 +18,7 @@ struct SuspectPair {
   // The sum of every field's weight, agreeing or not, less log2 of the board's users (what
   // it takes to single out one of them): the same threshold serves boards of any size.
   double score = 0;
-  std::vector<Evidence> evidence;      // the agreements, strongest first
+  std::vector<Evidence> evidence;  // the agreements, strongest first
 };
 
 // Pairs that share a user, grouped: strongest group first.
