@@ -156,10 +156,16 @@ int RunCheck(const CommandLine& line) {
   return Fail(std::string("cannot write standard output: ") + std::strerror(errno));
 }
 
-int RunBatch(const CommandLine& line, const std::string& reportPath) {
+int RunBatch(const CommandLine& line, const std::string& givenReport) {
   StartSession();
   said = {};
   RunOptions options;
+  options.ReportForm = line.format == "json"   ? RunOptions::Form::Json
+                       : line.format == "utf8" ? RunOptions::Form::Utf8
+                                               : RunOptions::Form::Text;
+  // UTF-8 and JSON are for reading and scripts: standard output unless a file is named.
+  const std::string reportPath =
+      options.ReportForm != RunOptions::Form::Text && line.report.empty() ? std::string("-") : givenReport;
   options.ReportTarget = reportPath;
   if (!line.quiet) options.ReportWaitObserver = SayWhenWaiting;
   if (!line.quiet && ::isatty(STDERR_FILENO)) options.ProgressObserver = ProgressOnTerminal::Show;
@@ -205,6 +211,8 @@ int RunBatch(const CommandLine& line, const std::string& reportPath) {
       Run.Options = options;
       findings = FindSuspects(line.minScore >= 0 ? line.minScore : DefaultMinScore, PulseOfBatch);
       Run.Options = options;
+      // The objects of JSON name their users from the records.
+      if (!findings.groups.empty() && options.ReportForm == RunOptions::Form::Json) OpenSuspectBoard();
       ReportSuspects(findings);
       CleanUpSearch();
     }

@@ -8,17 +8,17 @@ namespace kelmo {
 
 const char* const UsageText =
     "Usage: kelmo [--dir DIR]\n"
-    "       kelmo [--dir DIR] [--report FILE] [--quiet] --find FIELD PATTERN\n"
-    "       kelmo [--dir DIR] [--report FILE] [--quiet] --duplicates FIELD\n"
-    "       kelmo [--dir DIR] [--report FILE] [--quiet] --suspects [--min-score S]\n"
+    "       kelmo [--dir DIR] [--report FILE] [--quiet] [--format F] --find FIELD PATTERN\n"
+    "       kelmo [--dir DIR] [--report FILE] [--quiet] [--format F] --duplicates FIELD\n"
+    "       kelmo [--dir DIR] [--report FILE] [--quiet] [--format F] --suspects [--min-score S]\n"
     "       kelmo [--dir DIR] --check\n"
     "       kelmo --help | --version\n";
 
 const char* const HelpText =
     "Usage: kelmo [--dir DIR]\n"
-    "       kelmo [--dir DIR] [--report FILE] [--quiet] --find FIELD PATTERN\n"
-    "       kelmo [--dir DIR] [--report FILE] [--quiet] --duplicates FIELD\n"
-    "       kelmo [--dir DIR] [--report FILE] [--quiet] --suspects [--min-score S]\n"
+    "       kelmo [--dir DIR] [--report FILE] [--quiet] [--format F] --find FIELD PATTERN\n"
+    "       kelmo [--dir DIR] [--report FILE] [--quiet] [--format F] --duplicates FIELD\n"
+    "       kelmo [--dir DIR] [--report FILE] [--quiet] [--format F] --suspects [--min-score S]\n"
     "       kelmo [--dir DIR] --check\n"
     "       kelmo --help | --version\n"
     "\n"
@@ -45,6 +45,10 @@ const char* const HelpText =
     "                        towns, by how rare each agreement is on this board;\n"
     "                        grouped, strongest first, with the evidence of each pair\n"
     "  --min-score S         report pairs scoring S or more (default 7.5)\n"
+    "  --format F            text (the report's own, the default), utf8 (the same in\n"
+    "                        UTF-8 with LF line ends) or json (JSON Lines, one object\n"
+    "                        a hit); utf8 and json go to standard output unless --report\n"
+    "                        names another file, and never into KELMO.LST\n"
     "  --check               no search: what kelmo sees in the board (its RemoteAccess\n"
     "                        version and why, users, deleted users, how the two\n"
     "                        files are paired, damaged records, how passwords are kept)\n"
@@ -102,6 +106,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.minScore = std::strtod(value.c_str(), &end);
       if (value.empty() || *end != '\0' || !(line.minScore >= 0) || line.minScore > 1000)
         return Wrong("--min-score takes a number from 0 to 1000, not '" + value + "'");
+    } else if (a == "--format") {
+      if (left < 1) return Wrong("--format needs text, utf8 or json");
+      line.format = arguments[++k];
+      if (line.format != "text" && line.format != "utf8" && line.format != "json")
+        return Wrong("--format takes text, utf8 or json, not '" + line.format + "'");
     } else if (a == "--suspects") {
       if (line.mode != CommandLine::Mode::Interactive) return Wrong("--suspects goes alone, without another search");
       line.mode = CommandLine::Mode::Suspects;
@@ -127,6 +136,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   const bool search = line.mode == CommandLine::Mode::Find || line.mode == CommandLine::Mode::Duplicates ||
                       line.mode == CommandLine::Mode::Suspects;
   if (line.minScore >= 0 && line.mode != CommandLine::Mode::Suspects) return Wrong("--min-score goes with --suspects");
+  if (line.format != "text" && !search) return Wrong("--format goes with --find, --duplicates or --suspects");
+  if (line.format != "text" && FoldToUpper(line.report.substr(line.report.find_last_of('/') + 1)) == "KELMO.LST")
+    return Wrong("--format " + line.format + " never goes into KELMO.LST: name another --report file");
   if (reportGiven && !search) return Wrong("--report goes with --find or --duplicates");
   if (line.quiet && !search) return Wrong("--quiet goes with --find or --duplicates");
   return line;

@@ -9,14 +9,14 @@ namespace kelmo {
 struct CommandLine {
   enum class Mode { Interactive, Help, Version, Find, Duplicates, Suspects, Check, Wrong };
   Mode mode = Mode::Interactive;
-  std::string dir;      // --dir as given; empty for the current directory
-  std::string report;   // --report as given; empty for KELMO.LST in the directory
-  std::string field;    // SearchField: "1" to "5"
-  std::string pattern;  // --find's pattern as given (UTF-8); "-" reads it from standard input
-  bool quiet = false;
-  double minScore =
-      -1;  // --min-score; below 0: the default   // --quiet: no progress, no summary line; the status alone tells
-  std::string error;  // for Mode::Wrong: what is wrong
+  std::string dir;              // --dir as given; empty for the current directory
+  std::string report;           // --report as given; empty for KELMO.LST in the directory
+  std::string field;            // SearchField: "1" to "5"
+  std::string pattern;          // --find's pattern as given (UTF-8); "-" reads it from standard input
+  bool quiet = false;           // --quiet: no progress, no summary line; the status alone tells
+  double minScore = -1;         // --min-score; below 0: the default
+  std::string format = "text";  // --format: text, utf8 or json
+  std::string error;            // for Mode::Wrong: what is wrong
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/cp437.h"
 
 namespace kelmo::platform {
 namespace {
@@ -69,7 +70,8 @@ class PendingText {
 struct OpenFile {
   int fd = -1;
   bool writing = false;
-  bool cutBack = false;  // a failed write is cut back to diskSize (never done to standard output)
+  bool cutBack = false;    // a failed write is cut back to diskSize (never done to standard output)
+  bool utf8Lines = false;  // written text turned from code page 437 and CR LF to UTF-8 and LF
   // Reading: logical position and a window of the file.
   std::int64_t position = 0;
   PageBlock readBuffer;  // ReadBufferSize bytes
@@ -364,7 +366,26 @@ void OpenStandardOutput(int number) {
 }
 
 void WriteFile(int number, std::string_view bytes) {
-  if (OpenFile* file = Slot(number); file && file->writing) file->pending.Append(bytes);
+  OpenFile* file = Slot(number);
+  if (!file || !file->writing) return;
+  if (!file->utf8Lines) {
+    file->pending.Append(bytes);
+    return;
+  }
+  std::string text;
+  text.reserve(bytes.size() + bytes.size() / 4);
+  for (const char c : bytes) {
+    if (c == '\r') continue;
+    if (static_cast<unsigned char>(c) < 0x80)
+      text += c;
+    else
+      text += Cp437ToUtf8(static_cast<std::uint8_t>(c));
+  }
+  file->pending.Append(text);
+}
+
+void WriteAsUtf8Lines(int number) {
+  if (OpenFile* file = Slot(number)) file->utf8Lines = true;
 }
 
 void CommitPiece(int number) {

@@ -61,6 +61,7 @@ struct AppendStart {
   std::string name;             // as found on disk
   bool empty = true;            // nothing in it (after the cut below)
   bool endsWithLineEnd = true;  // its last bytes are CR LF, or it is empty
+  bool endsWithNewline = true;  // its last byte is LF, or it is empty
 };
 // Text for appending, created when absent, held under an exclusive lock (flock) until it
 // is closed, so that concurrent runs never interleave; writing starts at the first
@@ -70,6 +71,9 @@ AppendStart OpenForAppending(int number, const std::string& name, const AppendOp
 // Standard output as a file to write, in whole pieces like any other.
 void OpenStandardOutput(int number);
 void WriteFile(int number, std::string_view bytes);
+// From now on the text written to this file is code page 437 with CR LF, and reaches it
+// as UTF-8 with LF line ends.
+void WriteAsUtf8Lines(int number);
 // The text written so far is whole; it reaches the disk now or within 100 ms.
 void CommitPiece(int number);
 // Everything whole goes to the disk now. Throws FileFault on failure.

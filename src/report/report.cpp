@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/system.h"
+#include "report/json.h"
 #include "report/report_lines.h"
 #include "state/run.h"
 #include "state/session.h"
@@ -80,6 +81,7 @@ void OpenReport() {
   const std::string& target = Run.Options.ReportTarget;
   if (target == "-") {
     platform::OpenStandardOutput(ReportFile);  // the block alone
+    if (Run.Options.ReportForm != RunOptions::Form::Text) platform::WriteAsUtf8Lines(ReportFile);
     return;
   }
   const std::string name = target.empty() ? "KELMO.LST" : target;
@@ -88,11 +90,17 @@ void OpenReport() {
   const platform::AppendStart start =
       platform::OpenForAppending(ReportFile, name, {{"USERS.BBS", "USERSXI.BBS"}, WhileReportLocked});
   Request.ReportName = start.name;
+  const RunOptions::Form form = Run.Options.ReportForm;
+  if (form != RunOptions::Form::Text) {
+    platform::WriteAsUtf8Lines(ReportFile);
+    if (!start.endsWithNewline) platform::WriteFile(ReportFile, "\n");  // a torn last line ends first
+    if (form == RunOptions::Form::Json || !start.empty) return;
+  }
   if (start.empty) {
     Line("RA USERS.BBS KELMO List");
     Line(std::string(38, '='));
     Line("");
-  } else if (!start.endsWithLineEnd) {
+  } else if (!start.endsWithLineEnd && form == RunOptions::Form::Text) {
     Line("");  // a run killed mid-write left half a line: the new block starts on its own
   }
 }
@@ -100,6 +108,10 @@ void OpenReport() {
 void BeginReportBlock() {
   if (Run.BlockStarted) return;
   OpenReport();
+  if (Run.Options.ReportForm == RunOptions::Form::Json) {
+    Run.BlockStarted = true;  // objects only: no header
+    return;
+  }
   if (Request.SearchKind == "S") {
     WriteSpecificHeader(SearchedField());
   } else if (Request.SearchKind == "L") {
@@ -131,6 +143,13 @@ void ReportMatch(std::int32_t i) {
   BeginReportBlock();
   ++Request.MatchCount;
   platform::SetColours(Session.ColourTable[LightGreen], Session.ColourTable[Black]);
+  if (Run.Options.ReportForm == RunOptions::Form::Json) {
+    const FieldRow& field = SearchedField();
+    const std::string pattern = field.secret ? Masked(Request.SearchPattern) : Request.SearchPattern;
+    WriteReportPiece("{\"kind\": \"match\", \"field\": \"" + std::string(JsonFieldName(field)) + "\", \"pattern\": " +
+                     JsonString(pattern) + ", \"record\": " + std::to_string(i) + ", \"user\": " + UserJson(i) + "}\n");
+    return;
+  }
   // One read of each record; the seven values are taken from it as stored. The extension
   // record is found first: finding it may read USERS.BBS.
   const BoardFormat& format = RunFormat();
@@ -240,6 +259,22 @@ void WriteDuplicateLines(std::string_view lines) { platform::WriteFile(ReportFil
 void EndDuplicateGroup() {
   Line("");
   platform::CommitPiece(ReportFile);
+}
+
+const char* JsonFieldName(const FieldRow& field) {
+  switch (field.value) {
+    case UserField::Name: return "name";
+    case UserField::Handle: return "handle";
+    case UserField::Password: return "password";
+    case UserField::DataPhone: return "phone";
+    default: return "birthdate";
+  }
+}
+
+void WriteDuplicatePairJson(std::int32_t i, std::int32_t j) {
+  WriteReportPiece("{\"kind\": \"duplicate\", \"field\": \"" + std::string(JsonFieldName(SearchedField())) +
+                   "\", \"records\": [" + std::to_string(i) + ", " + std::to_string(j) + "], \"users\": [" +
+                   UserJson(i) + ", " + UserJson(j) + "]}\n");
 }
 
 void WriteReportPiece(std::string_view text) {

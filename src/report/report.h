@@ -21,6 +21,11 @@ void WriteDuplicateLines(std::string_view lines);
 // The most bytes the duplicate line of a user who shares r's value can take, CR LF included.
 std::size_t LongestDuplicateLineOf(std::int32_t r);
 void EndDuplicateGroup();
+// The field's name in JSON objects: name, handle, password, phone, birthdate.
+struct FieldRow;
+const char* JsonFieldName(const FieldRow& field);
+// One JSON object for a pair of duplicates, i < j.
+void WriteDuplicatePairJson(std::int32_t i, std::int32_t j);
 // A whole piece of the block (lines with their CR LF), as made by the caller.
 void WriteReportPiece(std::string_view text);
 // Everything whole reaches the disk; throws platform::FileFault when it cannot.

@@ -44,7 +44,10 @@ void SearchPass() {
   if (!specific) {
     if (Run.Options.ProgressObserver) Run.Options.ProgressObserver("Indexing ", 0, Run.LastRecordIndex);
     duplicates.emplace(Run.FieldValues, field.phones ? &Run.HomePhoneValues : nullptr,
-                       LineMaker{PutDuplicateLineOf, LongestDuplicateLineOf}, PhoneWay::Auto, PulseWhileIndexing);
+                       Run.Options.ReportForm == RunOptions::Form::Json
+                           ? RecordNumberLines()
+                           : LineMaker{PutDuplicateLineOf, LongestDuplicateLineOf},
+                       PhoneWay::Auto, PulseWhileIndexing);
   }
 
   ProgressLine progress("On Record ", Run.LastRecordIndex);

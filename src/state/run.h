@@ -21,6 +21,9 @@ struct RunOptions {
   void (*ProgressObserver)(std::string_view label, std::int64_t number, std::int64_t last) = nullptr;
   // Told about every 50 ms while another process holds the report, when set.
   void (*ReportWaitObserver)(std::int64_t waitedMs) = nullptr;
+  // How hits are written: the report's text (code page 437, CR LF), the same in UTF-8 with
+  // LF, or JSON Lines (one object a hit, UTF-8).
+  enum class Form { Text, Utf8, Json } ReportForm = Form::Text;
 };
 
 // The longest duplicate line of a value's users, worked out once while the value's length

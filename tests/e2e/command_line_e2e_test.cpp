@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -348,6 +349,44 @@ TEST(Batch, SuspectsOnAPlantedBoard) {
   EXPECT_EQ(none.out, "kelmo: no suspects found\n");
   EXPECT_EQ(RunCommand("--dir board --suspects --min-score lots").Exit(), 2);
   EXPECT_EQ(RunCommand("--dir board --duplicates name --min-score 3").Exit(), 2);
+}
+
+TEST(Batch, FormatsForReadingAndForScripts) {
+  TempDir dir;
+  WriteDatabase(Board);
+  // JSON Lines: one object a hit, the password never.
+  const CommandResult json = RunCommand("--format json --duplicates name");
+  EXPECT_EQ(json.Exit(), 0);
+  EXPECT_EQ(json.out,
+            "{\"kind\": \"duplicate\", \"field\": \"name\", \"records\": [0, 2], \"users\": ["
+            "{\"record\": 0, \"name\": \"Alice Smith\", \"handle\": \"Ally\", \"location\": \"Springfield\", "
+            "\"data_phone\": \"555-1234\", \"home_phone\": \"800 555-1234\", \"birthdate\": \"01-02-70\", "
+            "\"deleted\": false}, "
+            "{\"record\": 2, \"name\": \"Alice Smith\", \"handle\": \"Al2\", \"location\": \"Here\", "
+            "\"data_phone\": \"\", \"home_phone\": \"5551234\", \"birthdate\": \"05-05-55\", \"deleted\": false}]}\n");
+  EXPECT_EQ(json.err, "kelmo: 1 duplicate pair in Usernames, appended to standard output\n");
+  const CommandResult match = RunCommand("--format json --find password 'sec*'");
+  EXPECT_NE(match.out.find("{\"kind\": \"match\", \"field\": \"password\", \"pattern\": \"****\", \"record\": 0, "),
+            std::string::npos)
+      << match.out;
+  EXPECT_EQ(match.out.find("secret"), std::string::npos);
+  // UTF-8: the text block itself, line ends LF.
+  const CommandResult text = RunCommand("--report - --find name 'alice*'");
+  const CommandResult utf8 = RunCommand("--format utf8 --find name 'alice*'");
+  std::string dos;  // the UTF-8 lines with CR LF again, to set the dates aside as in the text
+  for (const char c : utf8.out) dos += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(utf8.out.find('\r'), std::string::npos);
+  EXPECT_EQ(WithoutDates(dos), WithoutDates(text.out));
+  EXPECT_FALSE(std::filesystem::exists("KELMO.LST")) << "utf8 and json never go into the report";
+  // A file of its own, appended to; never KELMO.LST.
+  EXPECT_EQ(RunCommand("--format json --report hits.json --duplicates name").Exit(), 0);
+  EXPECT_EQ(RunCommand("--format json --report hits.json --duplicates name").Exit(), 0);
+  EXPECT_EQ(ReadBytes("hits.json"), json.out + json.out);
+  const CommandResult refused = RunCommand("--format utf8 --report kelmo.lst --duplicates name");
+  EXPECT_EQ(refused.Exit(), 2);
+  EXPECT_NE(refused.err.find("never goes into KELMO.LST"), std::string::npos) << refused.err;
+  EXPECT_EQ(RunCommand("--format xml --duplicates name").Exit(), 2);
+  EXPECT_EQ(RunCommand("--format json").Exit(), 2);
 }
 
 TEST(Batch, ExtensionFileAndEmptyDatabase) {

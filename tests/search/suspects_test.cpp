@@ -66,7 +66,7 @@ std::vector<FixtureUser> Strangers(int count) {
   const char* const last[] = {"Abbott",    "Barlow",   "Cortez",   "Dunham", "Ellison",
                               "Fairbanks", "Garrison", "Holloway", "Ingram", "Jennings"};
   for (int k = 0; k < count; ++k) {
-    char phone[16], birth[16];
+    char phone[32], birth[32];
     std::snprintf(phone, sizeof phone, "%03d-%04d", 200 + k, 1000 + 7 * k);
     std::snprintf(birth, sizeof birth, "%02d-%02d-%02d", 1 + k % 12, 1 + k % 28, 40 + k % 50);
     board.push_back({std::string(first[k % 8]) + " " + static_cast<char>('A' + k % 26) + ". " + last[k / 8 % 10],

@@ -437,14 +437,19 @@ std::int32_t Root(std::vector<std::int32_t>& parent, std::int32_t u) {
 
 }  // namespace
 
+bool OpenSuspectBoard() {
+  if (!CountUserRecords()) return false;
+  if (RunFormat().ExtensionFileUsed() && FileExists("USERSXI.BBS"))
+    platform::OpenForReading(UsersExtFile, "USERSXI.BBS");
+  return true;
+}
+
 SuspectFindings FindSuspects(double minScore, void (*pulse)()) {
   SuspectFindings findings;
   struct Closing {
     ~Closing() { CleanUpSearch(); }
   } closing;
-  if (!CountUserRecords()) return findings;
-  if (RunFormat().ExtensionFileUsed() && FileExists("USERSXI.BBS"))
-    platform::OpenForReading(UsersExtFile, "USERSXI.BBS");
+  if (!OpenSuspectBoard()) return findings;
   Board board;
   Load(board, pulse);
   const std::size_t users = static_cast<std::size_t>(board.users);

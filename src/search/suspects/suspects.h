@@ -42,5 +42,7 @@ constexpr double DefaultMinScore = 7.5;
 // `pulse`, when set, is called every few milliseconds and may throw. Opens and closes the
 // run's files; throws platform::FileFault, RunFailed, std::bad_alloc.
 SuspectFindings FindSuspects(double minScore, void (*pulse)() = nullptr);
+// Opens the board's files for the run, as FindSuspects does: false when it has no users.
+bool OpenSuspectBoard();
 
 }  // namespace kelmo

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "report/json.h"
 #include "report/report.h"
 #include "report/report_lines.h"
 #include "state/request.h"
@@ -32,6 +33,19 @@ void ReportSuspects(const SuspectFindings& findings) {
   std::int64_t number = 0;
   for (const SuspectGroup& group : findings.groups) {
     BeginReportBlock();
+    if (Run.Options.ReportForm == RunOptions::Form::Json) {
+      ++number;
+      for (const SuspectPair& pair : group.pairs) {
+        std::string evidence;
+        for (const Evidence& e : pair.evidence) evidence += (evidence.empty() ? "" : ", ") + JsonString(e.text);
+        WriteReportPiece("{\"kind\": \"suspect\", \"records\": [" + std::to_string(pair.first) + ", " +
+                         std::to_string(pair.second) + "], \"score\": " + Score(pair.score) +
+                         ", \"group\": " + std::to_string(number) + ", \"evidence\": [" + evidence + "], \"users\": [" +
+                         UserJson(pair.first) + ", " + UserJson(pair.second) + "]}\n");
+      }
+      ++Request.MatchCount;
+      continue;
+    }
     std::string text = "Group " + std::to_string(++number) + ": " + std::to_string(group.users.size()) +
                        " users, strongest pair " + Score(group.pairs[0].score) + "\r\n";
     for (std::size_t k = 0; k < group.users.size(); ++k) {
