@@ -1,6 +1,6 @@
 #include "search/find_duplicates.h"
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 
 #include "report/report.h"
@@ -18,7 +18,7 @@ LineMaker RecordNumberLines() {
   return {[](char* room, std::size_t roomSize, std::int32_t user) {
             const std::string line = std::to_string(user) + "\n";
             if (line.size() > roomSize) return std::size_t{0};
-            std::memcpy(room, line.data(), line.size());
+            std::copy(line.begin(), line.end(), room);
             return line.size();
           },
           [](std::int32_t) { return std::size_t{12}; }};
