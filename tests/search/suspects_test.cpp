@@ -39,6 +39,15 @@ TEST(SuspectNames, WordsCodesAndTypingErrors) {
   for (const auto& t : typos) EXPECT_EQ(OneTypingError(t.a, t.b), t.one) << t.a << " " << t.b;
 }
 
+TEST(SuspectNames, TheSortedWordsKeyIsTheSortedWordsHashed) {
+  for (const char* name : {"", "  ", "John A. Wilson", "WILSON, JOHN A.", "J\x81rgen M\x81ller",
+                           "a-b-c d e f g h i j k l m n o p q", "X", "O'Brien-Smith III", "1234 5678", "..."})
+    EXPECT_EQ(SortedWordsHash(name), NameKeyHash(SortedWords(NameWords(name)))) << name;
+  EXPECT_EQ(SortedWordsHash("John Wilson"), SortedWordsHash("WILSON, john"));
+  EXPECT_NE(SortedWordsHash("John Wilson"), SortedWordsHash("Joan Wilson"));
+  EXPECT_EQ(SortedWordsHash(std::string(80, 'a')), NameKeyHash(std::string(80, 'A'))) << "longer than the room";
+}
+
 TEST(SuspectNames, HowAlikeTwoNamesAre) {
   const struct {
     const char *a, *b;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
+#include "search/kit/hashes.h"
 #include "text/fold.h"
 
 namespace kelmo {
@@ -67,6 +69,38 @@ std::string SortedWords(const std::vector<std::string>& words) {
   std::string joined;
   for (const std::string& word : sorted) joined += (joined.empty() ? "" : " ") + word;
   return joined;
+}
+
+std::uint64_t NameKeyHash(std::string_view text) { return text.empty() ? 0 : WordHashOf(text) | 1; }
+
+std::uint64_t SortedWordsHash(std::string_view name) {
+  char folded[64];
+  std::array<std::string_view, 16> words{};
+  std::size_t count = 0, at = 0;
+  if (name.size() > sizeof folded) return NameKeyHash(SortedWords(NameWords(name)));
+  for (std::size_t k = 0; k <= name.size(); ++k) {
+    const unsigned char c = k < name.size() ? FoldByte(static_cast<unsigned char>(name[k])) : ' ';
+    const bool word = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c >= 0x80 && c <= 0xA5);
+    if (word) {
+      folded[at++] = static_cast<char>(c);
+      continue;
+    }
+    const std::size_t start =
+        count == 0 ? 0 : static_cast<std::size_t>(words[count - 1].data() + words[count - 1].size() - folded);
+    if (at > start) {
+      if (count == words.size()) return NameKeyHash(SortedWords(NameWords(name)));
+      words[count++] = std::string_view(folded + start, at - start);
+    }
+  }
+  std::sort(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(count));
+  char joined[80];
+  std::size_t length = 0;
+  for (std::size_t w = 0; w < count; ++w) {
+    if (w > 0) joined[length++] = ' ';
+    std::memcpy(joined + length, words[w].data(), words[w].size());
+    length += words[w].size();
+  }
+  return NameKeyHash(std::string_view(joined, length));
 }
 
 std::string Soundex(std::string_view word) {

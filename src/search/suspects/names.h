@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,11 @@ std::string SortedWords(const std::vector<std::string>& words);
 // The words of two letters or more, sorted, each as its phonetic code (Soundex), joined.
 std::string SoundsLike(const std::vector<std::string>& words);
 std::string Soundex(std::string_view word);
+// A key's hash: 0 for nothing, never 0 for something.
+std::uint64_t NameKeyHash(std::string_view text);
+// NameKeyHash(SortedWords(NameWords(name))), without a copy on the heap for the names of
+// real boards (at most 16 words, 64 bytes).
+std::uint64_t SortedWordsHash(std::string_view name);
 // Jaro-Winkler similarity, 0 (nothing alike) to 1 (the same).
 double JaroWinkler(std::string_view a, std::string_view b);
 // One letter typed wrong, left out, added or two swapped.

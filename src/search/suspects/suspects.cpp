@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 #include <string_view>
 
@@ -46,13 +47,6 @@ constexpr double Password = 0.40;
 constexpr double Location = 0.55;
 }  // namespace prior
 
-std::string Digits(std::string_view phone) {
-  std::string digits;
-  for (const char c : phone)
-    if (c >= '0' && c <= '9') digits += c;
-  return digits;
-}
-
 // Everything a comparison reads of the users, loaded once.
 struct Board {
   std::int32_t users = 0;
@@ -79,11 +73,15 @@ std::string PasswordKey(std::string_view record, const BoardFormat& format) {
   return std::string(reinterpret_cast<const char*>(&checksum), 4);
 }
 
-std::uint64_t KeyHash(std::string_view text) { return text.empty() ? 0 : WordHashOf(text) | 1; }
+std::uint64_t KeyHash(std::string_view text) { return NameKeyHash(text); }
 
-std::string PhoneKeyOf(std::string_view phone) {
-  const std::string digits = Digits(phone);
-  return digits.size() < PhoneDigits ? std::string() : digits.substr(digits.size() - PhoneDigits);
+// The hash of a phone's last seven digits, 0 for a phone of fewer: no copy of the phone.
+std::uint64_t PhoneKeyHash(std::string_view phone) {
+  char last[PhoneDigits];
+  std::size_t found = 0;
+  for (std::size_t k = phone.size(); k-- > 0 && found < PhoneDigits;)
+    if (phone[k] >= '0' && phone[k] <= '9') last[PhoneDigits - 1 - found++] = phone[k];
+  return found < PhoneDigits ? 0 : KeyHash(std::string_view(last, PhoneDigits));
 }
 
 void Load(Board& board, void (*pulse)()) {
@@ -112,16 +110,20 @@ void Load(Board& board, void (*pulse)()) {
     board.dataPhone.Append(stored(UserField::DataPhone));
     board.homePhone.Append(stored(UserField::HomePhone));
     board.password.Append(PasswordKey(user, format));
-    const std::vector<std::string> words = NameWords(stored(UserField::Name));
-    const std::string handle = SortedWords(NameWords(stored(UserField::Handle)));
     Board::Keys& keys = board.keys[static_cast<std::size_t>(k)];
-    keys.sorted = KeyHash(SortedWords(words));
-    keys.handle = handle.size() >= 2 ? KeyHash(handle) : 0;
-    keys.phone[0] = KeyHash(PhoneKeyOf(stored(UserField::DataPhone)));
-    keys.phone[1] = KeyHash(PhoneKeyOf(stored(UserField::HomePhone)));
+    keys.sorted = SortedWordsHash(stored(UserField::Name));
+    const std::string_view handle = stored(UserField::Handle);
+    keys.handle = handle.size() >= 2 ? SortedWordsHash(handle) : 0;
+    keys.phone[0] = PhoneKeyHash(stored(UserField::DataPhone));
+    keys.phone[1] = PhoneKeyHash(stored(UserField::HomePhone));
     keys.birth = KeyHash(stored(UserField::BirthDate));
     keys.password = KeyHash(board.password[k]);
-    keys.location = KeyHash(FoldToUpper(stored(UserField::Location)));
+    char town[32];
+    const std::string_view location = stored(UserField::Location);
+    const std::size_t townLength = std::min(location.size(), sizeof town);
+    for (std::size_t c = 0; c < townLength; ++c)
+      town[c] = static_cast<char>(FoldByte(static_cast<unsigned char>(location[c])));
+    keys.location = KeyHash(std::string_view(town, townLength));
     board.deleted[static_cast<std::size_t>(k)] =
         user.size() > static_cast<std::size_t>(format.attributeOffset) &&
         (static_cast<unsigned char>(user[static_cast<std::size_t>(format.attributeOffset)]) & 1) != 0;
@@ -472,24 +474,28 @@ SuspectFindings FindSuspects(double minScore, void (*pulse)()) {
     return keys;
   };
   const auto key = [&board](std::int32_t k) -> const Board::Keys& { return board.keys[static_cast<std::size_t>(k)]; };
-  block(keysOf([&](std::int32_t k) { return key(k).sorted; }), &board.nameCount, true);
+  std::vector<KeyedUser> names = keysOf([&](std::int32_t k) { return key(k).sorted; });
+  CountAndBlock(names, &board.nameCount, &candidates);
   {
     // A handle against the names: one caller's alias as another's real name. The handles
     // sorted, each user's name looked up among them.
     std::vector<KeyedUser> handles = keysOf([&](std::int32_t k) { return key(k).handle; });
     CountAndBlock(handles, &board.handleCount, &candidates);
-    for (std::size_t k = 0; k < users; ++k) {
-      const std::uint64_t name = board.keys[k].sorted;
-      if (name == 0) continue;
-      const auto range = std::equal_range(handles.begin(), handles.end(), KeyedUser{name, 0},
-                                          [](const KeyedUser& a, const KeyedUser& b) { return a.key < b.key; });
-      if (range.second - range.first > static_cast<std::ptrdiff_t>(BlockCap)) continue;
-      for (auto it = range.first; it != range.second; ++it) {
-        const auto u = static_cast<std::int32_t>(k);
-        if (it->user == u) continue;
-        const std::int32_t i = std::min(u, it->user), j = std::max(u, it->user);
-        candidates.push_back(static_cast<std::uint64_t>(i) << 32 | static_cast<std::uint32_t>(j));
+    // Both lists are sorted: one walk through them meets every name with its handles.
+    std::size_t h = 0;
+    for (std::size_t n = 0, nEnd = 0; n < names.size(); n = nEnd) {
+      for (nEnd = n + 1; nEnd < names.size() && names[nEnd].key == names[n].key; ++nEnd) {
       }
+      while (h < handles.size() && handles[h].key < names[n].key) ++h;
+      std::size_t hEnd = h;
+      while (hEnd < handles.size() && handles[hEnd].key == names[n].key) ++hEnd;
+      if ((nEnd - n) * (hEnd - h) > BlockCap * BlockCap / 2) continue;
+      for (std::size_t a = n; a < nEnd; ++a)
+        for (std::size_t b = h; b < hEnd; ++b) {
+          if (names[a].user == handles[b].user) continue;
+          const std::int32_t i = std::min(names[a].user, handles[b].user), j = std::max(names[a].user, handles[b].user);
+          candidates.push_back(static_cast<std::uint64_t>(i) << 32 | static_cast<std::uint32_t>(j));
+        }
     }
   }
   {
@@ -500,16 +506,17 @@ SuspectFindings FindSuspects(double minScore, void (*pulse)()) {
       if (own.phone[1] != own.phone[0]) phones.push_back({own.phone[1], static_cast<std::int32_t>(k)});
     }
     CountAndBlock(phones, nullptr, &candidates);
-    // How many users hold each phone, for its weight: the list is sorted now.
-    const auto countOf = [&phones](std::uint64_t hash) {
-      if (hash == 0) return std::uint32_t{0};
-      const auto range = std::equal_range(phones.begin(), phones.end(), KeyedUser{hash, 0},
-                                          [](const KeyedUser& a, const KeyedUser& b) { return a.key < b.key; });
-      return static_cast<std::uint32_t>(range.second - range.first);
-    };
-    for (std::size_t k = 0; k < users; ++k) {
-      board.dataPhoneCount[k] = countOf(board.keys[k].phone[0]);
-      board.homePhoneCount[k] = countOf(board.keys[k].phone[1]);
+    // How many users hold each phone, for its weight: the list is sorted now, a walk through
+    // its runs gives every user's phones their counts.
+    for (std::size_t first = 0, end = 0; first < phones.size(); first = end) {
+      for (end = first + 1; end < phones.size() && phones[end].key == phones[first].key; ++end) {
+      }
+      for (std::size_t k = first; k < end; ++k) {
+        const auto u = static_cast<std::size_t>(phones[k].user);
+        const auto held = static_cast<std::uint32_t>(end - first);
+        if (board.keys[u].phone[0] == phones[k].key) board.dataPhoneCount[u] = held;
+        if (board.keys[u].phone[1] == phones[k].key) board.homePhoneCount[u] = held;
+      }
     }
   }
   block(keysOf([&](std::int32_t k) { return key(k).password; }), &board.passwordCount, true);
