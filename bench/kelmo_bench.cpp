@@ -125,7 +125,9 @@ Figures RunBatchOnce(const std::string& field, const std::string& kind, const st
   kelmo::platform::BatchBackend backend;
   kelmo::platform::SetActiveBackend(&backend);
   kelmo::CommandLine line;
-  line.mode = kind == "S" ? kelmo::CommandLine::Mode::Find : kelmo::CommandLine::Mode::Duplicates;
+  line.mode = kind == "S"   ? kelmo::CommandLine::Mode::Find
+              : kind == "L" ? kelmo::CommandLine::Mode::Suspects
+                            : kelmo::CommandLine::Mode::Duplicates;
   line.field = field;
   line.pattern = pattern;
   const auto start = Clock::now();
@@ -203,6 +205,7 @@ void Table(long long users, int version) {
       {"duplicates 5 birthdate", "5", "D", ""},
       {"batch, every user", "3", "S", "", true},
       {"batch, duplicates name", "1", "D", "", true},
+      {"batch, suspects", "1", "L", "", true},
   };
   const char* only = std::getenv("KELMO_BENCH_ONLY");
   const int runs = std::getenv("KELMO_BENCH_RUNS") ? std::max(1, std::atoi(std::getenv("KELMO_BENCH_RUNS"))) : 3;
