@@ -11,6 +11,7 @@
 #include "console/file_presence.h"
 #include "platform/files.h"
 #include "search/kit/hashes.h"
+#include "search/kit/sort_with_pulses.h"
 #include "search/suspects/names.h"
 #include "state/run.h"
 #include "state/value_array.h"
@@ -95,7 +96,7 @@ void Load(Board& board, void (*pulse)()) {
   board.deleted.assign(static_cast<std::size_t>(users), false);
   if (format.ExtensionFileUsed()) ExtensionPairing();  // the links are read before the sweep
   for (std::int32_t k = 0; k < users; ++k) {
-    if (pulse && (k & 16383) == 16383) pulse();
+    if (pulse && (k & 4095) == 4095) pulse();
     std::string_view ext;
     if (format.ExtensionFileUsed()) ext = PeekRecord(UsersExtFile, ExtensionRecordOf(k), format.extRecordSize);
     const std::string_view user = PeekRecord(UsersFile, k, format.userRecordSize);
@@ -140,9 +141,9 @@ struct KeyedUser {
 // Counts into `count` how many users share each one's key, and adds the pairs of every run
 // of at most BlockCap users to `candidates`. The keys are left sorted, without the empty ones.
 void CountAndBlock(std::vector<KeyedUser>& keys, std::vector<std::uint32_t>* count,
-                   std::vector<std::uint64_t>* candidates) {
+                   std::vector<std::uint64_t>* candidates, void (*pulse)()) {
   keys.erase(std::remove_if(keys.begin(), keys.end(), [](const KeyedUser& k) { return k.key == 0; }), keys.end());
-  std::sort(keys.begin(), keys.end());
+  SortWithPulses(keys, pulse);
 
   for (std::size_t first = 0, end = 0; first < keys.size(); first = end) {
     for (end = first + 1; end < keys.size() && keys[end].key == keys[first].key; ++end) {
@@ -249,7 +250,7 @@ Chance LearnChance(const Board& b, void (*pulse)()) {
   };
   const std::uint32_t samples = b.users < 2 ? 0 : RandomPairs;
   for (std::uint32_t s = 0; s < samples; ++s) {
-    if (pulse && (s & 16383) == 16383) pulse();
+    if (pulse && (s & 1023) == 1023) pulse();  // a comparison takes a few microseconds
     const std::int32_t i = next(b.users), j = next(b.users);
     if (i == j) continue;
     const Levels l = Compare(b, i, j);
@@ -463,7 +464,7 @@ SuspectFindings FindSuspects(double minScore, void (*pulse)()) {
   // Keys: each user's in one list per kind, counted and blocked.
   std::vector<std::uint64_t> candidates;
   const auto block = [&](std::vector<KeyedUser> keys, std::vector<std::uint32_t>* count, bool pairs) {
-    CountAndBlock(keys, count, pairs ? &candidates : nullptr);
+    CountAndBlock(keys, count, pairs ? &candidates : nullptr, pulse);
   };
   const auto keysOf = [&](auto keyOf) {
     std::vector<KeyedUser> keys(users);
@@ -475,12 +476,12 @@ SuspectFindings FindSuspects(double minScore, void (*pulse)()) {
   };
   const auto key = [&board](std::int32_t k) -> const Board::Keys& { return board.keys[static_cast<std::size_t>(k)]; };
   std::vector<KeyedUser> names = keysOf([&](std::int32_t k) { return key(k).sorted; });
-  CountAndBlock(names, &board.nameCount, &candidates);
+  CountAndBlock(names, &board.nameCount, &candidates, pulse);
   {
     // A handle against the names: one caller's alias as another's real name. The handles
     // sorted, each user's name looked up among them.
     std::vector<KeyedUser> handles = keysOf([&](std::int32_t k) { return key(k).handle; });
-    CountAndBlock(handles, &board.handleCount, &candidates);
+    CountAndBlock(handles, &board.handleCount, &candidates, pulse);
     // Both lists are sorted: one walk through them meets every name with its handles.
     std::size_t h = 0;
     for (std::size_t n = 0, nEnd = 0; n < names.size(); n = nEnd) {
@@ -505,7 +506,7 @@ SuspectFindings FindSuspects(double minScore, void (*pulse)()) {
       const Board::Keys& own = board.keys[k];
       if (own.phone[1] != own.phone[0]) phones.push_back({own.phone[1], static_cast<std::int32_t>(k)});
     }
-    CountAndBlock(phones, nullptr, &candidates);
+    CountAndBlock(phones, nullptr, &candidates, pulse);
     // How many users hold each phone, for its weight: the list is sorted now, a walk through
     // its runs gives every user's phones their counts.
     for (std::size_t first = 0, end = 0; first < phones.size(); first = end) {
@@ -522,7 +523,7 @@ SuspectFindings FindSuspects(double minScore, void (*pulse)()) {
   block(keysOf([&](std::int32_t k) { return key(k).password; }), &board.passwordCount, true);
   block(keysOf([&](std::int32_t k) { return key(k).birth; }), &board.birthCount, false);
   block(keysOf([&](std::int32_t k) { return key(k).location; }), &board.locationCount, false);
-  std::sort(candidates.begin(), candidates.end());
+  SortWithPulses(candidates, pulse);
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 
   Scorer scorer{board, LearnChance(board, pulse), static_cast<double>(std::max<std::int32_t>(board.users, 1))};
