@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "search/kit/sort_with_pulses.h"
 #include "search/suspects/names.h"
 #include "support/fixture_db.h"
 #include "support/program_harness.h"
@@ -15,6 +17,21 @@
 
 namespace kelmo::test {
 namespace {
+
+TEST(SortWithPulses, SortsAsStdSortDoesAndPulsesBetweenSteps) {
+  std::mt19937 random(3);
+  for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{70000}, std::size_t{300001}}) {
+    std::vector<std::uint64_t> items(n), sorted;
+    for (auto& item : items) item = random() % 1000;  // many equal items
+    sorted = items;
+    std::sort(sorted.begin(), sorted.end());
+    static int pulses;
+    pulses = 0;
+    SortWithPulses(items, [] { ++pulses; });
+    EXPECT_EQ(items, sorted) << n;
+    EXPECT_GE(pulses, static_cast<int>(n >> 16)) << n;
+  }
+}
 
 TEST(SuspectNames, WordsCodesAndTypingErrors) {
   EXPECT_EQ(NameWords("WILSON, John A."), (std::vector<std::string>{"WILSON", "JOHN", "A"}));
