@@ -1,6 +1,6 @@
 // Likely the same caller: the name comparisons, and the search on small boards whose
 // answer is known.
-#include "search/suspects/suspects.h"
+#include "search/callers/likely_same.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "search/kit/sort_with_pulses.h"
-#include "search/suspects/names.h"
+#include "search/callers/names.h"
 #include "support/fixture_db.h"
 #include "support/program_harness.h"
 #include "userdb/layout.h"

@@ -1,4 +1,4 @@
-#include "search/suspects/suspects_report.h"
+#include "search/callers/likely_same_report.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "search/suspects/suspects.h"
+#include "search/callers/likely_same.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include "platform/files.h"
 #include "search/kit/hashes.h"
 #include "search/kit/sort_with_pulses.h"
-#include "search/suspects/names.h"
+#include "search/callers/names.h"
 #include "state/run.h"
 #include "state/value_array.h"
 #include "text/fold.h"

@@ -1,4 +1,4 @@
-#include "search/suspects/names.h"
+#include "search/callers/names.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "search/suspects/suspects.h"
+#include "search/callers/likely_same.h"
 
 namespace kelmo {
 
