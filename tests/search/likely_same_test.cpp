@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "search/kit/sort_with_pulses.h"
 #include "search/callers/names.h"
+#include "search/kit/sort_with_pulses.h"
 #include "support/fixture_db.h"
 #include "support/program_harness.h"
 #include "userdb/layout.h"

@@ -10,9 +10,9 @@
 
 #include "console/file_presence.h"
 #include "platform/files.h"
+#include "search/callers/names.h"
 #include "search/kit/hashes.h"
 #include "search/kit/sort_with_pulses.h"
-#include "search/callers/names.h"
 #include "state/run.h"
 #include "state/value_array.h"
 #include "text/fold.h"
