@@ -27,14 +27,15 @@ TEST(SortWithPulses, SortsAsStdSortDoesAndPulsesBetweenSteps) {
     std::sort(sorted.begin(), sorted.end());
     static int pulses;
     pulses = 0;
-    SortWithPulses(items, [] { ++pulses; });
+    SortWithPulses(
+        items, [] { ++pulses; }, [](std::uint64_t item) { return item; });
     EXPECT_EQ(items, sorted) << n;
     EXPECT_GE(pulses, static_cast<int>(n >> 16)) << n;
   }
 }
 
 TEST(SuspectNames, WordsCodesAndTypingErrors) {
-  EXPECT_EQ(NameWords("WILSON, John A."), (std::vector<std::string>{"WILSON", "JOHN", "A"}));
+  EXPECT_EQ(NameWords("WILSON, John A.").List(), (std::vector<std::string>{"WILSON", "JOHN", "A"}));
   EXPECT_EQ(SortedWords(NameWords("John A. Wilson")), "A JOHN WILSON");
   for (const auto& [word, code] : std::vector<std::pair<std::string, std::string>>{{"ROBERT", "R163"},
                                                                                    {"RUPERT", "R163"},

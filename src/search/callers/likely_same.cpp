@@ -48,33 +48,57 @@ constexpr double Password = 0.40;
 constexpr double Location = 0.55;
 }  // namespace prior
 
-// Everything a comparison reads of the users, loaded once.
+// How many users hold a user's value of a field (0 for none), by field.
+enum Held { HeldName, HeldHandle, HeldBirth, HeldPassword, HeldLocation, HeldDataPhone, HeldHomePhone, HeldFields };
+
+// Everything a comparison reads of the users, loaded once. The texts a comparison needs
+// stay in memory; the ones only the evidence shows (phones as typed, birthdates,
+// locations) are read again from the records of the pairs kept.
 struct Board {
   std::int32_t users = 0;
-  ValueArray name, handle, location, birth, dataPhone, homePhone, password;
-  // Per user, the hashes its keys and comparisons start from (0: none).
-  struct Keys {
-    std::uint64_t sorted, handle, phone[2], birth, password, location;
+  ValueArray name, handle, dataPhone, homePhone;  // the phones without their dashes and blanks
+  // What scoring a pair reads of each user, together: the hashes its keys and comparisons
+  // start from (0: none), and its counts.
+  struct User {
+    std::uint64_t sorted, handle, phone[2], password, location;
+    std::uint64_t birth;  // the birthdate's bytes, those after its end 0 (0: none)
+    std::uint32_t held[HeldFields];
+    std::uint8_t handleFirst, handleLength;  // the folded first letter and the length of the handle
+    bool deleted;
   };
-  std::vector<Keys> keys;
-  std::vector<bool> deleted;
-  // How many users hold each user's value of a field (0 for none).
-  std::vector<std::uint32_t> nameCount, handleCount, birthCount, passwordCount, locationCount;
-  std::vector<std::uint32_t> dataPhoneCount, homePhoneCount;
+  std::vector<User> user;
+  const User& operator[](std::int32_t k) const { return user[static_cast<std::size_t>(k)]; }
+  std::uint32_t Count(std::int32_t k, Held field) const { return (*this)[k].held[field]; }
 };
 
-// The password as compared: its text on 1.x; on 2.x its checksum, from the text where it
-// is stored, so that two users pair however each keeps it.
-std::string PasswordKey(std::string_view record, const BoardFormat& format) {
-  const std::string_view text = FieldOf(record, format.Place(UserField::Password).layout);
-  if (format.passwordCrcOffset < 0) return std::string(text);
-  const std::uint32_t checksum =
-      text.empty() ? LittleEndianAt(record, format.passwordCrcOffset, 4) : PasswordChecksum(text);
-  if (IsEmptyChecksum(checksum)) return {};
-  return std::string(reinterpret_cast<const char*>(&checksum), 4);
+// A birthdate as text again, from its bytes.
+struct BirthText {
+  char text[8];
+  std::size_t length = 0;
+  explicit BirthText(std::uint64_t bytes) {
+    std::memcpy(text, &bytes, 8);
+    length = 8;
+    while (length > 0 && text[length - 1] == 0) --length;
+  }
+  std::string_view View() const { return {text, length}; }
+};
+
+std::uint64_t BirthBytes(std::string_view birth) {
+  std::uint64_t bytes = 0;
+  std::memcpy(&bytes, birth.data(), std::min<std::size_t>(birth.size(), 8));
+  return bytes;
 }
 
-std::uint64_t KeyHash(std::string_view text) { return NameKeyHash(text); }
+// The password as compared, hashed: its text on 1.x; on 2.x its checksum, from the text
+// where it is stored, so that two users pair however each keeps it.
+std::uint64_t PasswordKey(std::string_view record, const BoardFormat& format) {
+  const std::string_view text = FieldOf(record, format.Place(UserField::Password).layout);
+  if (format.passwordCrcOffset < 0) return NameKeyHash(text);
+  const std::uint32_t checksum =
+      text.empty() ? LittleEndianAt(record, format.passwordCrcOffset, 4) : PasswordChecksum(text);
+  if (IsEmptyChecksum(checksum)) return 0;
+  return NameKeyHash(std::string_view(reinterpret_cast<const char*>(&checksum), 4));
+}
 
 // The hash of a phone's last seven digits, 0 for a phone of fewer: no copy of the phone.
 std::uint64_t PhoneKeyHash(std::string_view phone) {
@@ -82,52 +106,64 @@ std::uint64_t PhoneKeyHash(std::string_view phone) {
   std::size_t found = 0;
   for (std::size_t k = phone.size(); k-- > 0 && found < PhoneDigits;)
     if (phone[k] >= '0' && phone[k] <= '9') last[PhoneDigits - 1 - found++] = phone[k];
-  return found < PhoneDigits ? 0 : KeyHash(std::string_view(last, PhoneDigits));
+  return found < PhoneDigits ? 0 : NameKeyHash(std::string_view(last, PhoneDigits));
+}
+
+// The fields of a user as stored, from its records.
+struct StoredUser {
+  std::string_view user, ext;
+  const BoardFormat& format;
+  std::string_view operator()(UserField field) const {
+    const FieldPlace& place = format.Place(field);
+    return FieldOf(place.file == UsersFile ? user : ext, place.layout);
+  }
+};
+StoredUser ReadUser(std::int32_t k, const BoardFormat& format) {
+  // The extension record first: each peek holds its own file's buffer.
+  std::string_view ext;
+  if (format.ExtensionFileUsed()) ext = PeekRecord(UsersExtFile, ExtensionRecordOf(k), format.extRecordSize);
+  return {PeekRecord(UsersFile, k, format.userRecordSize), ext, format};
 }
 
 void Load(Board& board, void (*pulse)()) {
   const BoardFormat& format = RunFormat();
   const std::int32_t users = Run.LastRecordIndex + 1;
   board.users = users;
-  for (ValueArray* values :
-       {&board.name, &board.handle, &board.location, &board.birth, &board.dataPhone, &board.homePhone, &board.password})
-    values->Create(users, 40);
-  board.keys.resize(static_cast<std::size_t>(users));
-  board.deleted.assign(static_cast<std::size_t>(users), false);
+  board.name.Create(users, 36);
+  board.handle.Create(users, 36);
+  board.dataPhone.Create(users, 16);
+  board.homePhone.Create(users, 16);
+  board.user.resize(static_cast<std::size_t>(users));
   if (format.ExtensionFileUsed()) ExtensionPairing();  // the links are read before the sweep
   for (std::int32_t k = 0; k < users; ++k) {
     if (pulse && (k & 4095) == 4095) pulse();
-    std::string_view ext;
-    if (format.ExtensionFileUsed()) ext = PeekRecord(UsersExtFile, ExtensionRecordOf(k), format.extRecordSize);
-    const std::string_view user = PeekRecord(UsersFile, k, format.userRecordSize);
-    const auto stored = [&](UserField field) {
-      const FieldPlace& place = format.Place(field);
-      return FieldOf(place.file == UsersFile ? user : ext, place.layout);
-    };
-    board.name.Append(stored(UserField::Name));
-    board.handle.Append(stored(UserField::Handle));
-    board.location.Append(stored(UserField::Location));
-    board.birth.Append(stored(UserField::BirthDate));
-    board.dataPhone.Append(stored(UserField::DataPhone));
-    board.homePhone.Append(stored(UserField::HomePhone));
-    board.password.Append(PasswordKey(user, format));
-    Board::Keys& keys = board.keys[static_cast<std::size_t>(k)];
-    keys.sorted = SortedWordsHash(stored(UserField::Name));
-    const std::string_view handle = stored(UserField::Handle);
-    keys.handle = handle.size() >= 2 ? SortedWordsHash(handle) : 0;
-    keys.phone[0] = PhoneKeyHash(stored(UserField::DataPhone));
-    keys.phone[1] = PhoneKeyHash(stored(UserField::HomePhone));
-    keys.birth = KeyHash(stored(UserField::BirthDate));
-    keys.password = KeyHash(board.password[k]);
+    const StoredUser stored = ReadUser(k, format);
+    Board::User& u = board.user[static_cast<std::size_t>(k)];
+    const std::string_view name = stored(UserField::Name), handle = stored(UserField::Handle);
+    board.name.Append(name);
+    board.handle.Append(handle);
+    u.sorted = SortedWordsHash(name);
+    u.handle = handle.size() >= 2 ? SortedWordsHash(handle) : 0;
+    u.handleFirst = handle.empty() ? 0 : FoldByte(static_cast<unsigned char>(handle[0]));
+    u.handleLength = static_cast<std::uint8_t>(std::min<std::size_t>(handle.size(), 255));
+    char room[256];
+    const UserField phones[2] = {UserField::DataPhone, UserField::HomePhone};
+    ValueArray* normalised[2] = {&board.dataPhone, &board.homePhone};
+    for (int p = 0; p < 2; ++p) {
+      const std::string_view phone = NormalisePhoneInto(stored(phones[p]), room);
+      normalised[p]->Append(phone);
+      u.phone[p] = PhoneKeyHash(phone);
+    }
+    u.birth = BirthBytes(stored(UserField::BirthDate));
+    u.password = PasswordKey(stored.user, format);
     char town[32];
     const std::string_view location = stored(UserField::Location);
     const std::size_t townLength = std::min(location.size(), sizeof town);
     for (std::size_t c = 0; c < townLength; ++c)
       town[c] = static_cast<char>(FoldByte(static_cast<unsigned char>(location[c])));
-    keys.location = KeyHash(std::string_view(town, townLength));
-    board.deleted[static_cast<std::size_t>(k)] =
-        user.size() > static_cast<std::size_t>(format.attributeOffset) &&
-        (static_cast<unsigned char>(user[static_cast<std::size_t>(format.attributeOffset)]) & 1) != 0;
+    u.location = NameKeyHash(std::string_view(town, townLength));
+    u.deleted = stored.user.size() > static_cast<std::size_t>(format.attributeOffset) &&
+                (static_cast<unsigned char>(stored.user[static_cast<std::size_t>(format.attributeOffset)]) & 1) != 0;
   }
 }
 
@@ -135,22 +171,25 @@ void Load(Board& board, void (*pulse)()) {
 struct KeyedUser {
   std::uint64_t key;
   std::int32_t user;
+  std::uint32_t which = 0;  // of a user's phones: 0 the data phone, 1 the home phone, 2 both
   bool operator<(const KeyedUser& other) const { return key != other.key ? key < other.key : user < other.user; }
 };
 
-// Counts into `count` how many users share each one's key, and adds the pairs of every run
-// of at most BlockCap users to `candidates`. The keys are left sorted, without the empty ones.
-void CountAndBlock(std::vector<KeyedUser>& keys, std::vector<std::uint32_t>* count,
+// Counts into `held` (when set) how many users share each one's key, and adds the pairs of
+// every run of at most BlockCap users to `candidates`. The keys are left sorted, without
+// the empty ones.
+void CountAndBlock(std::vector<KeyedUser>& keys, std::vector<std::uint32_t>* held,
                    std::vector<std::uint64_t>* candidates, void (*pulse)()) {
   keys.erase(std::remove_if(keys.begin(), keys.end(), [](const KeyedUser& k) { return k.key == 0; }), keys.end());
-  SortWithPulses(keys, pulse);
+  SortWithPulses(keys, pulse, [](const KeyedUser& k) { return k.key; });
 
   for (std::size_t first = 0, end = 0; first < keys.size(); first = end) {
+    if (pulse && (first & 16383) == 0) pulse();
     for (end = first + 1; end < keys.size() && keys[end].key == keys[first].key; ++end) {
     }
-    if (count)
+    if (held)
       for (std::size_t k = first; k < end; ++k)
-        (*count)[static_cast<std::size_t>(keys[k].user)] = static_cast<std::uint32_t>(end - first);
+        (*held)[static_cast<std::size_t>(keys[k].user)] = static_cast<std::uint32_t>(end - first);
     if (!candidates || end - first < 2 || end - first > BlockCap) continue;
     for (std::size_t a = first; a < end; ++a)
       for (std::size_t b = a + 1; b < end; ++b) {
@@ -187,10 +226,16 @@ struct Levels {
   bool handleOfI = true;  // IsName: i's handle is j's name (else j's handle is i's name)
 };
 
+// Two names' sorted words, alike as handles are.
+bool HandlesAlike(std::string_view a, std::string_view b) {
+  char roomA[SortedRoom], roomB[SortedRoom];
+  return JaroWinkler(SortedWords(NameWords(a), roomA), SortedWords(NameWords(b), roomB)) >= 0.93;
+}
+
 Levels Compare(const Board& b, std::int32_t i, std::int32_t j) {
   Levels l;
-  const Board::Keys& kI = b.keys[static_cast<std::size_t>(i)];
-  const Board::Keys& kJ = b.keys[static_cast<std::size_t>(j)];
+  const Board::User& kI = b[i];
+  const Board::User& kJ = b[j];
   l.name = CompareNames(NameWords(b.name[i]), NameWords(b.name[j]));
   if (kI.handle != 0 && kI.handle == kJ.sorted) {
     l.handle = HandleLikeness::IsName;
@@ -199,10 +244,9 @@ Levels Compare(const Board& b, std::int32_t i, std::int32_t j) {
     l.handle = HandleLikeness::IsName;
     l.handleOfI = false;
   } else if (kI.handle != 0 && kJ.handle != 0) {
-    l.handle = kI.handle == kJ.handle ? HandleLikeness::Same
-               : JaroWinkler(SortedWords(NameWords(b.handle[i])), SortedWords(NameWords(b.handle[j]))) >= 0.93
-                   ? HandleLikeness::Alike
-                   : HandleLikeness::Unlike;
+    l.handle = kI.handle == kJ.handle                   ? HandleLikeness::Same
+               : HandlesAlike(b.handle[i], b.handle[j]) ? HandleLikeness::Alike
+                                                        : HandleLikeness::Unlike;
   }
   // Phones meet where the last seven digits of one of each are the same (their keys), and
   // then by the overlap rule of the duplicate search.
@@ -213,17 +257,21 @@ Levels Compare(const Board& b, std::int32_t i, std::int32_t j) {
     for (int p = 0; p < 2 && l.phone == 0; ++p)
       for (int q = 0; q < 2 && l.phone == 0; ++q) {
         if (kI.phone[p] == 0 || kI.phone[p] != kJ.phone[q]) continue;
-        char roomI[256], roomJ[256];
-        if (PhonesOverlap(NormalisePhoneInto((*of[p])[i], roomI), NormalisePhoneInto((*of[q])[j], roomJ))) {
+        if (PhonesOverlap((*of[p])[i], (*of[q])[j])) {
           l.phone = 1;
           l.phoneOfI = p;
           l.phoneOfJ = q;
         }
       }
   }
-  const std::string_view bI = b.birth[i], bJ = b.birth[j];
-  if (!bI.empty() && !bJ.empty()) l.birth = bI == bJ ? 1 : DayMonthSwapped(bI, bJ) ? 2 : OneDigitOff(bI, bJ) ? 3 : 0;
-  if (!b.password[i].empty() && !b.password[j].empty()) l.password = b.password[i] == b.password[j] ? 1 : 0;
+  if (kI.birth != 0 && kJ.birth != 0) {
+    const BirthText bI(kI.birth), bJ(kJ.birth);
+    l.birth = kI.birth == kJ.birth                    ? 1
+              : DayMonthSwapped(bI.View(), bJ.View()) ? 2
+              : OneDigitOff(bI.View(), bJ.View())     ? 3
+                                                      : 0;
+  }
+  if (kI.password != 0 && kJ.password != 0) l.password = kI.password == kJ.password ? 1 : 0;
   if (kI.location != 0 && kJ.location != 0) l.location = kI.location == kJ.location ? 1 : 0;
   return l;
 }
@@ -279,31 +327,36 @@ Chance LearnChance(const Board& b, void (*pulse)()) {
 
 double Bits(double m, double u) { return std::log2(std::max(m, 1e-9) / std::max(u, 1e-9)); }
 
+// What the evidence shows of a user that the comparisons do not keep, read again from its records.
+struct Shown {
+  std::string phone[2], birth, location;
+};
+
 struct Scorer {
   const Board& b;
   Chance chance;
   double n;
   // The chance that a stranger holds the value `count` users hold.
   double Holding(std::uint32_t count) const { return std::max(1.0, static_cast<double>(count)) / n; }
+  static constexpr Held PhoneHeld[2] = {HeldDataPhone, HeldHomePhone};
 
   // The most the pair can score, from the keys alone (no comparison of texts): most pairs
   // that blocking brings together agree in one way only, and are passed over on this.
   // Phones are taken to overlap only where their last seven digits are the same.
   double UpperBound(std::int32_t i, std::int32_t j) const {
-    const Board::Keys& a = b.keys[static_cast<std::size_t>(i)];
-    const Board::Keys& c = b.keys[static_cast<std::size_t>(j)];
-    const std::size_t ui = static_cast<std::size_t>(i), uj = static_cast<std::size_t>(j);
+    const Board::User& a = b[i];
+    const Board::User& c = b[j];
     double bound = 0;
     const bool sameWords = a.sorted != 0 && a.sorted == c.sorted;
-    bound += sameWords ? std::max(Bits(prior::NameSame, Holding(b.nameCount[ui])),
-                                  Bits(prior::NameSameWords, std::max(chance.name[1], Holding(b.nameCount[ui]))))
+    bound += sameWords ? std::max(Bits(prior::NameSame, Holding(a.held[HeldName])),
+                                  Bits(prior::NameSameWords, std::max(chance.name[1], Holding(a.held[HeldName]))))
                        : bestUnlikeName;
     if (a.handle != 0 && c.handle != 0 && a.handle == c.handle)
-      bound += Bits(prior::HandleSame, Holding(b.handleCount[ui]));
+      bound += Bits(prior::HandleSame, Holding(a.held[HeldHandle]));
     else if ((a.handle != 0 && a.handle == c.sorted) || (c.handle != 0 && c.handle == a.sorted))
       bound += sameWords ? 0 : Bits(prior::HandleIsName, chance.handle[0]);
     else if (a.handle != 0 && c.handle != 0)
-      bound += MayBeAlike(b.handle[i], b.handle[j])
+      bound += MayBeAlike(a, c)
                    ? std::max(Bits(prior::HandleAlike, chance.handle[2]),
                               Bits(1 - prior::HandleIsName - prior::HandleSame - prior::HandleAlike, chance.handle[3]))
                    : Bits(1 - prior::HandleIsName - prior::HandleSame - prior::HandleAlike, chance.handle[3]);
@@ -314,59 +367,74 @@ struct Scorer {
       for (int q = 0; q < 2; ++q)
         if (a.phone[p] != 0 && a.phone[p] == c.phone[q]) {
           phoneMet = true;
-          held = std::max(held, std::min((p == 0 ? b.dataPhoneCount : b.homePhoneCount)[ui],
-                                         (q == 0 ? b.dataPhoneCount : b.homePhoneCount)[uj]));
+          held = std::max(held, std::min(a.held[PhoneHeld[p]], c.held[PhoneHeld[q]]));
         }
     if (phoneMet)
       bound += Bits(prior::Phone, std::max(Holding(held), chance.withPhones / 4));
     else if (phonesI && phonesJ)
       bound += Bits(1 - prior::Phone, 1 - chance.withPhones);
-    if (a.birth != 0 && c.birth != 0)
-      bound += a.birth == c.birth ? Bits(prior::BirthSame, Holding(std::min(b.birthCount[ui], b.birthCount[uj])))
-               : DayMonthSwapped(b.birth[i], b.birth[j]) ? Bits(prior::BirthSwapped, chance.birthSwapped)
-               : OneDigitOff(b.birth[i], b.birth[j])     ? Bits(prior::BirthDigit, chance.birthDigit)
-                                                         : BirthDiffer();
+    if (a.birth != 0 && c.birth != 0) {
+      if (a.birth == c.birth) {
+        bound += Bits(prior::BirthSame, Holding(std::min(a.held[HeldBirth], c.held[HeldBirth])));
+      } else {
+        const BirthText bI(a.birth), bJ(c.birth);
+        bound += DayMonthSwapped(bI.View(), bJ.View()) ? Bits(prior::BirthSwapped, chance.birthSwapped)
+                 : OneDigitOff(bI.View(), bJ.View())   ? Bits(prior::BirthDigit, chance.birthDigit)
+                                                       : BirthDiffer();
+      }
+    }
     if (a.password != 0 && c.password != 0)
-      bound += a.password == c.password ? Bits(prior::Password, Holding(b.passwordCount[ui]))
+      bound += a.password == c.password ? Bits(prior::Password, Holding(a.held[HeldPassword]))
                                         : Bits(1 - prior::Password, 1.0);
     if (a.location != 0 && c.location != 0)
-      bound += a.location == c.location ? Bits(prior::Location, Holding(b.locationCount[ui]))
+      bound += a.location == c.location ? Bits(prior::Location, Holding(a.held[HeldLocation]))
                                         : Bits(1 - prior::Location, 1.0);
     return bound;
   }
   // Handles Jaro-Winkler can find alike begin alike and are about as long.
-  static bool MayBeAlike(std::string_view a, std::string_view b) {
-    const std::size_t shorter = std::min(a.size(), b.size()), longer = std::max(a.size(), b.size());
-    return shorter > 0 && longer - shorter <= 3 &&
-           FoldByte(static_cast<unsigned char>(a[0])) == FoldByte(static_cast<unsigned char>(b[0]));
+  static bool MayBeAlike(const Board::User& a, const Board::User& c) {
+    const std::size_t shorter = std::min(a.handleLength, c.handleLength),
+                      longer = std::max(a.handleLength, c.handleLength);
+    return shorter > 0 && longer - shorter <= 3 && a.handleFirst == c.handleFirst;
   }
   static double BirthDiffer() { return Bits(1 - prior::BirthSame - prior::BirthSwapped - prior::BirthDigit, 1.0); }
   // The most a name that is not the same words can weigh.
   double bestUnlikeName = 0;
 
-  double Score(const Levels& l, std::int32_t i, std::int32_t j, std::vector<Evidence>* evidence) const {
+  // The pair's score; with `evidence`, its agreements in plain words too, from what the
+  // board keeps and what `shown` (of i, of j) holds.
+  double Score(const Levels& l, std::int32_t i, std::int32_t j, std::vector<Evidence>* evidence = nullptr,
+               const Shown* shownI = nullptr, const Shown* shownJ = nullptr) const {
     double score = 0;
-    const auto add = [&](double weight, const std::string& text) {
+    // The words are made only for the evidence of the pairs kept.
+    const auto add = [&](double weight, const auto& text) {
       score += weight;
-      if (evidence && weight > 0 && !text.empty()) evidence->push_back({text, weight});
+      if (!evidence || weight <= 0) return;
+      std::string words = text();
+      if (!words.empty()) evidence->push_back({std::move(words), weight});
     };
+    const auto none = [] { return std::string(); };
     const auto quoted = [](std::string_view value) { return ControlsShown(value); };
-    const std::size_t ui = static_cast<std::size_t>(i), uj = static_cast<std::size_t>(j);
+    const Board::User& a = b[i];
+    const Board::User& c = b[j];
     // Names: the same name weighs by how many hold it; the other ways by the board's chance.
-    const std::string names =
-        "name " + quoted(b.name[i]) + (l.name == NameLikeness::Same ? " = " : " ~ ") + quoted(b.name[j]);
+    const auto names = [&](const char* how) {
+      return [&, how] {
+        return "name " + quoted(b.name[i]) + (l.name == NameLikeness::Same ? " = " : " ~ ") + quoted(b.name[j]) + how;
+      };
+    };
     switch (l.name) {
-      case NameLikeness::Same: add(Bits(prior::NameSame, Holding(b.nameCount[ui])), names); break;
+      case NameLikeness::Same: add(Bits(prior::NameSame, Holding(a.held[HeldName])), names("")); break;
       case NameLikeness::SameWords:
-        add(Bits(prior::NameSameWords, std::max(chance.name[1], Holding(b.nameCount[ui]))), names);
+        add(Bits(prior::NameSameWords, std::max(chance.name[1], Holding(a.held[HeldName]))), names(""));
         break;
-      case NameLikeness::Typo: add(Bits(prior::NameTypo, chance.name[2]), names + " (one typing error)"); break;
-      case NameLikeness::SoundsLike: add(Bits(prior::NameSoundsLike, chance.name[3]), names + " (sounds alike)"); break;
-      case NameLikeness::OneWord: add(Bits(prior::NameOneWord, chance.name[4]), names + " (a word in common)"); break;
+      case NameLikeness::Typo: add(Bits(prior::NameTypo, chance.name[2]), names(" (one typing error)")); break;
+      case NameLikeness::SoundsLike: add(Bits(prior::NameSoundsLike, chance.name[3]), names(" (sounds alike)")); break;
+      case NameLikeness::OneWord: add(Bits(prior::NameOneWord, chance.name[4]), names(" (a word in common)")); break;
       case NameLikeness::Unlike: {
         const double m =
             1 - prior::NameSame - prior::NameSameWords - prior::NameTypo - prior::NameSoundsLike - prior::NameOneWord;
-        add(Bits(m, chance.name[5]), "");
+        add(Bits(m, chance.name[5]), none);
         break;
       }
     }
@@ -376,57 +444,48 @@ struct Scorer {
         // an alias that is the other's real name, and not one's own, counts.
         if (l.name == NameLikeness::Same || l.name == NameLikeness::SameWords) break;
         const std::int32_t owner = l.handleOfI ? i : j, other = l.handleOfI ? j : i;
-        add(Bits(prior::HandleIsName,
-                 std::max(chance.handle[0], Holding(b.nameCount[static_cast<std::size_t>(other)]))),
-            "handle " + quoted(b.handle[owner]) + " = name of #" + std::to_string(other));
+        add(Bits(prior::HandleIsName, std::max(chance.handle[0], Holding(b.Count(other, HeldName)))),
+            [&] { return "handle " + quoted(b.handle[owner]) + " = name of #" + std::to_string(other); });
         break;
       }
       case HandleLikeness::Same:
-        add(Bits(prior::HandleSame, Holding(b.handleCount[ui])),
-            "handle " + quoted(b.handle[i]) + " = " + quoted(b.handle[j]));
+        add(Bits(prior::HandleSame, Holding(a.held[HeldHandle])),
+            [&] { return "handle " + quoted(b.handle[i]) + " = " + quoted(b.handle[j]); });
         break;
       case HandleLikeness::Alike:
-        add(Bits(prior::HandleAlike, chance.handle[2]), "handle " + quoted(b.handle[i]) + " ~ " + quoted(b.handle[j]));
+        add(Bits(prior::HandleAlike, chance.handle[2]),
+            [&] { return "handle " + quoted(b.handle[i]) + " ~ " + quoted(b.handle[j]); });
         break;
       case HandleLikeness::Unlike:
-        add(Bits(1 - prior::HandleIsName - prior::HandleSame - prior::HandleAlike, chance.handle[3]), "");
+        add(Bits(1 - prior::HandleIsName - prior::HandleSame - prior::HandleAlike, chance.handle[3]), none);
         break;
       case HandleLikeness::Missing: break;
     }
     if (l.phone == 1) {
-      const ValueArray& pi = l.phoneOfI == 0 ? b.dataPhone : b.homePhone;
-      const ValueArray& pj = l.phoneOfJ == 0 ? b.dataPhone : b.homePhone;
-      const std::uint32_t held = std::max((l.phoneOfI == 0 ? b.dataPhoneCount : b.homePhoneCount)[ui],
-                                          (l.phoneOfJ == 0 ? b.dataPhoneCount : b.homePhoneCount)[uj]);
+      const std::uint32_t held = std::max(a.held[PhoneHeld[l.phoneOfI]], c.held[PhoneHeld[l.phoneOfJ]]);
       add(Bits(prior::Phone, std::max(Holding(held), chance.withPhones / 4)),
-          "phone " + quoted(pi[i]) + " = " + quoted(pj[j]));
+          [&] { return "phone " + quoted(shownI->phone[l.phoneOfI]) + " = " + quoted(shownJ->phone[l.phoneOfJ]); });
     } else if (l.phone == 0) {
-      add(Bits(1 - prior::Phone, 1 - chance.withPhones), "");
+      add(Bits(1 - prior::Phone, 1 - chance.withPhones), none);
     }
+    const auto births = [&](const char* same, const char* how) {
+      return [&, same, how] { return "birthdate " + quoted(shownI->birth) + same + quoted(shownJ->birth) + how; };
+    };
     switch (l.birth) {
-      case 1:
-        add(Bits(prior::BirthSame, Holding(b.birthCount[ui])),
-            "birthdate " + quoted(b.birth[i]) + " = " + quoted(b.birth[j]));
-        break;
-      case 2:
-        add(Bits(prior::BirthSwapped, chance.birthSwapped),
-            "birthdate " + quoted(b.birth[i]) + " = " + quoted(b.birth[j]) + " (day and month swapped)");
-        break;
-      case 3:
-        add(Bits(prior::BirthDigit, chance.birthDigit),
-            "birthdate " + quoted(b.birth[i]) + " ~ " + quoted(b.birth[j]) + " (one digit off)");
-        break;
-      case 0: add(Bits(1 - prior::BirthSame - prior::BirthSwapped - prior::BirthDigit, 1.0), ""); break;
+      case 1: add(Bits(prior::BirthSame, Holding(a.held[HeldBirth])), births(" = ", "")); break;
+      case 2: add(Bits(prior::BirthSwapped, chance.birthSwapped), births(" = ", " (day and month swapped)")); break;
+      case 3: add(Bits(prior::BirthDigit, chance.birthDigit), births(" ~ ", " (one digit off)")); break;
+      case 0: add(Bits(1 - prior::BirthSame - prior::BirthSwapped - prior::BirthDigit, 1.0), none); break;
       default: break;
     }
     if (l.password == 1)
-      add(Bits(prior::Password, Holding(b.passwordCount[ui])), "same password");
+      add(Bits(prior::Password, Holding(a.held[HeldPassword])), [] { return std::string("same password"); });
     else if (l.password == 0)
-      add(Bits(1 - prior::Password, 1.0), "");
+      add(Bits(1 - prior::Password, 1.0), none);
     if (l.location == 1)
-      add(Bits(prior::Location, Holding(b.locationCount[ui])), "location " + quoted(b.location[i]));
+      add(Bits(prior::Location, Holding(a.held[HeldLocation])), [&] { return "location " + quoted(shownI->location); });
     else if (l.location == 0)
-      add(Bits(1 - prior::Location, 1.0), "");
+      add(Bits(1 - prior::Location, 1.0), none);
     return score;
   }
 };
@@ -436,6 +495,24 @@ std::int32_t Root(std::vector<std::int32_t>& parent, std::int32_t u) {
   while (parent[static_cast<std::size_t>(u)] != u)
     u = parent[static_cast<std::size_t>(u)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(u)])];
   return u;
+}
+
+// The shown texts of every user of the kept pairs, read from the records in their order.
+std::vector<std::pair<std::int32_t, Shown>> ShownOf(std::vector<std::int32_t> users, void (*pulse)()) {
+  std::sort(users.begin(), users.end());
+  users.erase(std::unique(users.begin(), users.end()), users.end());
+  const BoardFormat& format = RunFormat();
+  std::vector<std::pair<std::int32_t, Shown>> shown;
+  shown.reserve(users.size());
+  for (const std::int32_t k : users) {
+    if (pulse && (shown.size() & 1023) == 1023) pulse();
+    const StoredUser stored = ReadUser(k, format);
+    shown.push_back({k,
+                     {{std::string(stored(UserField::DataPhone)), std::string(stored(UserField::HomePhone))},
+                      std::string(stored(UserField::BirthDate)),
+                      std::string(stored(UserField::Location))}});
+  }
+  return shown;
 }
 
 }  // namespace
@@ -456,35 +533,40 @@ SuspectFindings FindSuspects(double minScore, void (*pulse)()) {
   Board board;
   Load(board, pulse);
   const std::size_t users = static_cast<std::size_t>(board.users);
-  for (std::vector<std::uint32_t>* count :
-       {&board.nameCount, &board.handleCount, &board.birthCount, &board.passwordCount, &board.locationCount,
-        &board.dataPhoneCount, &board.homePhoneCount})
-    count->assign(users, 0);
 
-  // Keys: each user's in one list per kind, counted and blocked.
+  // Keys: each user's in one list per kind, counted and blocked. The counts are written
+  // where the sorted keys say, all over the board: into a small array first, which the
+  // processor keeps at hand, then into the users in their order.
   std::vector<std::uint64_t> candidates;
-  const auto block = [&](std::vector<KeyedUser> keys, std::vector<std::uint32_t>* count, bool pairs) {
-    CountAndBlock(keys, count, pairs ? &candidates : nullptr, pulse);
+  std::vector<std::uint32_t> held(users), heldToo;
+  const auto keep = [&](std::vector<std::uint32_t>& counts, Held field) {
+    for (std::size_t k = 0; k < users; ++k) {
+      if (pulse && (k & 65535) == 65535) pulse();
+      board.user[k].held[field] = counts[k];
+      counts[k] = 0;
+    }
   };
   const auto keysOf = [&](auto keyOf) {
     std::vector<KeyedUser> keys(users);
     for (std::size_t k = 0; k < users; ++k) {
       if (pulse && (k & 16383) == 16383) pulse();
-      keys[k] = {keyOf(static_cast<std::int32_t>(k)), static_cast<std::int32_t>(k)};
+      keys[k] = {keyOf(board.user[k]), static_cast<std::int32_t>(k)};
     }
     return keys;
   };
-  const auto key = [&board](std::int32_t k) -> const Board::Keys& { return board.keys[static_cast<std::size_t>(k)]; };
-  std::vector<KeyedUser> names = keysOf([&](std::int32_t k) { return key(k).sorted; });
-  CountAndBlock(names, &board.nameCount, &candidates, pulse);
   {
+    std::vector<KeyedUser> names = keysOf([](const Board::User& u) { return u.sorted; });
+    CountAndBlock(names, &held, &candidates, pulse);
+    keep(held, HeldName);
     // A handle against the names: one caller's alias as another's real name. The handles
     // sorted, each user's name looked up among them.
-    std::vector<KeyedUser> handles = keysOf([&](std::int32_t k) { return key(k).handle; });
-    CountAndBlock(handles, &board.handleCount, &candidates, pulse);
+    std::vector<KeyedUser> handles = keysOf([](const Board::User& u) { return u.handle; });
+    CountAndBlock(handles, &held, &candidates, pulse);
+    keep(held, HeldHandle);
     // Both lists are sorted: one walk through them meets every name with its handles.
     std::size_t h = 0;
     for (std::size_t n = 0, nEnd = 0; n < names.size(); n = nEnd) {
+      if (pulse && (n & 16383) == 0) pulse();
       for (nEnd = n + 1; nEnd < names.size() && names[nEnd].key == names[n].key; ++nEnd) {
       }
       while (h < handles.size() && handles[h].key < names[n].key) ++h;
@@ -501,29 +583,49 @@ SuspectFindings FindSuspects(double minScore, void (*pulse)()) {
   }
   {
     // Both phones of every user in one list, so that one user's data phone meets another's home phone.
-    std::vector<KeyedUser> phones = keysOf([&](std::int32_t k) { return key(k).phone[0]; });
+    heldToo.assign(users, 0);
+    std::vector<KeyedUser> phones;
+    phones.reserve(
+        users + static_cast<std::size_t>(std::count_if(board.user.begin(), board.user.end(),
+                                                       [](const Board::User& u) { return u.phone[1] != u.phone[0]; })));
     for (std::size_t k = 0; k < users; ++k) {
-      const Board::Keys& own = board.keys[k];
-      if (own.phone[1] != own.phone[0]) phones.push_back({own.phone[1], static_cast<std::int32_t>(k)});
+      if (pulse && (k & 16383) == 16383) pulse();
+      const Board::User& own = board.user[k];
+      const auto user = static_cast<std::int32_t>(k);
+      // Two phones that are one are in the list once, for both (2).
+      phones.push_back({own.phone[0], user, own.phone[1] == own.phone[0] ? 2U : 0U});
+      if (own.phone[1] != own.phone[0]) phones.push_back({own.phone[1], user, 1});
     }
     CountAndBlock(phones, nullptr, &candidates, pulse);
     // How many users hold each phone, for its weight: the list is sorted now, a walk through
     // its runs gives every user's phones their counts.
     for (std::size_t first = 0, end = 0; first < phones.size(); first = end) {
+      if (pulse && (first & 16383) == 0) pulse();
       for (end = first + 1; end < phones.size() && phones[end].key == phones[first].key; ++end) {
       }
       for (std::size_t k = first; k < end; ++k) {
         const auto u = static_cast<std::size_t>(phones[k].user);
-        const auto held = static_cast<std::uint32_t>(end - first);
-        if (board.keys[u].phone[0] == phones[k].key) board.dataPhoneCount[u] = held;
-        if (board.keys[u].phone[1] == phones[k].key) board.homePhoneCount[u] = held;
+        const auto count = static_cast<std::uint32_t>(end - first);
+        if (phones[k].which != 1) held[u] = count;
+        if (phones[k].which != 0) heldToo[u] = count;
       }
     }
+    keep(held, HeldDataPhone);
+    keep(heldToo, HeldHomePhone);
+    std::vector<std::uint32_t>().swap(heldToo);
   }
-  block(keysOf([&](std::int32_t k) { return key(k).password; }), &board.passwordCount, true);
-  block(keysOf([&](std::int32_t k) { return key(k).birth; }), &board.birthCount, false);
-  block(keysOf([&](std::int32_t k) { return key(k).location; }), &board.locationCount, false);
-  SortWithPulses(candidates, pulse);
+  {
+    std::vector<KeyedUser> keys = keysOf([](const Board::User& u) { return u.password; });
+    CountAndBlock(keys, &held, &candidates, pulse);
+    keep(held, HeldPassword);
+    keys = keysOf([](const Board::User& u) { return u.birth; });
+    CountAndBlock(keys, &held, nullptr, pulse);
+    keep(held, HeldBirth);
+    keys = keysOf([](const Board::User& u) { return u.location; });
+    CountAndBlock(keys, &held, nullptr, pulse);
+    keep(held, HeldLocation);
+  }
+  SortWithPulses(candidates, pulse, [](std::uint64_t pair) { return pair; });
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 
   Scorer scorer{board, LearnChance(board, pulse), static_cast<double>(std::max<std::int32_t>(board.users, 1))};
@@ -535,29 +637,59 @@ SuspectFindings FindSuspects(double minScore, void (*pulse)()) {
   // The evidence it takes to single out one user among the board's: a pair's score is what
   // its evidence has beyond that, so that one threshold serves boards of any size.
   const double singledOut = std::log2(std::max(2.0, static_cast<double>(board.users)));
-  std::vector<SuspectPair> kept;
+  struct Kept {
+    std::int32_t i, j;
+    double score;
+    Levels levels;
+  };
+  std::vector<Kept> kept;
+  const auto pairOf = [&candidates](std::size_t c) {
+    return std::pair{static_cast<std::int32_t>(candidates[c] >> 32),
+                     static_cast<std::int32_t>(candidates[c] & 0xFFFFFFFFU)};
+  };
+  constexpr std::size_t Ahead = 16;  // the second users are all over the board: asked for early
   for (std::size_t c = 0; c < candidates.size(); ++c) {
     if (pulse && (c & 4095) == 4095) pulse();
-    const auto i = static_cast<std::int32_t>(candidates[c] >> 32),
-               j = static_cast<std::int32_t>(candidates[c] & 0xFFFFFFFFU);
+    if (c + Ahead < candidates.size())
+      __builtin_prefetch(&board.user[static_cast<std::size_t>(pairOf(c + Ahead).second)]);
+    const auto [i, j] = pairOf(c);
     if (scorer.UpperBound(i, j) - singledOut < minScore) continue;
     const Levels levels = Compare(board, i, j);
-    const double score = scorer.Score(levels, i, j, nullptr) - singledOut;
-    if (score < minScore) continue;
-    SuspectPair pair{i, j, score, {}};
-    scorer.Score(levels, i, j, &pair.evidence);
+    const double score = scorer.Score(levels, i, j) - singledOut;
+    if (score >= minScore) kept.push_back({i, j, score, levels});
+  }
+  std::vector<std::uint64_t>().swap(candidates);
+
+  // The evidence of the kept pairs, in plain words.
+  std::vector<std::int32_t> shownUsers;
+  for (const Kept& k : kept) {
+    shownUsers.push_back(k.i);
+    shownUsers.push_back(k.j);
+  }
+  const std::vector<std::pair<std::int32_t, Shown>> shown = ShownOf(std::move(shownUsers), pulse);
+  const auto shownOf = [&shown](std::int32_t user) {
+    return &std::lower_bound(shown.begin(), shown.end(), user,
+                             [](const std::pair<std::int32_t, Shown>& s, std::int32_t u) { return s.first < u; })
+                ->second;
+  };
+  std::vector<SuspectPair> pairs;
+  pairs.reserve(kept.size());
+  for (const Kept& k : kept) {
+    if (pulse && (pairs.size() & 1023) == 1023) pulse();
+    SuspectPair pair{k.i, k.j, k.score, {}};
+    scorer.Score(k.levels, k.i, k.j, &pair.evidence, shownOf(k.i), shownOf(k.j));
     std::stable_sort(pair.evidence.begin(), pair.evidence.end(),
                      [](const Evidence& a, const Evidence& b) { return a.weight > b.weight; });
-    kept.push_back(std::move(pair));
+    pairs.push_back(std::move(pair));
   }
 
   // Groups: pairs that share a user; strongest group first, then by its first user.
   std::vector<std::int32_t> parent(users);
   std::iota(parent.begin(), parent.end(), 0);
-  for (const SuspectPair& pair : kept)
+  for (const SuspectPair& pair : pairs)
     parent[static_cast<std::size_t>(Root(parent, pair.first))] = Root(parent, pair.second);
   std::vector<std::int32_t> groupOf(users, -1);
-  for (SuspectPair& pair : kept) {
+  for (SuspectPair& pair : pairs) {
     const auto root = static_cast<std::size_t>(Root(parent, pair.first));
     if (groupOf[root] < 0) {
       groupOf[root] = static_cast<std::int32_t>(findings.groups.size());
@@ -580,7 +712,8 @@ SuspectFindings FindSuspects(double minScore, void (*pulse)()) {
   std::stable_sort(findings.groups.begin(), findings.groups.end(), [](const SuspectGroup& a, const SuspectGroup& b) {
     return a.pairs[0].score != b.pairs[0].score ? a.pairs[0].score > b.pairs[0].score : a.users[0] < b.users[0];
   });
-  findings.deleted = board.deleted;
+  findings.deleted.resize(users);
+  for (std::size_t k = 0; k < users; ++k) findings.deleted[k] = board.user[k].deleted;
   return findings;
 }
 

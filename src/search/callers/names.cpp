@@ -18,115 +18,131 @@ bool IsWordByte(unsigned char c) {
 constexpr std::array<char, 26> SoundexClass = {'0', '1', '2', '3', '0', '1', '2', '0', '0', '2', '2', '4', '5',
                                                '5', '0', '1', '2', '6', '2', '3', '0', '1', '0', '2', '0', '2'};
 
+// The code into `room` (4 bytes); a word without a letter A-Z is its own code.
+std::string_view SoundexInto(std::string_view word, char* room) {
+  std::size_t length = 0;
+  char last = 0;
+  for (const char c : word) {
+    if (c < 'A' || c > 'Z') continue;
+    const char cls = SoundexClass[static_cast<std::size_t>(c - 'A')];
+    if (length == 0) {
+      room[length++] = c;
+    } else if (cls != '0' && cls != last) {
+      room[length++] = cls;
+    }
+    if (c != 'H' && c != 'W') last = cls;
+    if (length == 4) break;
+  }
+  if (length == 0) return word;  // digits or accented letters only: as they are
+  while (length < 4) room[length++] = '0';
+  return {room, 4};
+}
+
+// The words of `words`, as views, sorted.
+std::size_t SortedViews(const NameWords& words, std::string_view* out) {
+  for (std::size_t k = 0; k < words.size(); ++k) out[k] = words[k];
+  std::sort(out, out + words.size());
+  return words.size();
+}
+
 // Every word of `shorter` is matched to its own word of `longer`: the same word, or an
 // initial standing for a word that begins with it; the words of `longer` left over are
 // initials; and some word of two letters or more is matched whole.
-bool WordsCover(std::vector<std::string> shorter, std::vector<std::string> longer) {
+bool WordsCover(const NameWords& shorter, const NameWords& longer) {
+  std::array<bool, NameWords::Room / 2> taken{}, matched{};
   bool whole = false;
-  for (auto it = shorter.begin(); it != shorter.end();) {
-    const auto same = std::find(longer.begin(), longer.end(), *it);
-    if (same == longer.end()) {
-      ++it;
-      continue;
-    }
-    whole = whole || it->size() >= 2;
-    longer.erase(same);
-    it = shorter.erase(it);
+  for (std::size_t s = 0; s < shorter.size(); ++s)
+    for (std::size_t l = 0; l < longer.size(); ++l)
+      if (!taken[l] && longer[l] == shorter[s]) {
+        taken[l] = matched[s] = true;
+        whole = whole || shorter[s].size() >= 2;
+        break;
+      }
+  for (std::size_t s = 0; s < shorter.size(); ++s) {
+    if (matched[s]) continue;
+    const std::string_view word = shorter[s];
+    std::size_t l = 0;
+    while (l < longer.size() && (taken[l] || !((word.size() == 1 || longer[l].size() == 1) && word[0] == longer[l][0])))
+      ++l;
+    if (l == longer.size()) return false;
+    taken[l] = true;
   }
-  for (const std::string& word : shorter) {
-    const auto initial = std::find_if(longer.begin(), longer.end(), [&word](const std::string& other) {
-      return (word.size() == 1 || other.size() == 1) && word[0] == other[0];
-    });
-    if (initial == longer.end()) return false;
-    longer.erase(initial);
-  }
-  for (const std::string& left : longer)
-    if (left.size() > 1) return false;
+  for (std::size_t l = 0; l < longer.size(); ++l)
+    if (!taken[l] && longer[l].size() > 1) return false;
   return whole;
+}
+
+// The phonetic codes of the words of two letters or more, sorted: `room` holds 4 bytes a word.
+std::size_t SoundCodes(const NameWords& words, char* room, std::string_view* out) {
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < words.size(); ++k)
+    if (words[k].size() >= 2) out[count++] = SoundexInto(words[k], room + 4 * k);
+  std::sort(out, out + count);
+  return count;
 }
 
 }  // namespace
 
-std::vector<std::string> NameWords(std::string_view name) {
-  const std::string upper = FoldToUpper(name);
-  std::vector<std::string> words;
-  std::string word;
-  for (const char c : upper) {
-    if (IsWordByte(static_cast<unsigned char>(c))) {
-      word += c;
-    } else if (!word.empty()) {
-      words.push_back(std::move(word));
-      word.clear();
+NameWords::NameWords(std::string_view name) {
+  const std::size_t n = std::min(name.size(), Room);
+  std::size_t at = 0;
+  bool inWord = false;
+  for (std::size_t k = 0; k < n; ++k) {
+    const unsigned char c = FoldByte(static_cast<unsigned char>(name[k]));
+    if (!IsWordByte(c)) {
+      inWord = false;
+      continue;
     }
+    if (!inWord) {
+      start_[count_] = static_cast<std::uint8_t>(at);
+      length_[count_++] = 0;
+      inWord = true;
+    }
+    text_[at++] = static_cast<char>(c);
+    ++length_[count_ - 1];
   }
-  if (!word.empty()) words.push_back(std::move(word));
+}
+
+bool NameWords::operator==(const NameWords& other) const {
+  if (count_ != other.count_) return false;
+  for (std::size_t k = 0; k < count_; ++k)
+    if ((*this)[k] != other[k]) return false;
+  return true;
+}
+
+std::vector<std::string> NameWords::List() const {
+  std::vector<std::string> words;
+  for (std::size_t k = 0; k < count_; ++k) words.emplace_back((*this)[k]);
   return words;
 }
 
-std::string SortedWords(const std::vector<std::string>& words) {
-  std::vector<std::string> sorted = words;
-  std::sort(sorted.begin(), sorted.end());
-  std::string joined;
-  for (const std::string& word : sorted) joined += (joined.empty() ? "" : " ") + word;
-  return joined;
+std::string_view SortedWords(const NameWords& words, char* room) {
+  std::array<std::string_view, NameWords::Room / 2> sorted;
+  const std::size_t count = SortedViews(words, sorted.data());
+  std::size_t length = 0;
+  for (std::size_t w = 0; w < count; ++w) {
+    if (w > 0) room[length++] = ' ';
+    std::memcpy(room + length, sorted[w].data(), sorted[w].size());
+    length += sorted[w].size();
+  }
+  return {room, length};
+}
+
+std::string SortedWords(const NameWords& words) {
+  char room[SortedRoom];
+  return std::string(SortedWords(words, room));
 }
 
 std::uint64_t NameKeyHash(std::string_view text) { return text.empty() ? 0 : WordHashOf(text) | 1; }
 
 std::uint64_t SortedWordsHash(std::string_view name) {
-  char folded[64];
-  std::array<std::string_view, 16> words{};
-  std::size_t count = 0, at = 0;
-  if (name.size() > sizeof folded) return NameKeyHash(SortedWords(NameWords(name)));
-  for (std::size_t k = 0; k <= name.size(); ++k) {
-    const unsigned char c = k < name.size() ? FoldByte(static_cast<unsigned char>(name[k])) : ' ';
-    const bool word = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c >= 0x80 && c <= 0xA5);
-    if (word) {
-      folded[at++] = static_cast<char>(c);
-      continue;
-    }
-    const std::size_t start =
-        count == 0 ? 0 : static_cast<std::size_t>(words[count - 1].data() + words[count - 1].size() - folded);
-    if (at > start) {
-      if (count == words.size()) return NameKeyHash(SortedWords(NameWords(name)));
-      words[count++] = std::string_view(folded + start, at - start);
-    }
-  }
-  std::sort(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(count));
-  char joined[80];
-  std::size_t length = 0;
-  for (std::size_t w = 0; w < count; ++w) {
-    if (w > 0) joined[length++] = ' ';
-    std::memcpy(joined + length, words[w].data(), words[w].size());
-    length += words[w].size();
-  }
-  return NameKeyHash(std::string_view(joined, length));
+  char room[SortedRoom];
+  return NameKeyHash(SortedWords(NameWords(name), room));
 }
 
 std::string Soundex(std::string_view word) {
-  std::string code;
-  char last = 0;
-  for (const char c : word) {
-    if (c < 'A' || c > 'Z') continue;
-    const char cls = SoundexClass[static_cast<std::size_t>(c - 'A')];
-    if (code.empty()) {
-      code += c;
-    } else if (cls != '0' && cls != last) {
-      code += cls;
-    }
-    if (c != 'H' && c != 'W') last = cls;
-    if (code.size() == 4) break;
-  }
-  if (code.empty()) return std::string(word);  // digits or accented letters only: as they are
-  code.resize(4, '0');
-  return code;
-}
-
-std::string SoundsLike(const std::vector<std::string>& words) {
-  std::vector<std::string> codes;
-  for (const std::string& word : words)
-    if (word.size() >= 2) codes.push_back(Soundex(word));
-  return SortedWords(codes);
+  char room[4];
+  return std::string(SoundexInto(word, room));
 }
 
 double JaroWinkler(std::string_view a, std::string_view b) {
@@ -176,16 +192,24 @@ bool OneTypingError(std::string_view a, std::string_view b) {
   return a.substr(k) == b.substr(k + 1);  // one letter more
 }
 
-NameLikeness CompareNames(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+NameLikeness CompareNames(const NameWords& a, const NameWords& b) {
   if (a.empty() || b.empty()) return NameLikeness::Unlike;
   if (a == b) return NameLikeness::Same;
   if (a.size() <= b.size() ? WordsCover(a, b) : WordsCover(b, a)) return NameLikeness::SameWords;
-  const std::string sortedA = SortedWords(a), sortedB = SortedWords(b);
+  char roomA[SortedRoom], roomB[SortedRoom];
+  const std::string_view sortedA = SortedWords(a, roomA), sortedB = SortedWords(b, roomB);
   if (OneTypingError(sortedA, sortedB) || JaroWinkler(sortedA, sortedB) >= 0.93) return NameLikeness::Typo;
-  const std::string soundA = SoundsLike(a);
-  if (!soundA.empty() && soundA == SoundsLike(b)) return NameLikeness::SoundsLike;
-  for (const std::string& word : a)
-    if (word.size() >= 2 && std::find(b.begin(), b.end(), word) != b.end()) return NameLikeness::OneWord;
+  char codeRoomA[NameWords::Room * 2], codeRoomB[NameWords::Room * 2];
+  std::array<std::string_view, NameWords::Room / 2> codesA, codesB;
+  const std::size_t countA = SoundCodes(a, codeRoomA, codesA.data());
+  if (countA > 0 && countA == SoundCodes(b, codeRoomB, codesB.data()) &&
+      std::equal(codesA.begin(), codesA.begin() + static_cast<std::ptrdiff_t>(countA), codesB.begin()))
+    return NameLikeness::SoundsLike;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (a[k].size() < 2) continue;
+    for (std::size_t l = 0; l < b.size(); ++l)
+      if (b[l] == a[k]) return NameLikeness::OneWord;
+  }
   return NameLikeness::Unlike;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,17 +9,34 @@
 namespace kelmo {
 
 // A name as words: upper-cased (the accented letters too), everything but letters and
-// digits a break between words. "WILSON, John A." is WILSON JOHN A.
-std::vector<std::string> NameWords(std::string_view name);
-// The words sorted and joined by one space: the same for any order of the same words.
-std::string SortedWords(const std::vector<std::string>& words);
-// The words of two letters or more, sorted, each as its phonetic code (Soundex), joined.
-std::string SoundsLike(const std::vector<std::string>& words);
+// digits a break between words. "WILSON, John A." is WILSON JOHN A. Kept in place, with no
+// copy on the heap: any counted string of a record fits; a longer text is cut at Room bytes.
+class NameWords {
+ public:
+  static constexpr std::size_t Room = 256;
+  explicit NameWords(std::string_view name);
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  std::string_view operator[](std::size_t k) const { return {text_ + start_[k], length_[k]}; }
+  bool operator==(const NameWords& other) const;
+  std::vector<std::string> List() const;
+
+ private:
+  char text_[Room];  // the words' bytes, one after another
+  std::uint8_t start_[Room / 2], length_[Room / 2];
+  std::size_t count_ = 0;
+};
+
+// The words sorted and joined by one space, into `room` of at least SortedRoom bytes: the
+// same for any order of the same words.
+constexpr std::size_t SortedRoom = NameWords::Room * 2;
+std::string_view SortedWords(const NameWords& words, char* room);
+std::string SortedWords(const NameWords& words);
+// The phonetic code (Soundex) of a word: its letter and three digits.
 std::string Soundex(std::string_view word);
 // A key's hash: 0 for nothing, never 0 for something.
 std::uint64_t NameKeyHash(std::string_view text);
-// NameKeyHash(SortedWords(NameWords(name))), without a copy on the heap for the names of
-// real boards (at most 16 words, 64 bytes).
+// NameKeyHash(SortedWords(NameWords(name))).
 std::uint64_t SortedWordsHash(std::string_view name);
 // Jaro-Winkler similarity, 0 (nothing alike) to 1 (the same).
 double JaroWinkler(std::string_view a, std::string_view b);
@@ -34,6 +52,6 @@ enum class NameLikeness {
   OneWord,     // a word of two letters or more in common
   Unlike,
 };
-NameLikeness CompareNames(const std::vector<std::string>& a, const std::vector<std::string>& b);
+NameLikeness CompareNames(const NameWords& a, const NameWords& b);
 
 }  // namespace kelmo

@@ -2,27 +2,110 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace kelmo {
 
-// std::sort in steps of a few milliseconds, `pulse` (when set) called between them, so
-// that Ctrl-C and the signals are looked at while millions of items are sorted: runs
-// sorted one by one, then merged pairwise.
-template <typename T>
-void SortWithPulses(std::vector<T>& items, void (*pulse)()) {
-  constexpr std::size_t Run = std::size_t{1} << 16;
-  const std::size_t n = items.size();
-  const auto at = [&items](std::size_t k) { return items.begin() + static_cast<std::ptrdiff_t>(k); };
-  for (std::size_t first = 0; first < n; first += Run) {
-    std::sort(at(first), at(std::min(n, first + Run)));
+namespace sort_steps {
+
+// Items sorted between two pulses: a few milliseconds of work.
+constexpr std::size_t Step = std::size_t{1} << 16;
+constexpr int RadixBits = 8;
+
+// std::sort of runs of Step items, then merged pairwise, `pulse` between the steps: for a
+// range whose keys no longer tell its items apart.
+template <typename It>
+void MergeInSteps(It first, It last, void (*pulse)()) {
+  const auto n = static_cast<std::size_t>(last - first);
+  const auto at = [first](std::size_t k) { return first + static_cast<std::ptrdiff_t>(k); };
+  for (std::size_t from = 0; from < n; from += Step) {
+    std::sort(at(from), at(std::min(n, from + Step)));
     if (pulse) pulse();
   }
-  for (std::size_t width = Run; width < n; width *= 2)
-    for (std::size_t first = 0; first + width < n; first += 2 * width) {
-      std::inplace_merge(at(first), at(first + width), at(std::min(n, first + 2 * width)));
+  for (std::size_t width = Step; width < n; width *= 2)
+    for (std::size_t from = 0; from + width < n; from += 2 * width) {
+      std::inplace_merge(at(from), at(from + width), at(std::min(n, from + 2 * width)));
       if (pulse) pulse();
     }
+}
+
+// Counts the work done, `pulse` called after every Step items of it.
+struct Pacer {
+  void (*pulse)();
+  std::size_t done = 0;
+  void Did(std::size_t items) {
+    done += items;
+    if (done < Step) return;
+    done = 0;
+    if (pulse) pulse();
+  }
+};
+
+// Sorts [first, last) whose keys agree above bit `shift + width`: spread in place over
+// 2^width buckets by the key's bits from `shift` up (an American flag sort), each bucket
+// then sorted on its own, by the next bits while it is large.
+template <typename It, typename KeyOf>
+void BucketSort(It first, It last, int shift, int width, Pacer& pacer, const KeyOf& keyOf) {
+  constexpr std::size_t Small = 64;
+  const auto n = static_cast<std::size_t>(last - first);
+  if (n <= Small || (width <= 0 && n <= Step)) {
+    std::sort(first, last);
+    pacer.Did(n);
+    return;
+  }
+  if (width <= 0) {
+    MergeInSteps(first, last, pacer.pulse);
+    return;
+  }
+  const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
+  const auto bucketOf = [&](const auto& item) {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(keyOf(item)) >> shift) & mask);
+  };
+  std::size_t start[(1 << RadixBits) + 1] = {};
+  const std::size_t buckets = std::size_t{1} << width;
+  for (It item = first; item != last; ++item) ++start[bucketOf(*item) + 1];
+  pacer.Did(n);
+  for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+  std::size_t next[1 << RadixBits];
+  std::copy(start, start + buckets, next);
+  for (std::size_t b = 0; b < buckets; ++b) {
+    while (next[b] < start[b + 1]) {
+      auto& item = first[static_cast<std::ptrdiff_t>(next[b])];
+      const std::size_t home = bucketOf(item);
+      if (home == b)
+        ++next[b];
+      else
+        std::swap(item, first[static_cast<std::ptrdiff_t>(next[home]++)]);
+    }
+    pacer.Did(start[b + 1] - start[b]);
+  }
+  const int below = std::max(0, shift - RadixBits);
+  for (std::size_t b = 0; b < buckets; ++b)
+    if (start[b + 1] - start[b] > 1)
+      BucketSort(first + static_cast<std::ptrdiff_t>(start[b]), first + static_cast<std::ptrdiff_t>(start[b + 1]),
+                 below, shift - below, pacer, keyOf);
+}
+
+}  // namespace sort_steps
+
+// Sorts `items` as std::sort does, in steps of a few milliseconds with `pulse` (when set)
+// called between them, so that Ctrl-C and the signals are looked at while millions of
+// items are sorted. `keyOf` gives each item an unsigned number that orders as the items
+// do (a < b gives keyOf(a) <= keyOf(b)): the items are first spread by its high bits.
+template <typename T, typename KeyOf>
+void SortWithPulses(std::vector<T>& items, void (*pulse)(), const KeyOf& keyOf) {
+  std::uint64_t any = 0;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (pulse && (k & (sort_steps::Step - 1)) == sort_steps::Step - 1) pulse();
+    any |= static_cast<std::uint64_t>(keyOf(items[k]));
+  }
+  // The buckets by the highest bits the keys use.
+  int top = 0;
+  while (top < 64 && (any >> top) != 0) ++top;
+  const int shift = std::max(0, top - sort_steps::RadixBits);
+  sort_steps::Pacer pacer{pulse};
+  sort_steps::BucketSort(items.begin(), items.end(), shift, top - shift, pacer, keyOf);
 }
 
 }  // namespace kelmo
