@@ -39,6 +39,10 @@ class ValueArray {
   static constexpr std::size_t ReadAhead = 16;
   // Asks the processor for where a value is, ahead of reading it.
   void Prefetch(std::int32_t index) const { __builtin_prefetch(&within[static_cast<std::size_t>(index)]); }
+  // Then for the value's bytes.
+  void PrefetchValue(std::int32_t index) const {
+    __builtin_prefetch(bytes.get() + Start(static_cast<std::size_t>(index)));
+  }
 
  private:
   // Where each value starts, in four bytes a value: 32 bits within its block of 65536

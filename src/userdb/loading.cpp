@@ -29,7 +29,7 @@ namespace {
 // The links of USERS.BBS, followed only when they are a one-to-one map into the records of
 // USERSXI.BBS: a board sorted or packed by a tool that moved the records of one file only
 // keeps its users' own handles and birthdates that way.
-void FindExtensionLinks() {
+void FindExtensionLinks(void (*pulse)()) {
   Run.ExtensionLinksKnown = true;
   Run.ExtensionLinks.clear();
   const BoardFormat& format = RunFormat();
@@ -45,6 +45,7 @@ void FindExtensionLinks() {
   bool identity = true;
   const auto byPosition = [](std::string reason) { Run.ExtensionPairingReason = "by position: " + std::move(reason); };
   for (std::int32_t k = 0; k < users; ++k) {
+    if (pulse && (k & 16383) == 16383) pulse();
     const std::string_view bytes =
         platform::PeekFile(UsersFile, static_cast<std::int64_t>(k) * format.userRecordSize + format.xiRecordOffset,
                            static_cast<std::size_t>(format.xiRecordBytes));
@@ -71,12 +72,12 @@ void FindExtensionLinks() {
 }  // namespace
 
 std::int32_t ExtensionRecordOf(std::int32_t k) {
-  if (!Run.ExtensionLinksKnown) FindExtensionLinks();
+  if (!Run.ExtensionLinksKnown) FindExtensionLinks(nullptr);
   return Run.ExtensionLinks.empty() ? ExtensionIndex(k) : Run.ExtensionLinks[static_cast<std::size_t>(k)];
 }
 
-std::string ExtensionPairing() {
-  if (!Run.ExtensionLinksKnown) FindExtensionLinks();
+std::string ExtensionPairing(void (*pulse)()) {
+  if (!Run.ExtensionLinksKnown) FindExtensionLinks(pulse);
   return Run.ExtensionPairingReason;
 }
 

@@ -13,8 +13,9 @@ std::int64_t LastIndexForLength(std::int64_t fileLength, int recordSize = UserRe
 // The USERSXI.BBS record of user k: by the links of USERS.BBS when they pair every user
 // with a record of its own, else by position. The links are read at the first call of a run.
 std::int32_t ExtensionRecordOf(std::int32_t k);
-// How the current run pairs the two files: by the links, or by position and why.
-std::string ExtensionPairing();
+// How the current run pairs the two files: by the links, or by position and why. `pulse`,
+// when set, is called every few milliseconds while the links are read.
+std::string ExtensionPairing(void (*pulse)() = nullptr);
 
 // Opens USERS.BBS as file 1 and counts the users; false (after its message) when there are none.
 bool CountUserRecords();

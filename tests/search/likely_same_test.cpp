@@ -19,18 +19,33 @@ namespace kelmo::test {
 namespace {
 
 TEST(SortWithPulses, SortsAsStdSortDoesAndPulsesBetweenSteps) {
-  std::mt19937 random(3);
-  for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{70000}, std::size_t{300001}}) {
-    std::vector<std::uint64_t> items(n), sorted;
-    for (auto& item : items) item = random() % 1000;  // many equal items
-    sorted = items;
+  std::mt19937_64 random(3);
+  // Items ordered by a key and then by what else they hold, as the key lists are.
+  using Item = std::pair<std::uint64_t, std::uint32_t>;
+  const struct {
+    const char* what;
+    std::size_t n;
+    std::uint64_t (*key)(std::mt19937_64&);
+  } cases[] = {
+      {"empty", 0, [](std::mt19937_64&) { return std::uint64_t{0}; }},
+      {"one", 1, [](std::mt19937_64& r) { return std::uint64_t{r()}; }},
+      {"hashes", 300001, [](std::mt19937_64& r) { return std::uint64_t{r()}; }},
+      {"few values, many equal", 300001, [](std::mt19937_64& r) { return std::uint64_t{r() % 1000}; }},
+      {"one key held by most", 200000,
+       [](std::mt19937_64& r) { return r() % 10 == 0 ? std::uint64_t{r()} : std::uint64_t{0xABCDEF0123456789}; }},
+      {"pairs of users", 70000, [](std::mt19937_64& r) { return (r() % 5000) << 32 | (r() % 5000); }},
+  };
+  for (const auto& c : cases) {
+    std::vector<Item> items(c.n);
+    for (Item& item : items) item = {c.key(random), static_cast<std::uint32_t>(random())};
+    std::vector<Item> sorted = items;
     std::sort(sorted.begin(), sorted.end());
     static int pulses;
     pulses = 0;
     SortWithPulses(
-        items, [] { ++pulses; }, [](std::uint64_t item) { return item; });
-    EXPECT_EQ(items, sorted) << n;
-    EXPECT_GE(pulses, static_cast<int>(n >> 16)) << n;
+        items, [] { ++pulses; }, [](const Item& item) { return item.first; });
+    EXPECT_EQ(items, sorted) << c.what;
+    EXPECT_GE(pulses, static_cast<int>(c.n >> 16)) << c.what;
   }
 }
 

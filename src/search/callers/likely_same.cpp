@@ -10,6 +10,7 @@
 
 #include "console/file_presence.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "search/callers/names.h"
 #include "search/kit/hashes.h"
 #include "search/kit/sort_with_pulses.h"
@@ -67,8 +68,15 @@ struct Board {
     bool deleted;
   };
   std::vector<User> user;
+  std::size_t handles = 0, secondPhones = 0;  // users with a handle; with a home phone not their data phone
   const User& operator[](std::int32_t k) const { return user[static_cast<std::size_t>(k)]; }
   std::uint32_t Count(std::int32_t k, Held field) const { return (*this)[k].held[field]; }
+  // Asks for what a comparison reads of user k: where its texts are, or (then) the texts.
+  void Prefetch(std::int32_t k, bool texts) const {
+    for (const ValueArray* values : {&name, &handle, &dataPhone, &homePhone})
+      texts ? values->PrefetchValue(k) : values->Prefetch(k);
+    if (!texts) __builtin_prefetch(&user[static_cast<std::size_t>(k)]);
+  }
 };
 
 // A birthdate as text again, from its bytes.
@@ -133,12 +141,15 @@ void Load(Board& board, void (*pulse)()) {
   board.handle.Create(users, 36);
   board.dataPhone.Create(users, 16);
   board.homePhone.Create(users, 16);
-  board.user.resize(static_cast<std::size_t>(users));
-  if (format.ExtensionFileUsed()) ExtensionPairing();  // the links are read before the sweep
+  // Touched user by user as they are loaded, in big pages: a run that ends gives them back
+  // to the system at once.
+  board.user.reserve(static_cast<std::size_t>(users));
+  platform::PreferBigPages(board.user.data(), board.user.capacity() * sizeof(Board::User));
+  if (format.ExtensionFileUsed()) ExtensionPairing(pulse);  // the links are read before the sweep
   for (std::int32_t k = 0; k < users; ++k) {
     if (pulse && (k & 4095) == 4095) pulse();
     const StoredUser stored = ReadUser(k, format);
-    Board::User& u = board.user[static_cast<std::size_t>(k)];
+    Board::User& u = board.user.emplace_back();
     const std::string_view name = stored(UserField::Name), handle = stored(UserField::Handle);
     board.name.Append(name);
     board.handle.Append(handle);
@@ -164,6 +175,8 @@ void Load(Board& board, void (*pulse)()) {
     u.location = NameKeyHash(std::string_view(town, townLength));
     u.deleted = stored.user.size() > static_cast<std::size_t>(format.attributeOffset) &&
                 (static_cast<unsigned char>(stored.user[static_cast<std::size_t>(format.attributeOffset)]) & 1) != 0;
+    board.handles += u.handle != 0 ? 1 : 0;
+    board.secondPhones += u.phone[1] != u.phone[0] ? 1 : 0;
   }
 }
 
@@ -171,31 +184,51 @@ void Load(Board& board, void (*pulse)()) {
 struct KeyedUser {
   std::uint64_t key;
   std::int32_t user;
-  std::uint32_t which = 0;  // of a user's phones: 0 the data phone, 1 the home phone, 2 both
-  bool operator<(const KeyedUser& other) const { return key != other.key ? key < other.key : user < other.user; }
+  // What the key is of the user's: of names and handles 0 the name, 1 the handle; of
+  // phones 0 the data phone, 1 the home phone, 2 both.
+  std::uint32_t which = 0;
+  bool operator<(const KeyedUser& other) const {
+    return key != other.key ? key < other.key : user != other.user ? user < other.user : which < other.which;
+  }
 };
 
-// Counts into `held` (when set) how many users share each one's key, and adds the pairs of
-// every run of at most BlockCap users to `candidates`. The keys are left sorted, without
-// the empty ones.
-void CountAndBlock(std::vector<KeyedUser>& keys, std::vector<std::uint32_t>* held,
-                   std::vector<std::uint64_t>* candidates, void (*pulse)()) {
-  keys.erase(std::remove_if(keys.begin(), keys.end(), [](const KeyedUser& k) { return k.key == 0; }), keys.end());
-  SortWithPulses(keys, pulse, [](const KeyedUser& k) { return k.key; });
+// Runs of users that share a key, kept for pairing once every count is known: the users of
+// the runs one after another, and for a run of names against handles where its handles begin.
+struct Runs {
+  struct Run {
+    std::uint32_t begin, split, end;  // split == end: every pair within the run
+  };
+  std::vector<std::int32_t> users;
+  std::vector<Run> runs;
+  // A run of `first`, every pair within it; or with `second`, every pair across the two.
+  void Add(const std::vector<std::int32_t>& first, const std::vector<std::int32_t>* second = nullptr) {
+    const auto begin = static_cast<std::uint32_t>(users.size());
+    users.insert(users.end(), first.begin(), first.end());
+    const auto split = static_cast<std::uint32_t>(users.size());
+    if (second) users.insert(users.end(), second->begin(), second->end());
+    const auto end = static_cast<std::uint32_t>(users.size());
+    runs.push_back({begin, second ? split : end, end});
+  }
+};
 
-  for (std::size_t first = 0, end = 0; first < keys.size(); first = end) {
-    if (pulse && (first & 16383) == 0) pulse();
+// Sorts the keys, the empty ones dropped, and calls `run` with each run of equal keys.
+template <typename Run>
+void ForEachRun(std::vector<KeyedUser>& keys, void (*pulse)(), const Run& run) {
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (pulse && (k & 65535) == 65535) pulse();
+    if (keys[k].key != 0) keys[kept++] = keys[k];
+  }
+  keys.resize(kept);
+  SortWithPulses(keys, pulse, [](const KeyedUser& k) { return k.key; });
+  for (std::size_t first = 0, end = 0, due = 0; first < keys.size(); first = end) {
+    if (pulse && first >= due) {
+      pulse();
+      due = first + 16384;
+    }
     for (end = first + 1; end < keys.size() && keys[end].key == keys[first].key; ++end) {
     }
-    if (held)
-      for (std::size_t k = first; k < end; ++k)
-        (*held)[static_cast<std::size_t>(keys[k].user)] = static_cast<std::uint32_t>(end - first);
-    if (!candidates || end - first < 2 || end - first > BlockCap) continue;
-    for (std::size_t a = first; a < end; ++a)
-      for (std::size_t b = a + 1; b < end; ++b) {
-        const std::int32_t i = std::min(keys[a].user, keys[b].user), j = std::max(keys[a].user, keys[b].user);
-        if (i != j) candidates->push_back(static_cast<std::uint64_t>(i) << 32 | static_cast<std::uint32_t>(j));
-      }
+    run(keys.data() + first, keys.data() + end);
   }
 }
 
@@ -229,7 +262,7 @@ struct Levels {
 // Two names' sorted words, alike as handles are.
 bool HandlesAlike(std::string_view a, std::string_view b) {
   char roomA[SortedRoom], roomB[SortedRoom];
-  return JaroWinkler(SortedWords(NameWords(a), roomA), SortedWords(NameWords(b), roomB)) >= 0.93;
+  return JaroWinklerAtLeast(SortedWords(NameWords(a), roomA), SortedWords(NameWords(b), roomB), AlikeAtLeast);
 }
 
 Levels Compare(const Board& b, std::int32_t i, std::int32_t j) {
@@ -276,6 +309,9 @@ Levels Compare(const Board& b, std::int32_t i, std::int32_t j) {
   return l;
 }
 
+// The users' data a comparison reads is asked for this many comparisons ahead of it.
+constexpr std::size_t Ahead = 16;
+
 // How often strangers agree in each way, learnt from random pairs of the board.
 struct Chance {
   std::array<double, 6> name{};    // by NameLikeness
@@ -297,10 +333,20 @@ Chance LearnChance(const Board& b, void (*pulse)()) {
     return static_cast<std::int32_t>(state % static_cast<std::uint64_t>(below));
   };
   const std::uint32_t samples = b.users < 2 ? 0 : RandomPairs;
+  std::vector<std::pair<std::int32_t, std::int32_t>> drawn;
+  drawn.reserve(samples);
   for (std::uint32_t s = 0; s < samples; ++s) {
-    if (pulse && (s & 1023) == 1023) pulse();  // a comparison takes a few microseconds
     const std::int32_t i = next(b.users), j = next(b.users);
-    if (i == j) continue;
+    if (i != j) drawn.emplace_back(i, j);
+  }
+  for (std::size_t s = 0; s < drawn.size(); ++s) {
+    if (pulse && (s & 1023) == 1023) pulse();
+    for (const auto& [ahead, texts] : {std::pair{Ahead, false}, std::pair{Ahead / 2, true}})
+      if (s + ahead < drawn.size()) {
+        b.Prefetch(drawn[s + ahead].first, texts);
+        b.Prefetch(drawn[s + ahead].second, texts);
+      }
+    const auto [i, j] = drawn[s];
     const Levels l = Compare(b, i, j);
     ++pairs;
     ++name[static_cast<std::size_t>(l.name)];
@@ -338,7 +384,58 @@ struct Scorer {
   double n;
   // The chance that a stranger holds the value `count` users hold.
   double Holding(std::uint32_t count) const { return std::max(1.0, static_cast<double>(count)) / n; }
+
+  // What agreeing on a value weighs, by how many users hold it: Bits(m, the chance of
+  // holding it, or `floor` where that is more), worked out once for the common counts.
+  struct ByCount {
+    static constexpr std::uint32_t Known = 1024;
+    const Scorer* scorer = nullptr;
+    double m = 0, floor = 0;
+    std::array<double, Known> known{};
+    void Set(const Scorer& s, double agree, double least) {
+      scorer = &s;
+      m = agree;
+      floor = least;
+      for (std::uint32_t c = 0; c < Known; ++c) known[c] = Work(c);
+    }
+    double Work(std::uint32_t count) const { return Bits(m, std::max(floor, scorer->Holding(count))); }
+    double operator()(std::uint32_t count) const { return count < Known ? known[count] : Work(count); }
+  };
+  ByCount nameSame, nameSameWords, handleSame, handleIsName, phone, birthSame, password, location;
+  // What the other ways of agreeing and disagreeing weigh.
+  double nameTypo = 0, nameSounds = 0, nameOneWord = 0, nameUnlike = 0, bestUnlikeName = 0;
+  double handleIsNameAtMost = 0, handleAlike = 0, handleUnlike = 0, phoneApart = 0;
+  double birthSwapped = 0, birthDigit = 0, birthDiffer = 0, passwordDiffer = 0, locationDiffer = 0;
   static constexpr Held PhoneHeld[2] = {HeldDataPhone, HeldHomePhone};
+
+  Scorer(const Board& board, const Chance& learnt)
+      : b(board), chance(learnt), n(static_cast<double>(std::max(board.users, 1))) {
+    using namespace prior;
+    nameSame.Set(*this, NameSame, 0);
+    nameSameWords.Set(*this, NameSameWords, chance.name[1]);
+    handleSame.Set(*this, HandleSame, 0);
+    handleIsName.Set(*this, HandleIsName, chance.handle[0]);
+    phone.Set(*this, Phone, chance.withPhones / 4);
+    birthSame.Set(*this, BirthSame, 0);
+    password.Set(*this, Password, 0);
+    location.Set(*this, Location, 0);
+    nameTypo = Bits(NameTypo, chance.name[2]);
+    nameSounds = Bits(NameSoundsLike, chance.name[3]);
+    nameOneWord = Bits(NameOneWord, chance.name[4]);
+    nameUnlike = Bits(1 - NameSame - NameSameWords - NameTypo - NameSoundsLike - NameOneWord, chance.name[5]);
+    bestUnlikeName = std::max({Bits(NameSameWords, chance.name[1]), nameTypo, nameSounds, nameOneWord, nameUnlike});
+    handleIsNameAtMost = Bits(HandleIsName, chance.handle[0]);
+    handleAlike = Bits(HandleAlike, chance.handle[2]);
+    handleUnlike = Bits(1 - HandleIsName - HandleSame - HandleAlike, chance.handle[3]);
+    phoneApart = Bits(1 - Phone, 1 - chance.withPhones);
+    birthSwapped = Bits(BirthSwapped, chance.birthSwapped);
+    birthDigit = Bits(BirthDigit, chance.birthDigit);
+    birthDiffer = Bits(1 - BirthSame - BirthSwapped - BirthDigit, 1.0);
+    passwordDiffer = Bits(1 - Password, 1.0);
+    locationDiffer = Bits(1 - Location, 1.0);
+  }
+  Scorer(const Scorer&) = delete;
+  Scorer& operator=(const Scorer&) = delete;
 
   // The most the pair can score, from the keys alone (no comparison of texts): most pairs
   // that blocking brings together agree in one way only, and are passed over on this.
@@ -348,18 +445,13 @@ struct Scorer {
     const Board::User& c = b[j];
     double bound = 0;
     const bool sameWords = a.sorted != 0 && a.sorted == c.sorted;
-    bound += sameWords ? std::max(Bits(prior::NameSame, Holding(a.held[HeldName])),
-                                  Bits(prior::NameSameWords, std::max(chance.name[1], Holding(a.held[HeldName]))))
-                       : bestUnlikeName;
+    bound += sameWords ? std::max(nameSame(a.held[HeldName]), nameSameWords(a.held[HeldName])) : bestUnlikeName;
     if (a.handle != 0 && c.handle != 0 && a.handle == c.handle)
-      bound += Bits(prior::HandleSame, Holding(a.held[HeldHandle]));
+      bound += handleSame(a.held[HeldHandle]);
     else if ((a.handle != 0 && a.handle == c.sorted) || (c.handle != 0 && c.handle == a.sorted))
-      bound += sameWords ? 0 : Bits(prior::HandleIsName, chance.handle[0]);
+      bound += sameWords ? 0 : handleIsNameAtMost;
     else if (a.handle != 0 && c.handle != 0)
-      bound += MayBeAlike(a, c)
-                   ? std::max(Bits(prior::HandleAlike, chance.handle[2]),
-                              Bits(1 - prior::HandleIsName - prior::HandleSame - prior::HandleAlike, chance.handle[3]))
-                   : Bits(1 - prior::HandleIsName - prior::HandleSame - prior::HandleAlike, chance.handle[3]);
+      bound += MayBeAlike(a, c) ? std::max(handleAlike, handleUnlike) : handleUnlike;
     const bool phonesI = a.phone[0] != 0 || a.phone[1] != 0, phonesJ = c.phone[0] != 0 || c.phone[1] != 0;
     bool phoneMet = false;
     std::uint32_t held = 0;
@@ -370,25 +462,23 @@ struct Scorer {
           held = std::max(held, std::min(a.held[PhoneHeld[p]], c.held[PhoneHeld[q]]));
         }
     if (phoneMet)
-      bound += Bits(prior::Phone, std::max(Holding(held), chance.withPhones / 4));
+      bound += phone(held);
     else if (phonesI && phonesJ)
-      bound += Bits(1 - prior::Phone, 1 - chance.withPhones);
+      bound += phoneApart;
     if (a.birth != 0 && c.birth != 0) {
       if (a.birth == c.birth) {
-        bound += Bits(prior::BirthSame, Holding(std::min(a.held[HeldBirth], c.held[HeldBirth])));
+        bound += birthSame(std::min(a.held[HeldBirth], c.held[HeldBirth]));
       } else {
         const BirthText bI(a.birth), bJ(c.birth);
-        bound += DayMonthSwapped(bI.View(), bJ.View()) ? Bits(prior::BirthSwapped, chance.birthSwapped)
-                 : OneDigitOff(bI.View(), bJ.View())   ? Bits(prior::BirthDigit, chance.birthDigit)
-                                                       : BirthDiffer();
+        bound += DayMonthSwapped(bI.View(), bJ.View()) ? birthSwapped
+                 : OneDigitOff(bI.View(), bJ.View())   ? birthDigit
+                                                       : birthDiffer;
       }
     }
     if (a.password != 0 && c.password != 0)
-      bound += a.password == c.password ? Bits(prior::Password, Holding(a.held[HeldPassword]))
-                                        : Bits(1 - prior::Password, 1.0);
+      bound += a.password == c.password ? password(a.held[HeldPassword]) : passwordDiffer;
     if (a.location != 0 && c.location != 0)
-      bound += a.location == c.location ? Bits(prior::Location, Holding(a.held[HeldLocation]))
-                                        : Bits(1 - prior::Location, 1.0);
+      bound += a.location == c.location ? location(a.held[HeldLocation]) : locationDiffer;
     return bound;
   }
   // Handles Jaro-Winkler can find alike begin alike and are about as long.
@@ -397,9 +487,6 @@ struct Scorer {
                       longer = std::max(a.handleLength, c.handleLength);
     return shorter > 0 && longer - shorter <= 3 && a.handleFirst == c.handleFirst;
   }
-  static double BirthDiffer() { return Bits(1 - prior::BirthSame - prior::BirthSwapped - prior::BirthDigit, 1.0); }
-  // The most a name that is not the same words can weigh.
-  double bestUnlikeName = 0;
 
   // The pair's score; with `evidence`, its agreements in plain words too, from what the
   // board keeps and what `shown` (of i, of j) holds.
@@ -424,19 +511,12 @@ struct Scorer {
       };
     };
     switch (l.name) {
-      case NameLikeness::Same: add(Bits(prior::NameSame, Holding(a.held[HeldName])), names("")); break;
-      case NameLikeness::SameWords:
-        add(Bits(prior::NameSameWords, std::max(chance.name[1], Holding(a.held[HeldName]))), names(""));
-        break;
-      case NameLikeness::Typo: add(Bits(prior::NameTypo, chance.name[2]), names(" (one typing error)")); break;
-      case NameLikeness::SoundsLike: add(Bits(prior::NameSoundsLike, chance.name[3]), names(" (sounds alike)")); break;
-      case NameLikeness::OneWord: add(Bits(prior::NameOneWord, chance.name[4]), names(" (a word in common)")); break;
-      case NameLikeness::Unlike: {
-        const double m =
-            1 - prior::NameSame - prior::NameSameWords - prior::NameTypo - prior::NameSoundsLike - prior::NameOneWord;
-        add(Bits(m, chance.name[5]), none);
-        break;
-      }
+      case NameLikeness::Same: add(nameSame(a.held[HeldName]), names("")); break;
+      case NameLikeness::SameWords: add(nameSameWords(a.held[HeldName]), names("")); break;
+      case NameLikeness::Typo: add(nameTypo, names(" (one typing error)")); break;
+      case NameLikeness::SoundsLike: add(nameSounds, names(" (sounds alike)")); break;
+      case NameLikeness::OneWord: add(nameOneWord, names(" (a word in common)")); break;
+      case NameLikeness::Unlike: add(nameUnlike, none); break;
     }
     switch (l.handle) {
       case HandleLikeness::IsName: {
@@ -444,48 +524,44 @@ struct Scorer {
         // an alias that is the other's real name, and not one's own, counts.
         if (l.name == NameLikeness::Same || l.name == NameLikeness::SameWords) break;
         const std::int32_t owner = l.handleOfI ? i : j, other = l.handleOfI ? j : i;
-        add(Bits(prior::HandleIsName, std::max(chance.handle[0], Holding(b.Count(other, HeldName)))),
+        add(handleIsName(b.Count(other, HeldName)),
             [&] { return "handle " + quoted(b.handle[owner]) + " = name of #" + std::to_string(other); });
         break;
       }
       case HandleLikeness::Same:
-        add(Bits(prior::HandleSame, Holding(a.held[HeldHandle])),
+        add(handleSame(a.held[HeldHandle]),
             [&] { return "handle " + quoted(b.handle[i]) + " = " + quoted(b.handle[j]); });
         break;
       case HandleLikeness::Alike:
-        add(Bits(prior::HandleAlike, chance.handle[2]),
-            [&] { return "handle " + quoted(b.handle[i]) + " ~ " + quoted(b.handle[j]); });
+        add(handleAlike, [&] { return "handle " + quoted(b.handle[i]) + " ~ " + quoted(b.handle[j]); });
         break;
-      case HandleLikeness::Unlike:
-        add(Bits(1 - prior::HandleIsName - prior::HandleSame - prior::HandleAlike, chance.handle[3]), none);
-        break;
+      case HandleLikeness::Unlike: add(handleUnlike, none); break;
       case HandleLikeness::Missing: break;
     }
     if (l.phone == 1) {
-      const std::uint32_t held = std::max(a.held[PhoneHeld[l.phoneOfI]], c.held[PhoneHeld[l.phoneOfJ]]);
-      add(Bits(prior::Phone, std::max(Holding(held), chance.withPhones / 4)),
+      add(phone(std::max(a.held[PhoneHeld[l.phoneOfI]], c.held[PhoneHeld[l.phoneOfJ]])),
           [&] { return "phone " + quoted(shownI->phone[l.phoneOfI]) + " = " + quoted(shownJ->phone[l.phoneOfJ]); });
     } else if (l.phone == 0) {
-      add(Bits(1 - prior::Phone, 1 - chance.withPhones), none);
+      add(phoneApart, none);
     }
     const auto births = [&](const char* same, const char* how) {
       return [&, same, how] { return "birthdate " + quoted(shownI->birth) + same + quoted(shownJ->birth) + how; };
     };
     switch (l.birth) {
-      case 1: add(Bits(prior::BirthSame, Holding(a.held[HeldBirth])), births(" = ", "")); break;
-      case 2: add(Bits(prior::BirthSwapped, chance.birthSwapped), births(" = ", " (day and month swapped)")); break;
-      case 3: add(Bits(prior::BirthDigit, chance.birthDigit), births(" ~ ", " (one digit off)")); break;
-      case 0: add(Bits(1 - prior::BirthSame - prior::BirthSwapped - prior::BirthDigit, 1.0), none); break;
+      case 1: add(birthSame(a.held[HeldBirth]), births(" = ", "")); break;
+      case 2: add(birthSwapped, births(" = ", " (day and month swapped)")); break;
+      case 3: add(birthDigit, births(" ~ ", " (one digit off)")); break;
+      case 0: add(birthDiffer, none); break;
       default: break;
     }
     if (l.password == 1)
-      add(Bits(prior::Password, Holding(a.held[HeldPassword])), [] { return std::string("same password"); });
+      add(password(a.held[HeldPassword]), [] { return std::string("same password"); });
     else if (l.password == 0)
-      add(Bits(1 - prior::Password, 1.0), none);
+      add(passwordDiffer, none);
     if (l.location == 1)
-      add(Bits(prior::Location, Holding(a.held[HeldLocation])), [&] { return "location " + quoted(shownI->location); });
+      add(location(a.held[HeldLocation]), [&] { return "location " + quoted(shownI->location); });
     else if (l.location == 0)
-      add(Bits(1 - prior::Location, 1.0), none);
+      add(locationDiffer, none);
     return score;
   }
 };
@@ -495,6 +571,156 @@ std::int32_t Root(std::vector<std::int32_t>& parent, std::int32_t u) {
   while (parent[static_cast<std::size_t>(u)] != u)
     u = parent[static_cast<std::size_t>(u)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(u)])];
   return u;
+}
+
+// A pair of users, the first the lower, as one number: pairs sort by their first user.
+std::uint64_t PairKey(std::int32_t a, std::int32_t b) {
+  const std::int32_t i = std::min(a, b), j = std::max(a, b);
+  return static_cast<std::uint64_t>(i) << 32 | static_cast<std::uint32_t>(j);
+}
+std::pair<std::int32_t, std::int32_t> PairOf(std::uint64_t pair) {
+  return {static_cast<std::int32_t>(pair >> 32), static_cast<std::int32_t>(pair & 0xFFFFFFFFU)};
+}
+
+// Every user's keys in one list per kind: each sorted, the users holding each value
+// counted, and the runs it can pair users by kept. One list at a time, in one buffer.
+Runs CountAndGather(Board& board, void (*pulse)()) {
+  const std::size_t users = static_cast<std::size_t>(board.users);
+  // The big arrays in big pages, which a run that ends gives back to the system at once.
+  const auto bigArray = [](auto& items, std::size_t size) {
+    items.reserve(size);
+    platform::PreferBigPages(items.data(), items.capacity() * sizeof(items[0]));
+  };
+  std::vector<KeyedUser> keys;
+  bigArray(keys, users + std::max(board.handles, board.secondPhones));
+  Runs runs;
+  bigArray(runs.users, 2 * users);
+  bigArray(runs.runs, users);
+  // The counts are written where the sorted keys say, all over the board: into a small
+  // array first, which the processor keeps at hand, then into the users in their order.
+  std::vector<std::uint32_t> held, heldToo;
+  bigArray(held, users);
+  bigArray(heldToo, users);
+  for (std::vector<std::uint32_t>* counts : {&held, &heldToo})
+    for (std::size_t k = 0; k < users; k += 65536) {
+      if (pulse) pulse();
+      counts->resize(std::min(users, k + 65536), 0);
+    }
+  const auto keep = [&](std::vector<std::uint32_t>& counts, Held field) {
+    for (std::size_t k = 0; k < users; ++k) {
+      if (pulse && (k & 65535) == 65535) pulse();
+      board.user[k].held[field] = counts[k];
+      counts[k] = 0;
+    }
+  };
+  // Each user's key, and (by `more`) what else of the user belongs in the list.
+  const auto fill = [&](auto keyOf, auto more) {
+    keys.clear();
+    for (std::size_t k = 0; k < users; ++k) {
+      if (pulse && (k & 16383) == 16383) pulse();
+      keys.push_back({keyOf(board.user[k]), static_cast<std::int32_t>(k)});
+      more(board.user[k], static_cast<std::int32_t>(k));
+    }
+  };
+  const auto nothingMore = [](const Board::User&, std::int32_t) {};
+  std::vector<std::int32_t> side[2];
+  // Each user's in a run of 2 to BlockCap users, on one side or the other by `which`.
+  const auto sides = [&side](const KeyedUser* first, const KeyedUser* end, auto sideOf) {
+    side[0].clear();
+    side[1].clear();
+    for (const KeyedUser* k = first; k != end; ++k) side[sideOf(*k)].push_back(k->user);
+  };
+  const auto pairable = [](std::size_t size) { return size >= 2 && size <= BlockCap; };
+
+  // Names and handles in one list: a handle meets the names it equals, one caller's alias
+  // as another's real name.
+  fill([](const Board::User& u) { return u.sorted; },
+       [&keys](const Board::User& u, std::int32_t k) {
+         if (u.handle != 0) keys.push_back({u.handle, k, 1});
+       });
+  ForEachRun(keys, pulse, [&](const KeyedUser* first, const KeyedUser* end) {
+    sides(first, end, [](const KeyedUser& k) { return k.which; });
+    for (int s = 0; s < 2; ++s) {
+      for (const std::int32_t user : side[s])
+        (s == 0 ? held : heldToo)[static_cast<std::size_t>(user)] = static_cast<std::uint32_t>(side[s].size());
+      if (pairable(side[s].size())) runs.Add(side[s]);
+    }
+    if (!side[0].empty() && !side[1].empty() && side[0].size() * side[1].size() <= BlockCap * BlockCap / 2)
+      runs.Add(side[0], &side[1]);
+  });
+  keep(held, HeldName);
+  keep(heldToo, HeldHandle);
+
+  // Both phones of every user in one list, so that one user's data phone meets another's
+  // home phone; two phones that are one are in it once, for both (2).
+  fill([](const Board::User& u) { return u.phone[0]; },
+       [&keys](const Board::User& u, std::int32_t k) {
+         if (u.phone[1] == u.phone[0])
+           keys.back().which = 2;
+         else
+           keys.push_back({u.phone[1], k, 1});
+       });
+  ForEachRun(keys, pulse, [&](const KeyedUser* first, const KeyedUser* end) {
+    const auto count = static_cast<std::uint32_t>(end - first);
+    for (const KeyedUser* k = first; k != end; ++k) {
+      if (k->which != 1) held[static_cast<std::size_t>(k->user)] = count;
+      if (k->which != 0) heldToo[static_cast<std::size_t>(k->user)] = count;
+    }
+    if (!pairable(count)) return;
+    sides(first, end, [](const KeyedUser&) { return 0; });
+    runs.Add(side[0]);
+  });
+  keep(held, HeldDataPhone);
+  keep(heldToo, HeldHomePhone);
+
+  // Passwords pair users; birthdates and locations are only counted.
+  const auto count = [&](auto keyOf, Held field, bool pairs) {
+    fill(keyOf, nothingMore);
+    ForEachRun(keys, pulse, [&](const KeyedUser* first, const KeyedUser* end) {
+      const auto size = static_cast<std::uint32_t>(end - first);
+      for (const KeyedUser* k = first; k != end; ++k) held[static_cast<std::size_t>(k->user)] = size;
+      if (!pairs || !pairable(size)) return;
+      sides(first, end, [](const KeyedUser&) { return 0; });
+      runs.Add(side[0]);
+    });
+    keep(held, field);
+  };
+  count([](const Board::User& u) { return u.password; }, HeldPassword, true);
+  count([](const Board::User& u) { return u.birth; }, HeldBirth, false);
+  count([](const Board::User& u) { return u.location; }, HeldLocation, false);
+  return runs;
+}
+
+// The pairs of the runs whose upper bound, less `singledOut`, reaches `minScore`: sorted, each once.
+std::vector<std::uint64_t> PairsWorthComparing(const Board& board, const Runs& runs, const Scorer& scorer,
+                                               double singledOut, double minScore, void (*pulse)()) {
+  std::vector<std::uint64_t> worth;
+  std::size_t looked = 0;
+  const auto consider = [&](std::int32_t a, std::int32_t b) {
+    if (pulse && (++looked & 4095) == 0) pulse();
+    if (a == b) return;
+    const std::uint64_t pair = PairKey(a, b);
+    const auto [i, j] = PairOf(pair);
+    if (scorer.UpperBound(i, j) - singledOut >= minScore) worth.push_back(pair);
+  };
+  const std::int32_t* users = runs.users.data();
+  for (std::size_t r = 0; r < runs.runs.size(); ++r) {
+    // A run's users are all over the board: the next run's are asked for while this one is paired.
+    if (r + 1 < runs.runs.size())
+      for (std::uint32_t k = runs.runs[r + 1].begin; k < runs.runs[r + 1].end; ++k)
+        __builtin_prefetch(&board[users[k]]);
+    const Runs::Run& run = runs.runs[r];
+    if (run.split == run.end) {
+      for (std::uint32_t a = run.begin; a < run.end; ++a)
+        for (std::uint32_t b = a + 1; b < run.end; ++b) consider(users[a], users[b]);
+    } else {
+      for (std::uint32_t a = run.begin; a < run.split; ++a)
+        for (std::uint32_t b = run.split; b < run.end; ++b) consider(users[a], users[b]);
+    }
+  }
+  SortWithPulses(worth, pulse, [](std::uint64_t pair) { return pair; });
+  worth.erase(std::unique(worth.begin(), worth.end()), worth.end());
+  return worth;
 }
 
 // The shown texts of every user of the kept pairs, read from the records in their order.
@@ -534,131 +760,30 @@ SuspectFindings FindSuspects(double minScore, void (*pulse)()) {
   Load(board, pulse);
   const std::size_t users = static_cast<std::size_t>(board.users);
 
-  // Keys: each user's in one list per kind, counted and blocked. The counts are written
-  // where the sorted keys say, all over the board: into a small array first, which the
-  // processor keeps at hand, then into the users in their order.
-  std::vector<std::uint64_t> candidates;
-  std::vector<std::uint32_t> held(users), heldToo;
-  const auto keep = [&](std::vector<std::uint32_t>& counts, Held field) {
-    for (std::size_t k = 0; k < users; ++k) {
-      if (pulse && (k & 65535) == 65535) pulse();
-      board.user[k].held[field] = counts[k];
-      counts[k] = 0;
-    }
-  };
-  const auto keysOf = [&](auto keyOf) {
-    std::vector<KeyedUser> keys(users);
-    for (std::size_t k = 0; k < users; ++k) {
-      if (pulse && (k & 16383) == 16383) pulse();
-      keys[k] = {keyOf(board.user[k]), static_cast<std::int32_t>(k)};
-    }
-    return keys;
-  };
-  {
-    std::vector<KeyedUser> names = keysOf([](const Board::User& u) { return u.sorted; });
-    CountAndBlock(names, &held, &candidates, pulse);
-    keep(held, HeldName);
-    // A handle against the names: one caller's alias as another's real name. The handles
-    // sorted, each user's name looked up among them.
-    std::vector<KeyedUser> handles = keysOf([](const Board::User& u) { return u.handle; });
-    CountAndBlock(handles, &held, &candidates, pulse);
-    keep(held, HeldHandle);
-    // Both lists are sorted: one walk through them meets every name with its handles.
-    std::size_t h = 0;
-    for (std::size_t n = 0, nEnd = 0; n < names.size(); n = nEnd) {
-      if (pulse && (n & 16383) == 0) pulse();
-      for (nEnd = n + 1; nEnd < names.size() && names[nEnd].key == names[n].key; ++nEnd) {
-      }
-      while (h < handles.size() && handles[h].key < names[n].key) ++h;
-      std::size_t hEnd = h;
-      while (hEnd < handles.size() && handles[hEnd].key == names[n].key) ++hEnd;
-      if ((nEnd - n) * (hEnd - h) > BlockCap * BlockCap / 2) continue;
-      for (std::size_t a = n; a < nEnd; ++a)
-        for (std::size_t b = h; b < hEnd; ++b) {
-          if (names[a].user == handles[b].user) continue;
-          const std::int32_t i = std::min(names[a].user, handles[b].user), j = std::max(names[a].user, handles[b].user);
-          candidates.push_back(static_cast<std::uint64_t>(i) << 32 | static_cast<std::uint32_t>(j));
-        }
-    }
-  }
-  {
-    // Both phones of every user in one list, so that one user's data phone meets another's home phone.
-    heldToo.assign(users, 0);
-    std::vector<KeyedUser> phones;
-    phones.reserve(
-        users + static_cast<std::size_t>(std::count_if(board.user.begin(), board.user.end(),
-                                                       [](const Board::User& u) { return u.phone[1] != u.phone[0]; })));
-    for (std::size_t k = 0; k < users; ++k) {
-      if (pulse && (k & 16383) == 16383) pulse();
-      const Board::User& own = board.user[k];
-      const auto user = static_cast<std::int32_t>(k);
-      // Two phones that are one are in the list once, for both (2).
-      phones.push_back({own.phone[0], user, own.phone[1] == own.phone[0] ? 2U : 0U});
-      if (own.phone[1] != own.phone[0]) phones.push_back({own.phone[1], user, 1});
-    }
-    CountAndBlock(phones, nullptr, &candidates, pulse);
-    // How many users hold each phone, for its weight: the list is sorted now, a walk through
-    // its runs gives every user's phones their counts.
-    for (std::size_t first = 0, end = 0; first < phones.size(); first = end) {
-      if (pulse && (first & 16383) == 0) pulse();
-      for (end = first + 1; end < phones.size() && phones[end].key == phones[first].key; ++end) {
-      }
-      for (std::size_t k = first; k < end; ++k) {
-        const auto u = static_cast<std::size_t>(phones[k].user);
-        const auto count = static_cast<std::uint32_t>(end - first);
-        if (phones[k].which != 1) held[u] = count;
-        if (phones[k].which != 0) heldToo[u] = count;
-      }
-    }
-    keep(held, HeldDataPhone);
-    keep(heldToo, HeldHomePhone);
-    std::vector<std::uint32_t>().swap(heldToo);
-  }
-  {
-    std::vector<KeyedUser> keys = keysOf([](const Board::User& u) { return u.password; });
-    CountAndBlock(keys, &held, &candidates, pulse);
-    keep(held, HeldPassword);
-    keys = keysOf([](const Board::User& u) { return u.birth; });
-    CountAndBlock(keys, &held, nullptr, pulse);
-    keep(held, HeldBirth);
-    keys = keysOf([](const Board::User& u) { return u.location; });
-    CountAndBlock(keys, &held, nullptr, pulse);
-    keep(held, HeldLocation);
-  }
-  SortWithPulses(candidates, pulse, [](std::uint64_t pair) { return pair; });
-  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-
-  Scorer scorer{board, LearnChance(board, pulse), static_cast<double>(std::max<std::int32_t>(board.users, 1))};
-  scorer.bestUnlikeName = std::max(
-      {Bits(prior::NameSameWords, scorer.chance.name[1]), Bits(prior::NameTypo, scorer.chance.name[2]),
-       Bits(prior::NameSoundsLike, scorer.chance.name[3]), Bits(prior::NameOneWord, scorer.chance.name[4]),
-       Bits(1 - prior::NameSame - prior::NameSameWords - prior::NameTypo - prior::NameSoundsLike - prior::NameOneWord,
-            scorer.chance.name[5])});
+  const Runs runs = CountAndGather(board, pulse);
+  const Scorer scorer(board, LearnChance(board, pulse));
   // The evidence it takes to single out one user among the board's: a pair's score is what
   // its evidence has beyond that, so that one threshold serves boards of any size.
   const double singledOut = std::log2(std::max(2.0, static_cast<double>(board.users)));
+  std::vector<std::uint64_t> worth = PairsWorthComparing(board, runs, scorer, singledOut, minScore, pulse);
   struct Kept {
     std::int32_t i, j;
     double score;
     Levels levels;
   };
   std::vector<Kept> kept;
-  const auto pairOf = [&candidates](std::size_t c) {
-    return std::pair{static_cast<std::int32_t>(candidates[c] >> 32),
-                     static_cast<std::int32_t>(candidates[c] & 0xFFFFFFFFU)};
-  };
-  constexpr std::size_t Ahead = 16;  // the second users are all over the board: asked for early
-  for (std::size_t c = 0; c < candidates.size(); ++c) {
-    if (pulse && (c & 4095) == 4095) pulse();
-    if (c + Ahead < candidates.size())
-      __builtin_prefetch(&board.user[static_cast<std::size_t>(pairOf(c + Ahead).second)]);
-    const auto [i, j] = pairOf(c);
-    if (scorer.UpperBound(i, j) - singledOut < minScore) continue;
+  for (std::size_t c = 0; c < worth.size(); ++c) {
+    if (pulse && (c & 1023) == 1023) pulse();
+    for (const auto& [ahead, texts] : {std::pair{Ahead, false}, std::pair{Ahead / 2, true}})
+      if (c + ahead < worth.size()) {
+        board.Prefetch(PairOf(worth[c + ahead]).first, texts);
+        board.Prefetch(PairOf(worth[c + ahead]).second, texts);
+      }
+    const auto [i, j] = PairOf(worth[c]);
     const Levels levels = Compare(board, i, j);
     const double score = scorer.Score(levels, i, j) - singledOut;
     if (score >= minScore) kept.push_back({i, j, score, levels});
   }
-  std::vector<std::uint64_t>().swap(candidates);
 
   // The evidence of the kept pairs, in plain words.
   std::vector<std::int32_t> shownUsers;

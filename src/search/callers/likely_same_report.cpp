@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/system.h"
 #include "report/json.h"
 #include "report/report.h"
 #include "report/report_lines.h"
@@ -32,6 +33,7 @@ void ReportSuspects(const SuspectFindings& findings) {
   Request.SearchKind = "L";
   std::int64_t number = 0;
   for (const SuspectGroup& group : findings.groups) {
+    platform::Pulse();  // a signal ends the run between two whole groups
     BeginReportBlock();
     if (Run.Options.ReportForm == RunOptions::Form::Json) {
       ++number;

@@ -179,6 +179,30 @@ double JaroWinkler(std::string_view a, std::string_view b) {
   return jaro + static_cast<double>(prefix) * 0.1 * (1.0 - jaro);
 }
 
+bool JaroWinklerAtLeast(std::string_view a, std::string_view b, double least) {
+  if (a.empty() || b.empty()) return JaroWinkler(a, b) >= least;
+  // Most pairs are far apart: told so without the matching. The matches are no more than
+  // the bytes the two have in common wherever they stand (counted by their low five bits,
+  // which can only count more), and the similarity grows with the matches.
+  const std::string_view cutA = a.substr(0, 64), cutB = b.substr(0, 64);
+  std::array<std::uint8_t, 32> count{};
+  for (const char c : cutA) ++count[static_cast<unsigned char>(c) & 31U];
+  double common = 0;
+  for (const char c : cutB) {
+    std::uint8_t& left = count[static_cast<unsigned char>(c) & 31U];
+    if (left == 0) continue;
+    --left;
+    ++common;
+  }
+  std::size_t prefix = 0;
+  while (prefix < 4 && prefix < cutA.size() && prefix < cutB.size() && cutA[prefix] == cutB[prefix]) ++prefix;
+  const double jaro =
+      (common / static_cast<double>(cutA.size()) + common / static_cast<double>(cutB.size()) + 1.0) / 3.0;
+  constexpr double Rounding = 1e-9;  // the bound is worked out in doubles too
+  if (jaro + static_cast<double>(prefix) * 0.1 * (1.0 - jaro) < least - Rounding) return false;
+  return JaroWinkler(a, b) >= least;
+}
+
 bool OneTypingError(std::string_view a, std::string_view b) {
   if (a == b) return false;
   if (a.size() > b.size()) std::swap(a, b);
@@ -198,7 +222,7 @@ NameLikeness CompareNames(const NameWords& a, const NameWords& b) {
   if (a.size() <= b.size() ? WordsCover(a, b) : WordsCover(b, a)) return NameLikeness::SameWords;
   char roomA[SortedRoom], roomB[SortedRoom];
   const std::string_view sortedA = SortedWords(a, roomA), sortedB = SortedWords(b, roomB);
-  if (OneTypingError(sortedA, sortedB) || JaroWinkler(sortedA, sortedB) >= 0.93) return NameLikeness::Typo;
+  if (OneTypingError(sortedA, sortedB) || JaroWinklerAtLeast(sortedA, sortedB, AlikeAtLeast)) return NameLikeness::Typo;
   char codeRoomA[NameWords::Room * 2], codeRoomB[NameWords::Room * 2];
   std::array<std::string_view, NameWords::Room / 2> codesA, codesB;
   const std::size_t countA = SoundCodes(a, codeRoomA, codesA.data());

@@ -40,6 +40,10 @@ std::uint64_t NameKeyHash(std::string_view text);
 std::uint64_t SortedWordsHash(std::string_view name);
 // Jaro-Winkler similarity, 0 (nothing alike) to 1 (the same).
 double JaroWinkler(std::string_view a, std::string_view b);
+// JaroWinkler(a, b) >= least, most often told without working it out.
+bool JaroWinklerAtLeast(std::string_view a, std::string_view b, double least);
+// The similarity from which two names or handles are alike.
+constexpr double AlikeAtLeast = 0.93;
 // One letter typed wrong, left out, added or two swapped.
 bool OneTypingError(std::string_view a, std::string_view b);
 
@@ -47,7 +51,7 @@ bool OneTypingError(std::string_view a, std::string_view b);
 enum class NameLikeness {
   Same,        // the same words in the same order
   SameWords,   // the same words in any order, initials standing for names and middle initials aside
-  Typo,        // one typing error, or Jaro-Winkler 0.93 or more
+  Typo,        // one typing error, or Jaro-Winkler AlikeAtLeast or more
   SoundsLike,  // the same phonetic codes
   OneWord,     // a word of two letters or more in common
   Unlike,

@@ -64,13 +64,22 @@ void BucketSort(It first, It last, int shift, int width, Pacer& pacer, const Key
   };
   std::size_t start[(1 << RadixBits) + 1] = {};
   const std::size_t buckets = std::size_t{1} << width;
-  for (It item = first; item != last; ++item) ++start[bucketOf(*item) + 1];
-  pacer.Did(n);
+  for (std::size_t k = 0; k < n; k += Step) {
+    const It end = first + static_cast<std::ptrdiff_t>(std::min(n, k + Step));
+    for (It item = first + static_cast<std::ptrdiff_t>(k); item != end; ++item) ++start[bucketOf(*item) + 1];
+    pacer.Did(static_cast<std::size_t>(end - first) - k);
+  }
   for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
   std::size_t next[1 << RadixBits];
   std::copy(start, start + buckets, next);
-  for (std::size_t b = 0; b < buckets; ++b) {
+  // Each step puts one item where it belongs, in whichever bucket that is.
+  std::size_t steps = 0;
+  for (std::size_t b = 0; b < buckets; ++b)
     while (next[b] < start[b + 1]) {
+      if (++steps == Step) {
+        pacer.Did(steps);
+        steps = 0;
+      }
       auto& item = first[static_cast<std::ptrdiff_t>(next[b])];
       const std::size_t home = bucketOf(item);
       if (home == b)
@@ -78,8 +87,7 @@ void BucketSort(It first, It last, int shift, int width, Pacer& pacer, const Key
       else
         std::swap(item, first[static_cast<std::ptrdiff_t>(next[home]++)]);
     }
-    pacer.Did(start[b + 1] - start[b]);
-  }
+  pacer.Did(steps);
   const int below = std::max(0, shift - RadixBits);
   for (std::size_t b = 0; b < buckets; ++b)
     if (start[b + 1] - start[b] > 1)
