@@ -175,18 +175,24 @@ bool Picked(const std::string& name, const std::string& only) {
 
 void Table(long long users, int version) {
   benchUsers = users;
-  const fs::path dir =
-      fs::temp_directory_path() / ("kelmo-bench-" + std::to_string(users) + "-v" + std::to_string(version));
-  fs::create_directories(dir);
-  const std::string command = std::string(SAMPLE_DB_BINARY) + " --users " + std::to_string(users) + " --version " +
-                              std::to_string(version) + " --dir " + dir.string();
-  const auto made = Clock::now();
-  if (std::system(command.c_str()) != 0) std::abort();
-  std::printf("\n%lld users, RemoteAccess %d.x (sample database written in %.2f s, %.0f MB)\n", users, version,
-              Seconds(Clock::now() - made),
+  // The sample board, and (for the rows marked so) a realistic one with a second account
+  // planted for every fiftieth user.
+  const auto board = [&](const std::string& name, const std::string& options) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("kelmo-bench-" + std::to_string(users) + "-v" + std::to_string(version) + name);
+    fs::create_directories(dir);
+    const std::string command = std::string(SAMPLE_DB_BINARY) + " --users " + std::to_string(users) + " --version " +
+                                std::to_string(version) + options + " --dir " + dir.string() + " >/dev/null";
+    const auto made = Clock::now();
+    if (std::system(command.c_str()) != 0) std::abort();
+    fs::current_path(dir);
+    Floor(0);  // the new files into the page cache first, as they are for every run after
+    return std::pair{dir, Seconds(Clock::now() - made)};
+  };
+  const auto [dir, madeIn] = board("", "");
+  std::printf("\n%lld users, RemoteAccess %d.x (sample database written in %.2f s, %.0f MB)\n", users, version, madeIn,
               static_cast<double>(fs::file_size(dir / "USERS.BBS") + fs::file_size(dir / "USERSXI.BBS")) / 1e6);
-  fs::current_path(dir);
-  Floor(0);  // the new files into the page cache first, as they are for every run after
+  fs::path plantedDir;
   std::printf("%-22s %9s %9s %9s %9s %7s %10s %9s %11s\n", "run", "load s", "pass s", "whole s", "floor s", "ratio",
               "all-pairs", "peak MB", "report MB");
   struct Row {
@@ -195,6 +201,7 @@ void Table(long long users, int version) {
     const char* kind;
     const char* pattern;
     bool batch = false;
+    bool planted = false;  // on the realistic board with planted second accounts
   } rows[] = {
       {"specific, no hits", "1", "S", "NOBODY AT ALL"},
       {"specific, every user", "3", "S", ""},
@@ -206,11 +213,16 @@ void Table(long long users, int version) {
       {"batch, every user", "3", "S", "", true},
       {"batch, duplicates name", "1", "D", "", true},
       {"batch, suspects", "1", "L", "", true},
+      {"batch, suspects planted", "1", "L", "", true, true},
   };
   const char* only = std::getenv("KELMO_BENCH_ONLY");
   const int runs = std::getenv("KELMO_BENCH_RUNS") ? std::max(1, std::atoi(std::getenv("KELMO_BENCH_RUNS"))) : 3;
   for (const Row& row : rows) {
     if (only && !Picked(row.name, only)) continue;
+    if (row.planted && plantedDir.empty() && users >= 50)
+      plantedDir = board("-planted", " --alts " + std::to_string(users / 50)).first;
+    if (row.planted && plantedDir.empty()) continue;
+    if (row.planted != (fs::current_path() == plantedDir)) fs::current_path(row.planted ? plantedDir : dir);
     const bool allPairs = row.kind[0] == 'D' && users <= 40000;
     // The fastest of a few runs: a shared machine only ever adds time.
     Figures f = Scenario(row.field, row.kind, row.pattern, allPairs && !row.batch, row.batch);
@@ -230,6 +242,7 @@ void Table(long long users, int version) {
   }
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(dir);
+  if (!plantedDir.empty()) fs::remove_all(plantedDir);
 }
 
 void BM_FoldToUpper(benchmark::State& state) {
