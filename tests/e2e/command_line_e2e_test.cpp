@@ -351,6 +351,78 @@ TEST(Batch, SuspectsOnAPlantedBoard) {
   EXPECT_EQ(RunCommand("--dir board --duplicates name --min-score 3").Exit(), 2);
 }
 
+// Forty strangers, then one caller's three accounts (a chain: the second shares the phone
+// of the first, the third the birthdate, password and handle of the second) and a pair.
+std::vector<FixtureUser> SuspectBoard() {
+  std::vector<FixtureUser> board;
+  const char* const first[] = {"Alan", "Brenda", "Cedric", "Dolores", "Edgar"};
+  const char* const last[] = {"Abbott", "Barlow", "Cortez", "Dunham", "Ellison", "Fairbanks", "Garrison", "Holloway"};
+  for (int k = 0; k < 40; ++k) {
+    char phone[32], birth[32];
+    std::snprintf(phone, sizeof phone, "%03d-%04d", 200 + k, 1000 + 7 * k);
+    std::snprintf(birth, sizeof birth, "%02d-%02d-%02d", 1 + k % 12, 1 + k % 28, 40 + k);
+    board.push_back({std::string(first[k % 5]) + " " + last[k / 5], "Town " + std::to_string(k % 7),
+                     "pw" + std::to_string(k * 31), phone, "", "H" + std::to_string(k), birth});
+  }
+  board.push_back({"Wilbur Q. Pennington", "Salem", "zebra77", "503-555-1234", "", "Penny", "03-25-78"});
+  board.push_back({"PENNINGTON, WILBUR", "Salem", "tiger", "", "5551234", "Wib", "25-03-78"});
+  board.push_back({"Will Penington", "Salem", "tiger", "", "", "Wib", "25-03-78"});
+  board.push_back({"Ingrid Solberg", "Bergen", "fjord", "47-2233-4455", "", "Ice", "11-30-81"});
+  board.push_back({"Nils Hauge", "Oslo", "fjord", "", "47-2233-4455", "Ingrid Solberg", "11-30-81"});
+  return board;
+}
+
+TEST(Batch, TheLikelySameCallerBlockAndItsObjects) {
+  TempDir dir;
+  WriteDatabase(SuspectBoard());
+  const CommandResult text = RunCommand("--report - --suspects --min-score 3");
+  EXPECT_EQ(text.Exit(), 0) << text.err;
+  EXPECT_EQ(text.err, "kelmo: 2 suspect groups of 5 users in the current directory, appended to standard output\n");
+  EXPECT_EQ(WithoutDates(text.out),
+            WithoutDates("******\r\n12-24-2026  17:45:26\r\n  Likely Same Caller\r\n\r\n"
+                         "Group 1: 3 users, strongest pair 8.9\r\n"
+                         " Rec # 40      Wilbur Q. Pennington\r\n"
+                         " Rec # 41      PENNINGTON, WILBUR\r\n"
+                         " Rec # 42      Will Penington\r\n"
+                         "   #40 ~ #41  score 8.9: birthdate 03-25-78 = 25-03-78 (day and month swapped); phone "
+                         "503-555-1234 = 5551234; name Wilbur Q. Pennington ~ PENNINGTON, WILBUR; location Salem\r\n"
+                         "   #41 ~ #42  score 3.9: birthdate 25-03-78 = 25-03-78; same password; location Salem; "
+                         "handle Wib = Wib\r\n\r\n"
+                         "Group 2: 2 users, strongest pair 5.1\r\n"
+                         " Rec # 43      Ingrid Solberg\r\n"
+                         " Rec # 44      Nils Hauge\r\n"
+                         "   #43 ~ #44  score 5.1: phone 47-2233-4455 = 47-2233-4455; birthdate 11-30-81 = 11-30-81; "
+                         "same password; handle Ingrid Solberg = name of #43\r\n\r\n"));
+  const CommandResult json = RunCommand("--format json --suspects --min-score 3");
+  const auto user = [](int record, const char* name, const char* handle, const char* location, const char* data,
+                       const char* home, const char* birth) {
+    return "{\"record\": " + std::to_string(record) + ", \"name\": \"" + name + "\", \"handle\": \"" + handle +
+           "\", \"location\": \"" + location + "\", \"data_phone\": \"" + data + "\", \"home_phone\": \"" + home +
+           "\", \"birthdate\": \"" + birth + "\", \"deleted\": false}";
+  };
+  const std::string wilbur = user(40, "Wilbur Q. Pennington", "Penny", "Salem", "503-555-1234", "", "03-25-78"),
+                    pennington = user(41, "PENNINGTON, WILBUR", "Wib", "Salem", "", "5551234", "25-03-78"),
+                    will = user(42, "Will Penington", "Wib", "Salem", "", "", "25-03-78"),
+                    ingrid = user(43, "Ingrid Solberg", "Ice", "Bergen", "47-2233-4455", "", "11-30-81"),
+                    nils = user(44, "Nils Hauge", "Ingrid Solberg", "Oslo", "", "47-2233-4455", "11-30-81");
+  EXPECT_EQ(json.out,
+            "{\"kind\": \"suspect\", \"records\": [40, 41], \"score\": 8.9, \"group\": 1, \"evidence\": [\"birthdate "
+            "03-25-78 = 25-03-78 (day and month swapped)\", \"phone 503-555-1234 = 5551234\", \"name Wilbur Q. "
+            "Pennington ~ PENNINGTON, WILBUR\", \"location Salem\"], \"users\": [" +
+                wilbur + ", " + pennington +
+                "]}\n"
+                "{\"kind\": \"suspect\", \"records\": [41, 42], \"score\": 3.9, \"group\": 1, \"evidence\": "
+                "[\"birthdate 25-03-78 = 25-03-78\", \"same password\", \"location Salem\", \"handle Wib = Wib\"], "
+                "\"users\": [" +
+                pennington + ", " + will +
+                "]}\n"
+                "{\"kind\": \"suspect\", \"records\": [43, 44], \"score\": 5.1, \"group\": 2, \"evidence\": [\"phone "
+                "47-2233-4455 = 47-2233-4455\", \"birthdate 11-30-81 = 11-30-81\", \"same password\", \"handle Ingrid "
+                "Solberg = name of #43\"], \"users\": [" +
+                ingrid + ", " + nils + "]}\n");
+  EXPECT_EQ(json.out.find("tiger"), std::string::npos) << "never a password";
+}
+
 TEST(Batch, FormatsForReadingAndForScripts) {
   TempDir dir;
   WriteDatabase(Board);

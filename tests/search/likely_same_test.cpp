@@ -144,12 +144,12 @@ TEST(Suspects, FindsASecondAccountAndNotAHouseholdOrNamesakes) {
   const SuspectFindings found = Find(board);
   ASSERT_EQ(found.groups.size(), 2u);
   std::vector<std::vector<std::int32_t>> users;
-  for (const SuspectGroup& group : found.groups) users.push_back(group.users);
+  for (const SuspectGroup& group : found.groups) users.emplace_back(group.users.begin(), group.users.end());
   std::sort(users.begin(), users.end());
   EXPECT_EQ(users, (std::vector<std::vector<std::int32_t>>{{300, 301}, {306, 307}}));
   std::string evidence;
   for (const SuspectGroup& group : found.groups)
-    for (const Evidence& e : group.pairs.at(0).evidence) evidence += e.text + "; ";
+    for (const Evidence& e : group.pairs[0].evidence) evidence += std::string(e.text) + "; ";
   for (const char* said : {"phone 503-555-1234 = 5551234", "name Wilbur Q. Pennington ~ PENNINGTON, WILBUR",
                            "birthdate 03-25-78 = 03-25-78", "same password", "handle Ingrid Solberg = name of #306",
                            "phone 47-2233-4455 = 47-2233-4455"})

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <span>
 #include <string_view>
 
 #include "console/file_presence.h"
@@ -373,6 +375,12 @@ Chance LearnChance(const Board& b, void (*pulse)()) {
 
 double Bits(double m, double u) { return std::log2(std::max(m, 1e-9) / std::max(u, 1e-9)); }
 
+// One agreement of a pair in plain words, and its weight, while the evidence is put in words.
+struct Said {
+  std::string text;
+  double weight;
+};
+
 // What the evidence shows of a user that the comparisons do not keep, read again from its records.
 struct Shown {
   std::string phone[2], birth, location;
@@ -490,7 +498,7 @@ struct Scorer {
 
   // The pair's score; with `evidence`, its agreements in plain words too, from what the
   // board keeps and what `shown` (of i, of j) holds.
-  double Score(const Levels& l, std::int32_t i, std::int32_t j, std::vector<Evidence>* evidence = nullptr,
+  double Score(const Levels& l, std::int32_t i, std::int32_t j, std::vector<Said>* evidence = nullptr,
                const Shown* shownI = nullptr, const Shown* shownJ = nullptr) const {
     double score = 0;
     // The words are made only for the evidence of the pairs kept.
@@ -565,13 +573,6 @@ struct Scorer {
     return score;
   }
 };
-
-// Union-find over the users of the kept pairs.
-std::int32_t Root(std::vector<std::int32_t>& parent, std::int32_t u) {
-  while (parent[static_cast<std::size_t>(u)] != u)
-    u = parent[static_cast<std::size_t>(u)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(u)])];
-  return u;
-}
 
 // A pair of users, the first the lower, as one number: pairs sort by their first user.
 std::uint64_t PairKey(std::int32_t a, std::int32_t b) {
@@ -741,6 +742,131 @@ std::vector<std::pair<std::int32_t, Shown>> ShownOf(std::vector<std::int32_t> us
   return shown;
 }
 
+// The kept pairs with their evidence in words: the words of every pair in one store, as a
+// few arrays are quick to give back when a signal ends the run.
+struct FoundPairs {
+  struct Piece {
+    std::size_t at, length;
+    double weight;
+  };
+  std::vector<char> texts;
+  std::vector<Piece> pieces;
+  std::vector<std::size_t> evidenceStart;  // pair k's pieces: from evidenceStart[k] to evidenceStart[k + 1]
+  std::vector<SuspectPair> pairs;          // without their evidence yet
+  std::size_t Keep(std::string_view text) {
+    const std::size_t at = texts.size();
+    texts.insert(texts.end(), text.begin(), text.end());
+    return at;
+  }
+  void Keep(std::string_view text, double weight) { pieces.push_back({Keep(text), text.size(), weight}); }
+};
+
+// Pairs that share a user, grouped: strongest group first, then by its first user; in each
+// group its pairs strongest first.
+SuspectFindings Grouped(FoundPairs found, const Board& board, void (*pulse)()) {
+  const auto every = [pulse](std::size_t k) {
+    if (pulse && (k & 1023) == 1023) pulse();
+  };
+  const std::vector<SuspectPair>& pairs = found.pairs;
+  // The users of the pairs, ascending: a user's place among them is its place in the union-find.
+  std::vector<std::int32_t> users;
+  for (const SuspectPair& pair : pairs) users.insert(users.end(), {pair.first, pair.second});
+  SortWithPulses(users, pulse, [](std::int32_t user) { return static_cast<std::uint32_t>(user); });
+  users.erase(std::unique(users.begin(), users.end()), users.end());
+  const auto place = [&users](std::int32_t user) {
+    return static_cast<std::size_t>(std::lower_bound(users.begin(), users.end(), user) - users.begin());
+  };
+  std::vector<std::size_t> parent(users.size());
+  std::iota(parent.begin(), parent.end(), std::size_t{0});
+  const auto root = [&parent](std::size_t u) {
+    while (parent[u] != u) u = parent[u] = parent[parent[u]];
+    return u;
+  };
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    every(k);
+    parent[root(place(pairs[k].first))] = root(place(pairs[k].second));
+  }
+  // Each pair's group, numbered as the groups are first met.
+  std::vector<std::size_t> groupOfRoot(users.size(), SIZE_MAX), groupOf(pairs.size());
+  std::size_t groupCount = 0;
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    every(k);
+    std::size_t& group = groupOfRoot[root(place(pairs[k].first))];
+    if (group == SIZE_MAX) group = groupCount++;
+    groupOf[k] = group;
+  }
+  // The pairs by group, and in each the strongest first.
+  std::vector<std::size_t> order(pairs.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const SuspectPair &p = pairs[a], &q = pairs[b];
+    if (groupOf[a] != groupOf[b]) return groupOf[a] < groupOf[b];
+    return p.score != q.score ? p.score > q.score : p.first != q.first ? p.first < q.first : p.second < q.second;
+  });
+  std::vector<std::size_t> groupStart(groupCount + 1, pairs.size());  // in `order`
+  for (std::size_t k = pairs.size(); k-- > 0;) groupStart[groupOf[order[k]]] = k;
+  // Each group's users, ascending.
+  std::vector<std::int32_t> groupUsers;
+  std::vector<std::size_t> usersStart{0};
+  for (std::size_t g = 0; g < groupCount; ++g) {
+    every(g);
+    const std::size_t from = groupUsers.size();
+    for (std::size_t k = groupStart[g]; k < groupStart[g + 1]; ++k)
+      groupUsers.insert(groupUsers.end(), {pairs[order[k]].first, pairs[order[k]].second});
+    std::sort(groupUsers.begin() + static_cast<std::ptrdiff_t>(from), groupUsers.end());
+    groupUsers.erase(std::unique(groupUsers.begin() + static_cast<std::ptrdiff_t>(from), groupUsers.end()),
+                     groupUsers.end());
+    usersStart.push_back(groupUsers.size());
+  }
+  // Strongest group first; two groups never share a user, so their first users tell them apart.
+  std::vector<std::size_t> groupOrder(groupCount);
+  std::iota(groupOrder.begin(), groupOrder.end(), std::size_t{0});
+  std::sort(groupOrder.begin(), groupOrder.end(), [&](std::size_t a, std::size_t b) {
+    const double sa = pairs[order[groupStart[a]]].score, sb = pairs[order[groupStart[b]]].score;
+    return sa != sb ? sa > sb : groupUsers[usersStart[a]] < groupUsers[usersStart[b]];
+  });
+
+  // The findings' own arrays, each made whole before any view into it is taken.
+  std::vector<std::size_t> nameAt(groupUsers.size());
+  for (std::size_t k = 0; k < groupUsers.size(); ++k) {
+    every(k);
+    nameAt[k] = found.Keep(board.name[groupUsers[k]]);
+  }
+  SuspectFindings findings;
+  findings.texts = std::move(found.texts);
+  const auto text = [&findings](std::size_t at, std::size_t length) {
+    return std::string_view(findings.texts.data() + at, length);
+  };
+  findings.evidence.reserve(found.pieces.size());
+  for (const FoundPairs::Piece& piece : found.pieces)
+    findings.evidence.push_back({text(piece.at, piece.length), piece.weight});
+  findings.pairs.reserve(pairs.size());
+  findings.users.reserve(groupUsers.size());
+  findings.names.reserve(groupUsers.size());
+  findings.groups.reserve(groupCount);
+  for (std::size_t n = 0; n < groupCount; ++n) {
+    every(n);
+    const std::size_t g = groupOrder[n];
+    const std::size_t firstPair = findings.pairs.size(), firstUser = findings.users.size();
+    for (std::size_t k = groupStart[g]; k < groupStart[g + 1]; ++k) {
+      const std::size_t p = order[k];
+      SuspectPair pair = pairs[p];
+      pair.evidence = std::span<const Evidence>(findings.evidence.data() + found.evidenceStart[p],
+                                                found.evidenceStart[p + 1] - found.evidenceStart[p]);
+      findings.pairs.push_back(pair);
+    }
+    for (std::size_t k = usersStart[g]; k < usersStart[g + 1]; ++k) {
+      findings.users.push_back(groupUsers[k]);
+      findings.names.push_back(text(nameAt[k], board.name[groupUsers[k]].size()));
+    }
+    findings.groups.push_back(
+        {std::span<const std::int32_t>(findings.users.data() + firstUser, usersStart[g + 1] - usersStart[g]),
+         std::span<const std::string_view>(findings.names.data() + firstUser, usersStart[g + 1] - usersStart[g]),
+         std::span<const SuspectPair>(findings.pairs.data() + firstPair, groupStart[g + 1] - groupStart[g])});
+  }
+  return findings;
+}
+
 }  // namespace
 
 bool OpenSuspectBoard() {
@@ -797,48 +923,26 @@ SuspectFindings FindSuspects(double minScore, void (*pulse)()) {
                              [](const std::pair<std::int32_t, Shown>& s, std::int32_t u) { return s.first < u; })
                 ->second;
   };
-  std::vector<SuspectPair> pairs;
-  pairs.reserve(kept.size());
-  for (const Kept& k : kept) {
-    if (pulse && (pairs.size() & 1023) == 1023) pulse();
-    SuspectPair pair{k.i, k.j, k.score, {}};
-    scorer.Score(k.levels, k.i, k.j, &pair.evidence, shownOf(k.i), shownOf(k.j));
-    std::stable_sort(pair.evidence.begin(), pair.evidence.end(),
-                     [](const Evidence& a, const Evidence& b) { return a.weight > b.weight; });
-    pairs.push_back(std::move(pair));
+  // Each pair's evidence, strongest first, one after another in one store.
+  FoundPairs found;
+  std::vector<Said> said;
+  found.evidenceStart.push_back(0);
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    if (pulse && (k & 1023) == 1023) pulse();
+    said.clear();
+    scorer.Score(kept[k].levels, kept[k].i, kept[k].j, &said, shownOf(kept[k].i), shownOf(kept[k].j));
+    std::stable_sort(said.begin(), said.end(), [](const Said& a, const Said& b) { return a.weight > b.weight; });
+    for (const Said& words : said) found.Keep(words.text, words.weight);
+    found.evidenceStart.push_back(found.pieces.size());
+    found.pairs.push_back({kept[k].i, kept[k].j, kept[k].score, {}});
   }
-
-  // Groups: pairs that share a user; strongest group first, then by its first user.
-  std::vector<std::int32_t> parent(users);
-  std::iota(parent.begin(), parent.end(), 0);
-  for (const SuspectPair& pair : pairs)
-    parent[static_cast<std::size_t>(Root(parent, pair.first))] = Root(parent, pair.second);
-  std::vector<std::int32_t> groupOf(users, -1);
-  for (SuspectPair& pair : pairs) {
-    const auto root = static_cast<std::size_t>(Root(parent, pair.first));
-    if (groupOf[root] < 0) {
-      groupOf[root] = static_cast<std::int32_t>(findings.groups.size());
-      findings.groups.emplace_back();
-    }
-    findings.groups[static_cast<std::size_t>(groupOf[root])].pairs.push_back(std::move(pair));
-  }
-  for (SuspectGroup& group : findings.groups) {
-    std::stable_sort(group.pairs.begin(), group.pairs.end(), [](const SuspectPair& a, const SuspectPair& b) {
-      return a.score != b.score ? a.score > b.score : a.first != b.first ? a.first < b.first : a.second < b.second;
-    });
-    for (const SuspectPair& pair : group.pairs) {
-      group.users.push_back(pair.first);
-      group.users.push_back(pair.second);
-    }
-    std::sort(group.users.begin(), group.users.end());
-    group.users.erase(std::unique(group.users.begin(), group.users.end()), group.users.end());
-    for (const std::int32_t user : group.users) group.names.emplace_back(board.name[user]);
-  }
-  std::stable_sort(findings.groups.begin(), findings.groups.end(), [](const SuspectGroup& a, const SuspectGroup& b) {
-    return a.pairs[0].score != b.pairs[0].score ? a.pairs[0].score > b.pairs[0].score : a.users[0] < b.users[0];
-  });
+  std::vector<Kept>().swap(kept);
+  findings = Grouped(std::move(found), board, pulse);
   findings.deleted.resize(users);
-  for (std::size_t k = 0; k < users; ++k) findings.deleted[k] = board.user[k].deleted;
+  for (std::size_t k = 0; k < users; ++k) {
+    if (pulse && (k & 65535) == 65535) pulse();
+    findings.deleted[k] = board.user[k].deleted;
+  }
   return findings;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelmo {
@@ -9,7 +11,7 @@ namespace kelmo {
 // One kind of agreement between two users and what it weighs, in bits: how much more
 // often a caller's second account agrees so than two users taken at random do.
 struct Evidence {
-  std::string text;  // in plain words: "phone 503-555-1234 = 5551234"
+  std::string_view text;  // in plain words: "phone 503-555-1234 = 5551234"
   double weight = 0;
 };
 
@@ -18,19 +20,34 @@ struct SuspectPair {
   // The sum of every field's weight, agreeing or not, less log2 of the board's users (what
   // it takes to single out one of them): the same threshold serves boards of any size.
   double score = 0;
-  std::vector<Evidence> evidence;  // the agreements, strongest first
+  std::span<const Evidence> evidence;  // the agreements, strongest first
 };
 
 // Pairs that share a user, grouped: strongest group first.
 struct SuspectGroup {
-  std::vector<std::int32_t> users;  // ascending
-  std::vector<std::string> names;   // of those users, as stored
-  std::vector<SuspectPair> pairs;   // strongest first
+  std::span<const std::int32_t> users;      // ascending
+  std::span<const std::string_view> names;  // of those users, as stored
+  std::span<const SuspectPair> pairs;       // strongest first
 };
 
+// The groups, and the arrays their views show: a few of them, which a run that a signal
+// ends gives back at once. Moved, never copied (the views stay with the arrays).
 struct SuspectFindings {
   std::vector<SuspectGroup> groups;
   std::vector<bool> deleted;  // per user: marked deleted on the board
+
+  std::vector<char> texts;  // the evidence and the names, one after another
+  std::vector<Evidence> evidence;
+  std::vector<SuspectPair> pairs;
+  std::vector<std::int32_t> users;
+  std::vector<std::string_view> names;
+
+  SuspectFindings() = default;
+  SuspectFindings(SuspectFindings&&) = default;
+  SuspectFindings& operator=(SuspectFindings&&) = default;
+  SuspectFindings(const SuspectFindings&) = delete;
+  SuspectFindings& operator=(const SuspectFindings&) = delete;
+  ~SuspectFindings() = default;
 };
 
 // The score from which a pair is reported by default (see the README for how it was chosen).

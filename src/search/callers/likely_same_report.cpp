@@ -39,7 +39,10 @@ void ReportSuspects(const SuspectFindings& findings) {
       ++number;
       for (const SuspectPair& pair : group.pairs) {
         std::string evidence;
-        for (const Evidence& e : pair.evidence) evidence += (evidence.empty() ? "" : ", ") + JsonString(e.text);
+        for (const Evidence& e : pair.evidence) {
+          if (!evidence.empty()) evidence += ", ";
+          evidence += JsonString(e.text);
+        }
         WriteReportPiece("{\"kind\": \"suspect\", \"records\": [" + std::to_string(pair.first) + ", " +
                          std::to_string(pair.second) + "], \"score\": " + Score(pair.score) +
                          ", \"group\": " + std::to_string(number) + ", \"evidence\": [" + evidence + "], \"users\": [" +
@@ -61,8 +64,10 @@ void ReportSuspects(const SuspectFindings& findings) {
     for (const SuspectPair& pair : group.pairs) {
       text +=
           "   #" + std::to_string(pair.first) + " ~ #" + std::to_string(pair.second) + "  score " + Score(pair.score);
-      for (std::size_t k = 0; k < pair.evidence.size(); ++k)
-        text += (k == 0 ? ": " : "; ") + ControlsShown(pair.evidence[k].text);
+      for (std::size_t k = 0; k < pair.evidence.size(); ++k) {
+        text += k == 0 ? ": " : "; ";
+        text += ControlsShown(pair.evidence[k].text);
+      }
       text += "\r\n";
     }
     WriteReportPiece(text + "\r\n");
