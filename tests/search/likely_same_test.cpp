@@ -157,6 +157,74 @@ TEST(Suspects, FindsASecondAccountAndNotAHouseholdOrNamesakes) {
   EXPECT_EQ(evidence.find("zebra"), std::string::npos) << "never the password itself";
 }
 
+TEST(Suspects, EachKindOfEvidenceAlikeAndNot) {
+  // Two accounts that share a data phone, a password and a town, whatever else they hold:
+  // each case changes one field of the second and looks for what the evidence says of it.
+  const FixtureUser base{"Wilbur Pennington", "Salem", "zebra77", "503-555-1234", "", "ModemHawk", "03-25-78"};
+  const struct {
+    const char* what;
+    FixtureUser second;
+    const char* said;  // in the pair's evidence; nullptr: no evidence of that kind
+    const char* kind;
+  } cases[] = {
+      {"same birthdate",
+       {"Ann Other", "Salem", "zebra77", "503-555-1234", "", "", "03-25-78"},
+       "birthdate 03-25-78 = 03-25-78",
+       "birthdate"},
+      {"day and month swapped",
+       {"Ann Other", "Salem", "zebra77", "503-555-1234", "", "", "25-03-78"},
+       "birthdate 03-25-78 = 25-03-78 (day and month swapped)",
+       "birthdate"},
+      {"one digit off",
+       {"Ann Other", "Salem", "zebra77", "503-555-1234", "", "", "03-26-78"},
+       "birthdate 03-25-78 ~ 03-26-78 (one digit off)",
+       "birthdate"},
+      {"two digits off", {"Ann Other", "Salem", "zebra77", "503-555-1234", "", "", "04-26-78"}, nullptr, "birthdate"},
+      {"same handle",
+       {"Ann Other", "Salem", "zebra77", "503-555-1234", "", "MODEMHAWK", ""},
+       "handle ModemHawk = MODEMHAWK",
+       "handle"},
+      {"handles alike",
+       {"Ann Other", "Salem", "zebra77", "503-555-1234", "", "ModemHawke", ""},
+       "handle ModemHawk ~ ModemHawke",
+       "handle"},
+      {"handle is the other's name",
+       {"Ann Other", "Salem", "zebra77", "503-555-1234", "", "Wilbur Pennington", ""},
+       "handle Wilbur Pennington = name of #300",
+       "handle"},
+      {"handles unlike", {"Ann Other", "Salem", "zebra77", "503-555-1234", "", "Zorro", ""}, nullptr, "handle"},
+      {"phone without its area code, as the home phone",
+       {"Ann Other", "Salem", "zebra77", "", "5551234", "", ""},
+       "phone 503-555-1234 = 5551234",
+       "phone"},
+      {"phones one digit apart",
+       {"Ann Other", "Salem", "zebra77", "503-555-1235", "", "", "03-25-78"},
+       nullptr,
+       "phone"},
+      {"other password", {"Ann Other", "Salem", "lion", "503-555-1234", "", "", "03-25-78"}, nullptr, "same password"},
+      {"town in other case",
+       {"Ann Other", "SALEM", "zebra77", "503-555-1234", "", "", ""},
+       "location Salem",
+       "location"},
+  };
+  for (const auto& c : cases) {
+    std::vector<FixtureUser> board = Strangers(300);
+    board.push_back(base);
+    board.push_back(c.second);
+    const SuspectFindings found = Find(board, 0);
+    std::string evidence;
+    for (const SuspectGroup& group : found.groups)
+      for (const SuspectPair& pair : group.pairs)
+        if (pair.first == 300 && pair.second == 301)
+          for (const Evidence& e : pair.evidence) evidence += std::string(e.text) + "; ";
+    ASSERT_FALSE(evidence.empty()) << c.what << ": the pair is found by its phone, password and town";
+    if (c.said)
+      EXPECT_NE(evidence.find(c.said), std::string::npos) << c.what << ": " << evidence;
+    else
+      EXPECT_EQ(evidence.find(c.kind), std::string::npos) << c.what << ": " << evidence;
+  }
+}
+
 TEST(Suspects, AnAgreementWeighsByHowRareItIsOnTheBoard) {
   // The same pair of users, their phone held by them alone, then by twenty others too.
   std::vector<FixtureUser> board = Strangers(200);
