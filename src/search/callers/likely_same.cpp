@@ -66,7 +66,6 @@ struct Board {
     std::uint64_t sorted, handle, phone[2], password, location;
     std::uint64_t birth;  // the birthdate's bytes, those after its end 0 (0: none)
     std::uint32_t held[HeldFields];
-    std::uint8_t handleFirst, handleLength;  // the folded first letter and the length of the handle
     bool deleted;
   };
   std::vector<User> user;
@@ -157,8 +156,6 @@ void Load(Board& board, void (*pulse)()) {
     board.handle.Append(handle);
     u.sorted = SortedWordsHash(name);
     u.handle = handle.size() >= 2 ? SortedWordsHash(handle) : 0;
-    u.handleFirst = handle.empty() ? 0 : FoldByte(static_cast<unsigned char>(handle[0]));
-    u.handleLength = static_cast<std::uint8_t>(std::min<std::size_t>(handle.size(), 255));
     char room[256];
     const UserField phones[2] = {UserField::DataPhone, UserField::HomePhone};
     ValueArray* normalised[2] = {&board.dataPhone, &board.homePhone};
@@ -454,20 +451,20 @@ struct Scorer {
     double bound = 0;
     const bool sameWords = a.sorted != 0 && a.sorted == c.sorted;
     bound += sameWords ? std::max(nameSame(a.held[HeldName]), nameSameWords(a.held[HeldName])) : bestUnlikeName;
-    if (a.handle != 0 && c.handle != 0 && a.handle == c.handle)
-      bound += handleSame(a.held[HeldHandle]);
-    else if ((a.handle != 0 && a.handle == c.sorted) || (c.handle != 0 && c.handle == a.sorted))
+    // The handles as Compare tells them: one's handle as the other's name first.
+    if ((a.handle != 0 && a.handle == c.sorted) || (c.handle != 0 && c.handle == a.sorted))
       bound += sameWords ? 0 : handleIsNameAtMost;
     else if (a.handle != 0 && c.handle != 0)
-      bound += MayBeAlike(a, c) ? std::max(handleAlike, handleUnlike) : handleUnlike;
+      bound += a.handle == c.handle ? handleSame(a.held[HeldHandle]) : std::max(handleAlike, handleUnlike);
     const bool phonesI = a.phone[0] != 0 || a.phone[1] != 0, phonesJ = c.phone[0] != 0 || c.phone[1] != 0;
     bool phoneMet = false;
-    std::uint32_t held = 0;
+    // A phone weighs the more the fewer hold it: the least held of the phones that may overlap.
+    std::uint32_t held = UINT32_MAX;
     for (int p = 0; p < 2; ++p)
       for (int q = 0; q < 2; ++q)
         if (a.phone[p] != 0 && a.phone[p] == c.phone[q]) {
           phoneMet = true;
-          held = std::max(held, std::min(a.held[PhoneHeld[p]], c.held[PhoneHeld[q]]));
+          held = std::min({held, a.held[PhoneHeld[p]], c.held[PhoneHeld[q]]});
         }
     if (phoneMet)
       bound += phone(held);
@@ -489,13 +486,6 @@ struct Scorer {
       bound += a.location == c.location ? location(a.held[HeldLocation]) : locationDiffer;
     return bound;
   }
-  // Handles Jaro-Winkler can find alike begin alike and are about as long.
-  static bool MayBeAlike(const Board::User& a, const Board::User& c) {
-    const std::size_t shorter = std::min(a.handleLength, c.handleLength),
-                      longer = std::max(a.handleLength, c.handleLength);
-    return shorter > 0 && longer - shorter <= 3 && a.handleFirst == c.handleFirst;
-  }
-
   // The pair's score; with `evidence`, its agreements in plain words too, from what the
   // board keeps and what `shown` (of i, of j) holds.
   double Score(const Levels& l, std::int32_t i, std::int32_t j, std::vector<Said>* evidence = nullptr,

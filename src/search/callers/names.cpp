@@ -10,7 +10,7 @@
 namespace kelmo {
 namespace {
 
-bool IsWordByte(unsigned char c) {
+constexpr bool IsWordByte(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c >= 0x80 && c <= 0xA5);
 }
 
@@ -83,13 +83,23 @@ std::size_t SoundCodes(const NameWords& words, char* room, std::string_view* out
 
 }  // namespace
 
+// Each byte upper-cased where it belongs to a word, 0 where it parts words.
+constexpr std::array<unsigned char, 256> WordByte = [] {
+  std::array<unsigned char, 256> table{};
+  for (std::size_t b = 0; b < table.size(); ++b) {
+    const unsigned char folded = UpperTable[b];
+    table[b] = IsWordByte(folded) ? folded : 0;
+  }
+  return table;
+}();
+
 NameWords::NameWords(std::string_view name) {
   const std::size_t n = std::min(name.size(), Room);
   std::size_t at = 0;
   bool inWord = false;
   for (std::size_t k = 0; k < n; ++k) {
-    const unsigned char c = FoldByte(static_cast<unsigned char>(name[k]));
-    if (!IsWordByte(c)) {
+    const unsigned char c = WordByte[static_cast<unsigned char>(name[k])];
+    if (c == 0) {
       inWord = false;
       continue;
     }
