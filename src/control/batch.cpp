@@ -27,7 +27,6 @@
 #include "text/utf8.h"
 #include "userdb/board_check.h"
 #include "userdb/fields.h"
-#include "userdb/loading.h"
 
 namespace kelmo {
 namespace {
@@ -213,8 +212,7 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
       findings = FindSuspects(line.minScore >= 0 ? line.minScore : DefaultMinScore, PulseOfBatch);
       Run.Options = options;
       // The objects of JSON name their users from the records.
-      if (!findings.groups.empty() && options.ReportForm == RunOptions::Form::Json && OpenSuspectBoard())
-        ExtensionPairing(PulseOfBatch);
+      if (!findings.groups.empty() && options.ReportForm == RunOptions::Form::Json) OpenSuspectBoard(PulseOfBatch);
       ReportSuspects(findings);
       CleanUpSearch();
     }

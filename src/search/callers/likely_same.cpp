@@ -12,8 +12,8 @@
 
 #include "console/file_presence.h"
 #include "platform/files.h"
-#include "platform/system.h"
 #include "search/callers/names.h"
+#include "search/kit/big_pages.h"
 #include "search/kit/hashes.h"
 #include "search/kit/sort_with_pulses.h"
 #include "state/run.h"
@@ -71,7 +71,6 @@ struct Board {
   std::vector<User> user;
   std::size_t handles = 0, secondPhones = 0;  // users with a handle; with a home phone not their data phone
   const User& operator[](std::int32_t k) const { return user[static_cast<std::size_t>(k)]; }
-  std::uint32_t Count(std::int32_t k, Held field) const { return (*this)[k].held[field]; }
   // Asks for what a comparison reads of user k: where its texts are, or (then) the texts.
   void Prefetch(std::int32_t k, bool texts) const {
     for (const ValueArray* values : {&name, &handle, &dataPhone, &homePhone})
@@ -144,9 +143,7 @@ void Load(Board& board, void (*pulse)()) {
   board.homePhone.Create(users, 16);
   // Touched user by user as they are loaded, in big pages: a run that ends gives them back
   // to the system at once.
-  board.user.reserve(static_cast<std::size_t>(users));
-  platform::PreferBigPages(board.user.data(), board.user.capacity() * sizeof(Board::User));
-  if (format.ExtensionFileUsed()) ExtensionPairing(pulse);  // the links are read before the sweep
+  ReserveOnBigPages(board.user, static_cast<std::size_t>(users));
   for (std::int32_t k = 0; k < users; ++k) {
     if (pulse && (k & 4095) == 4095) pulse();
     const StoredUser stored = ReadUser(k, format);
@@ -199,6 +196,12 @@ struct Runs {
   };
   std::vector<std::int32_t> users;
   std::vector<Run> runs;
+  // The users of a run of keys, every pair within it.
+  void Add(const KeyedUser* first, const KeyedUser* end) {
+    const auto begin = static_cast<std::uint32_t>(users.size());
+    for (const KeyedUser* k = first; k != end; ++k) users.push_back(k->user);
+    runs.push_back({begin, static_cast<std::uint32_t>(users.size()), static_cast<std::uint32_t>(users.size())});
+  }
   // A run of `first`, every pair within it; or with `second`, every pair across the two.
   void Add(const std::vector<std::int32_t>& first, const std::vector<std::int32_t>* second = nullptr) {
     const auto begin = static_cast<std::uint32_t>(users.size());
@@ -522,7 +525,7 @@ struct Scorer {
         // an alias that is the other's real name, and not one's own, counts.
         if (l.name == NameLikeness::Same || l.name == NameLikeness::SameWords) break;
         const std::int32_t owner = l.handleOfI ? i : j, other = l.handleOfI ? j : i;
-        add(handleIsName(b.Count(other, HeldName)),
+        add(handleIsName(b[other].held[HeldName]),
             [&] { return "handle " + quoted(b.handle[owner]) + " = name of #" + std::to_string(other); });
         break;
       }
@@ -578,20 +581,16 @@ std::pair<std::int32_t, std::int32_t> PairOf(std::uint64_t pair) {
 Runs CountAndGather(Board& board, void (*pulse)()) {
   const std::size_t users = static_cast<std::size_t>(board.users);
   // The big arrays in big pages, which a run that ends gives back to the system at once.
-  const auto bigArray = [](auto& items, std::size_t size) {
-    items.reserve(size);
-    platform::PreferBigPages(items.data(), items.capacity() * sizeof(items[0]));
-  };
   std::vector<KeyedUser> keys;
-  bigArray(keys, users + std::max(board.handles, board.secondPhones));
+  ReserveOnBigPages(keys, users + std::max(board.handles, board.secondPhones));
   Runs runs;
-  bigArray(runs.users, 2 * users);
-  bigArray(runs.runs, users);
+  ReserveOnBigPages(runs.users, 2 * users);
+  ReserveOnBigPages(runs.runs, users);
   // The counts are written where the sorted keys say, all over the board: into a small
   // array first, which the processor keeps at hand, then into the users in their order.
   std::vector<std::uint32_t> held, heldToo;
-  bigArray(held, users);
-  bigArray(heldToo, users);
+  ReserveOnBigPages(held, users);
+  ReserveOnBigPages(heldToo, users);
   for (std::vector<std::uint32_t>* counts : {&held, &heldToo})
     for (std::size_t k = 0; k < users; k += 65536) {
       if (pulse) pulse();
@@ -614,13 +613,7 @@ Runs CountAndGather(Board& board, void (*pulse)()) {
     }
   };
   const auto nothingMore = [](const Board::User&, std::int32_t) {};
-  std::vector<std::int32_t> side[2];
-  // Each user's in a run of 2 to BlockCap users, on one side or the other by `which`.
-  const auto sides = [&side](const KeyedUser* first, const KeyedUser* end, auto sideOf) {
-    side[0].clear();
-    side[1].clear();
-    for (const KeyedUser* k = first; k != end; ++k) side[sideOf(*k)].push_back(k->user);
-  };
+  std::vector<std::int32_t> side[2];  // of a run of names and handles: its names' users, its handles'
   const auto pairable = [](std::size_t size) { return size >= 2 && size <= BlockCap; };
 
   // Names and handles in one list: a handle meets the names it equals, one caller's alias
@@ -630,7 +623,9 @@ Runs CountAndGather(Board& board, void (*pulse)()) {
          if (u.handle != 0) keys.push_back({u.handle, k, 1});
        });
   ForEachRun(keys, pulse, [&](const KeyedUser* first, const KeyedUser* end) {
-    sides(first, end, [](const KeyedUser& k) { return k.which; });
+    side[0].clear();
+    side[1].clear();
+    for (const KeyedUser* k = first; k != end; ++k) side[k->which].push_back(k->user);
     for (int s = 0; s < 2; ++s) {
       for (const std::int32_t user : side[s])
         (s == 0 ? held : heldToo)[static_cast<std::size_t>(user)] = static_cast<std::uint32_t>(side[s].size());
@@ -657,9 +652,7 @@ Runs CountAndGather(Board& board, void (*pulse)()) {
       if (k->which != 1) held[static_cast<std::size_t>(k->user)] = count;
       if (k->which != 0) heldToo[static_cast<std::size_t>(k->user)] = count;
     }
-    if (!pairable(count)) return;
-    sides(first, end, [](const KeyedUser&) { return 0; });
-    runs.Add(side[0]);
+    if (pairable(count)) runs.Add(first, end);
   });
   keep(held, HeldDataPhone);
   keep(heldToo, HeldHomePhone);
@@ -670,9 +663,7 @@ Runs CountAndGather(Board& board, void (*pulse)()) {
     ForEachRun(keys, pulse, [&](const KeyedUser* first, const KeyedUser* end) {
       const auto size = static_cast<std::uint32_t>(end - first);
       for (const KeyedUser* k = first; k != end; ++k) held[static_cast<std::size_t>(k->user)] = size;
-      if (!pairs || !pairable(size)) return;
-      sides(first, end, [](const KeyedUser&) { return 0; });
-      runs.Add(side[0]);
+      if (pairs && pairable(size)) runs.Add(first, end);
     });
     keep(held, field);
   };
@@ -859,10 +850,11 @@ SuspectFindings Grouped(FoundPairs found, const Board& board, void (*pulse)()) {
 
 }  // namespace
 
-bool OpenSuspectBoard() {
+bool OpenSuspectBoard(void (*pulse)()) {
   if (!CountUserRecords()) return false;
   if (RunFormat().ExtensionFileUsed() && FileExists("USERSXI.BBS"))
     platform::OpenForReading(UsersExtFile, "USERSXI.BBS");
+  ExtensionPairing(pulse);  // the links are read before any record is
   return true;
 }
 
@@ -871,7 +863,7 @@ SuspectFindings FindSuspects(double minScore, void (*pulse)()) {
   struct Closing {
     ~Closing() { CleanUpSearch(); }
   } closing;
-  if (!OpenSuspectBoard()) return findings;
+  if (!OpenSuspectBoard(pulse)) return findings;
   Board board;
   Load(board, pulse);
   const std::size_t users = static_cast<std::size_t>(board.users);

@@ -59,7 +59,8 @@ constexpr double DefaultMinScore = 7.5;
 // `pulse`, when set, is called every few milliseconds and may throw. Opens and closes the
 // run's files; throws platform::FileFault, RunFailed, std::bad_alloc.
 SuspectFindings FindSuspects(double minScore, void (*pulse)() = nullptr);
-// Opens the board's files for the run, as FindSuspects does: false when it has no users.
-bool OpenSuspectBoard();
+// Opens the board's files for the run and reads how its two files are linked, as
+// FindSuspects does (`pulse` as there): false when it has no users.
+bool OpenSuspectBoard(void (*pulse)() = nullptr);
 
 }  // namespace kelmo
