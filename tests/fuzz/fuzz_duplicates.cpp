@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "search/duplicates/index.h"
+#include "search/duplicates/equal_index.h"
+#include "search/duplicates/phone_index.h"
 #include "search/duplicates/rule.h"
 #include "state/value_array.h"
 #include "text/phones.h"
@@ -35,12 +36,12 @@ std::string Value(const std::uint8_t* data, std::size_t size, std::size_t& at, c
   return value;
 }
 
-std::vector<std::vector<std::int32_t>> Groups(const ValueArray& values, const ValueArray* home, PhoneWay way) {
-  kelmo::DuplicateIndex index;
-  index.Build(values, home, way);
-  std::vector<std::vector<std::int32_t>> groups(static_cast<std::size_t>(values.Size()));
+// Each user's later duplicates, as an index gives them.
+template <typename Index>
+std::vector<std::vector<std::int32_t>> Groups(Index& index, std::int32_t users) {
+  std::vector<std::vector<std::int32_t>> groups(static_cast<std::size_t>(users));
   std::vector<std::int32_t> later;
-  for (std::int32_t i = 0; i < values.Size(); ++i) {
+  for (std::int32_t i = 0; i < users; ++i) {
     index.LaterDuplicates(i, later);
     groups[static_cast<std::size_t>(i)] = later;
   }
@@ -75,9 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(users); ++i)
     for (std::int32_t j = i + 1; j < static_cast<std::int32_t>(users); ++j)
       if (kelmo::IsDuplicate(valueArray, homePhones, i, j)) rule[static_cast<std::size_t>(i)].push_back(j);
+  if (!phones) {
+    kelmo::EqualValueIndex index;
+    index.Build(valueArray);
+    if (Groups(index, valueArray.Size()) != rule) std::abort();
+    return 0;
+  }
   for (const PhoneWay way : {PhoneWay::Auto, PhoneWay::Quick, PhoneWay::Table, PhoneWay::PerUser}) {
-    if (Groups(valueArray, homePhones, way) != rule) std::abort();
-    if (!phones) break;  // equal values have one way
+    kelmo::PhoneIndex index;
+    index.Build(valueArray, homeArray, way);
+    if (Groups(index, valueArray.Size()) != rule) std::abort();
   }
   return 0;
 }

@@ -60,32 +60,51 @@ const char* NameOf(PhoneWay way) {
   return "?";
 }
 
+// Each user with its later duplicates, as an index gives them.
+template <typename Index>
+Groups LaterGroups(Index& index, std::int32_t users) {
+  Groups got;
+  std::vector<std::int32_t> later;
+  for (std::int32_t i = 0; i < users; ++i) {
+    index.LaterDuplicates(i, later);
+    if (later.empty()) continue;
+    got.push_back({i});
+    got.back().insert(got.back().end(), later.begin(), later.end());
+  }
+  return got;
+}
+
+// The users standing in any of the groups, ascending.
+std::vector<std::int32_t> UsersIn(const Groups& groups) {
+  std::vector<std::int32_t> users;
+  for (const auto& group : groups) users.insert(users.end(), group.begin(), group.end());
+  std::sort(users.begin(), users.end());
+  users.erase(std::unique(users.begin(), users.end()), users.end());
+  return users;
+}
+
 // The groups the index gives, each user with its later duplicates; for phones, the same
 // by every way of finding them.
 Groups IndexGroups(const ValueArray& values, const ValueArray* homePhones) {
+  if (homePhones == nullptr) {
+    EqualValueIndex index;
+    index.Build(values);
+    Groups got = LaterGroups(index, values.Size());
+    EXPECT_EQ(index.UsersWithDuplicates(), UsersIn(got));
+    return got;
+  }
   Groups first;
   for (const PhoneWay way : EveryWay) {
-    DuplicateIndex index;
-    index.Build(values, homePhones, way);
-    Groups got;
-    std::vector<std::int32_t> later;
-    for (std::int32_t i = 0; i < values.Size(); ++i) {
-      index.LaterDuplicates(i, later);
-      if (later.empty()) continue;
-      got.push_back({i});
-      got.back().insert(got.back().end(), later.begin(), later.end());
-    }
-    std::vector<std::int32_t> users;
-    for (const auto& group : got) users.insert(users.end(), group.begin(), group.end());
-    std::sort(users.begin(), users.end());
-    users.erase(std::unique(users.begin(), users.end()), users.end());
+    PhoneIndex index;
+    index.Build(values, *homePhones, way);
+    const Groups got = LaterGroups(index, values.Size());
+    const std::vector<std::int32_t> users = UsersIn(got);
     const std::vector<std::int32_t> marked = index.UsersWithDuplicates();
     // Every user in a group is marked; for phones found user by user, a few more may be.
     EXPECT_TRUE(std::includes(marked.begin(), marked.end(), users.begin(), users.end())) << NameOf(way);
-    if (way != PhoneWay::PerUser || !homePhones) {
+    if (way != PhoneWay::PerUser) {
       EXPECT_EQ(marked, users) << NameOf(way);
     }
-    if (homePhones == nullptr) return got;
     if (way == PhoneWay::Auto) {
       first = got;
     } else {
@@ -386,18 +405,18 @@ TEST(Duplicates, BuildingTheIndexLooksAtTheKeyboardAndMayBeAbandoned) {
   static int pulses;
   for (const PhoneWay way : EveryWay) {
     pulses = 0;
-    DuplicateIndex index;
-    index.Build(valueArray, &homeArray, way, [] { ++pulses; });
+    PhoneIndex index;
+    index.Build(valueArray, homeArray, way, [] { ++pulses; });
     // Every few thousand phones: 400,000 of them in each pass over the phones.
     EXPECT_GE(pulses, 400000 / static_cast<int>(ItemsBetweenPulses)) << NameOf(way);
   }
   pulses = 0;
-  DuplicateIndex equal;
-  equal.Build(valueArray, nullptr, PhoneWay::Auto, [] { ++pulses; });
+  EqualValueIndex equal;
+  equal.Build(valueArray, [] { ++pulses; });
   EXPECT_GE(pulses, 200000 / static_cast<int>(ItemsBetweenPulses));
   struct Abandoned {};
-  DuplicateIndex abandoned;
-  EXPECT_THROW(abandoned.Build(valueArray, &homeArray, PhoneWay::Auto, [] { throw Abandoned{}; }), Abandoned);
+  PhoneIndex abandoned;
+  EXPECT_THROW(abandoned.Build(valueArray, homeArray, PhoneWay::Auto, [] { throw Abandoned{}; }), Abandoned);
 }
 
 TEST(Duplicates, ExamplesOfTheRule) {

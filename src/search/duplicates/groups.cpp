@@ -4,17 +4,20 @@ namespace kelmo {
 
 DuplicateGroups::DuplicateGroups(const ValueArray& values, const ValueArray* homePhones, const LineMaker& lines,
                                  PhoneWay way, void (*pulse)()) {
-  index.Build(values, homePhones, way, pulse);
   if (homePhones != nullptr) {
-    groups.emplace<PhoneGroups>().Make(index, values.Size(), lines);
+    Phones& phones = made.emplace<Phones>();
+    phones.index.Build(values, *homePhones, way, pulse);
+    phones.groups.Make(phones.index, values.Size(), lines);
     return;
   }
-  groups.emplace<DuplicateLines>().Make(index, lines);
-  index.Release();  // the lines are all the pass needs of equal values
+  EqualValues& equal = made.emplace<EqualValues>();
+  equal.index.Build(values, pulse);
+  equal.lines.Make(equal.index, lines);
+  equal.index.Release();
 }
 
 DuplicateGroup DuplicateGroups::GroupFrom(std::int32_t i) {
-  return std::visit([i](auto& made) { return made.GroupFrom(i); }, groups);
+  return std::visit([i](auto& kind) { return kind.GroupFrom(i); }, made);
 }
 
 }  // namespace kelmo

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <variant>
 
-#include "search/duplicates/index.h"
+#include "search/duplicates/equal_index.h"
 #include "search/duplicates/lines.h"
+#include "search/duplicates/phone_index.h"
 #include "search/duplicates/phone_ways.h"
 #include "state/value_array.h"
 
@@ -25,8 +26,19 @@ class DuplicateGroups {
   DuplicateGroup GroupFrom(std::int32_t i);
 
  private:
-  DuplicateIndex index;
-  std::variant<DuplicateLines, PhoneGroups> groups;
+  // Equal values: the lines are all the pass needs once made. Phones: the groups are
+  // gathered from the index as the pass goes.
+  struct EqualValues {
+    EqualValueIndex index;
+    DuplicateLines lines;
+    DuplicateGroup GroupFrom(std::int32_t i) { return lines.GroupFrom(i); }
+  };
+  struct Phones {
+    PhoneIndex index;
+    PhoneGroups groups;
+    DuplicateGroup GroupFrom(std::int32_t i) { return groups.GroupFrom(i); }
+  };
+  std::variant<EqualValues, Phones> made;
 };
 
 }  // namespace kelmo

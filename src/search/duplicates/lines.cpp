@@ -18,7 +18,7 @@ std::size_t PutLine(const LineMaker& lines, char* room, std::size_t roomSize, st
 
 }  // namespace
 
-void DuplicateLines::Make(const DuplicateIndex& index, const LineMaker& lines) {
+void DuplicateLines::Make(const EqualValueIndex& index, const LineMaker& lines) {
   // Slots: the index's places, each with a room as long as its group's longest line. The
   // groups follow one another in the order of their first users, which the users in
   // increasing order meet in the same order.
@@ -28,7 +28,7 @@ void DuplicateLines::Make(const DuplicateIndex& index, const LineMaker& lines) {
   start.clear();
   std::uint64_t bytes = 0;
   for (std::size_t k = 0; k < users.size(); ++k) {
-    const DuplicateIndex::Group group = index.GroupOf(users[k]);
+    const EqualValueIndex::Group group = index.GroupOf(users[k]);
     if (group.place == group.first) {
       if (start.size() != group.first) throw std::logic_error("duplicate groups out of order");
       const std::size_t room = lines.longest(users[k]);
@@ -90,7 +90,7 @@ void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCo
   }
 }
 
-void PhoneGroups::Make(DuplicateIndex& duplicates, std::int32_t users, const LineMaker& lines) {
+void PhoneGroups::Make(PhoneIndex& duplicates, std::int32_t users, const LineMaker& lines) {
   index = &duplicates;
   userCount = users;
   userLines.Make(duplicates.UsersWithDuplicates(), users, lines);

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "search/duplicates/index.h"
+#include "search/duplicates/equal_index.h"
+#include "search/duplicates/phone_index.h"
 
 namespace kelmo {
 
@@ -33,7 +34,7 @@ class DuplicateLines {
   // Makes the line of every user who shares a value, asking for the users in increasing
   // order (so that their records are read in one forward sweep). Once made, the index's
   // groups are needed no more. Throws std::bad_alloc.
-  void Make(const DuplicateIndex& index, const LineMaker& lines);
+  void Make(const EqualValueIndex& index, const LineMaker& lines);
   // Asked for users in increasing order, as the pass goes (any order works, more slowly).
   DuplicateGroup GroupFrom(std::int32_t i);
 
@@ -72,13 +73,13 @@ class PhoneGroups {
  public:
   // Makes the lines of every user the index pairs with another. The index must outlive
   // this. Throws std::bad_alloc.
-  void Make(DuplicateIndex& index, std::int32_t userCount, const LineMaker& lines);
+  void Make(PhoneIndex& index, std::int32_t userCount, const LineMaker& lines);
   // Asked for users in increasing order, as the pass goes (any order works, more slowly).
   DuplicateGroup GroupFrom(std::int32_t i);
 
  private:
   void Gather(std::int32_t from);  // the groups of users from `from` on, a window of them
-  DuplicateIndex* index = nullptr;
+  PhoneIndex* index = nullptr;
   std::int32_t userCount = 0;
   UserLines userLines;
   struct Entry {

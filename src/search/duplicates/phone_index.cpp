@@ -1,9 +1,8 @@
-#include "search/duplicates/index.h"
+#include "search/duplicates/phone_index.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <limits>
 #include <numeric>
 #include <string_view>
@@ -16,40 +15,6 @@
 
 namespace kelmo {
 namespace {
-
-// Numbers the distinct values 0, 1, 2... in the order first seen. Each number keeps one
-// representative, from which `valueOf` gives the value back.
-template <typename ValueOf>
-class Interner {
- public:
-  Interner(std::size_t expected, ValueOf valueOf) : table(expected), valueOf(valueOf) {
-    representatives.reserve(expected);
-  }
-  // The number of the value, which `representative` holds; a new value gets the next one.
-  std::int32_t Intern(std::int32_t representative, std::string_view value, std::uint64_t hash) {
-    bool added = false;
-    const std::int32_t id = table.FindOrAdd(
-        hash, [&](std::int32_t other) { return Value(other) == value; },
-        static_cast<std::int32_t>(representatives.size()), added);
-    if (added) representatives.push_back(representative);
-    return id;
-  }
-  void Prefetch(std::uint64_t hash) const { table.Prefetch(hash); }
-  std::size_t Count() const { return representatives.size(); }
-  std::string_view Value(std::int32_t id) const { return valueOf(representatives[static_cast<std::size_t>(id)]); }
-
- private:
-  FlatTable table;
-  ValueOf valueOf;
-  std::vector<std::int32_t> representatives;
-};
-
-// How many of the values are not empty.
-std::size_t NonEmptyCount(const ValueArray& values) {
-  std::size_t count = 0;
-  for (std::int32_t k = 0; k < values.Size(); ++k) count += values[k].empty() ? 0 : 1;
-  return count;
-}
 
 // The distinct phones, numbered 0, 1, 2... in the order first seen, each with its key and
 // its first phone, from which `valueOf` gives the phone back (needed only for phones too
@@ -99,26 +64,6 @@ class PhoneTable {
   std::vector<PhoneKey> keys;
   std::vector<std::uint32_t> firsts;
 };
-
-// Calls use(r, value, hash) for the representatives 0 to count - 1 in order, with each
-// value's hash computed, and its slot asked for, a few representatives ahead, so that the
-// cache misses of the table overlap.
-template <typename ValueOf, typename Use>
-void InOrderWithHashesAhead(const Interner<ValueOf>& interner, ValueOf valueOf,
-                            std::uint64_t (*hashOf)(std::string_view), std::int32_t count, Use use) {
-  struct Hashed {
-    std::int32_t r;
-    std::uint64_t hash;
-  };
-  LookAhead<Hashed> ahead;
-  const auto useHashed = [&](const Hashed& h) { use(h.r, valueOf(h.r), h.hash); };
-  for (std::int32_t r = 0; r < count; ++r) {
-    const std::uint64_t hash = hashOf(valueOf(r));
-    interner.Prefetch(hash);
-    ahead.Push({r, hash}, useHashed);
-  }
-  ahead.Drain(useHashed);
-}
 
 // The lengths of the distinct phones, and which of them can be pieces of others.
 struct PhoneLengths {
@@ -229,91 +174,6 @@ std::vector<std::pair<std::uint32_t, std::int32_t>> ProperPieces(const Table& di
   return pairs;
 }
 
-// KeyedLists of numbers, one per key, stored end to end: a counting sort that keeps each
-// key's items in the order given. `each(emit)` calls emit(key, item) for every pair and
-// is called twice.
-struct KeyedLists {
-  std::vector<std::uint32_t> start;  // size keys + 1
-  std::vector<std::int32_t> items;
-  template <typename EachPair>
-  void Fill(std::size_t keys, EachPair each) {
-    // Counted one place further on, so that start[key + 1] is where key's items begin and
-    // filling moves it on to where they end.
-    start.assign(keys + 2, 0);
-    each([this](std::size_t key, std::int32_t) { ++start[key + 2]; });
-    std::partial_sum(start.begin(), start.end(), start.begin());
-    items.resize(start.back());
-    each([&](std::size_t key, std::int32_t item) { items[start[key + 1]++] = item; });
-    start.pop_back();
-  }
-  const std::int32_t* begin(std::size_t key) const { return items.data() + start[key]; }
-  const std::int32_t* end(std::size_t key) const { return items.data() + start[key + 1]; }
-};
-
-}  // namespace
-
-namespace {
-
-// A mark per user, a bit each, read back in increasing order a word at a time.
-class UserMarks {
- public:
-  UserMarks() = default;
-  explicit UserMarks(std::int32_t users) : words((static_cast<std::size_t>(users) + 63) / 64, 0) {}
-  void Mark(std::int32_t user) { words[static_cast<std::size_t>(user) >> 6] |= 1ULL << (user & 63); }
-  bool Has(std::int32_t user) const { return (words[static_cast<std::size_t>(user) >> 6] >> (user & 63) & 1) != 0; }
-  // The first marked user from `user` on, or the largest number when none is.
-  std::int32_t NextFrom(std::int32_t user) const {
-    std::size_t w = static_cast<std::size_t>(user) >> 6;
-    if (w >= words.size()) return std::numeric_limits<std::int32_t>::max();
-    std::uint64_t bits = words[w] & (~0ULL << (user & 63));
-    while (bits == 0) {
-      if (++w == words.size()) return std::numeric_limits<std::int32_t>::max();
-      bits = words[w];
-    }
-    return static_cast<std::int32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
-  }
-  std::vector<std::int32_t> Users() const {
-    std::vector<std::int32_t> users;
-    for (std::size_t w = 0; w < words.size(); ++w)
-      for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1)
-        users.push_back(static_cast<std::int32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits))));
-    return users;
-  }
-
- private:
-  std::vector<std::uint64_t> words;
-};
-
-}  // namespace
-
-// Distinct phone values, the users of each, and which values contain which; from these,
-// every pair of users whose phones overlap, or what finds them user by user.
-struct DuplicateIndex::Phones {
-  const ValueArray* data = nullptr;
-  const ValueArray* home = nullptr;
-  // Kept pairs: (lower user << 32) | higher user, ascending, each once.
-  bool pairsKept = false;
-  std::vector<std::uint64_t> userPairs;
-  std::size_t nextPair = 0;  // where the last look ended
-  // Where the pairs of users from i on begin: from where the last look ended, as the pass
-  // goes, else found afresh.
-  std::size_t FirstPairFrom(std::int32_t i) const {
-    const std::uint64_t from = static_cast<std::uint64_t>(i) << 32;
-    const std::size_t k = nextPair;
-    if (k <= userPairs.size() && (k == userPairs.size() || userPairs[k] >= from) && (k == 0 || userPairs[k - 1] < from))
-      return k;
-    return static_cast<std::size_t>(std::lower_bound(userPairs.begin(), userPairs.end(), from) - userPairs.begin());
-  }
-  // Else: the users of each value, which values each holds and is held in, and the values
-  // of each user.
-  KeyedLists usersOf, contains, containedIn;
-  std::vector<std::int32_t> dataId, homeId;  // per user: the value of each phone, -1 for none
-  UserMarks mayShare;                        // the users some other user's phones may overlap (a few more than do)
-  void Build(PhoneWay way, void (*pulse)());
-};
-
-namespace {
-
 // The users of each distinct phone: the user of its first phone, and of the phones equal
 // to an earlier one, which `repeats` holds as (id << 32 | phone index), ascending.
 class PhoneUsers {
@@ -359,19 +219,51 @@ class PhoneUsers {
 
 }  // namespace
 
-void DuplicateIndex::Phones::Build(PhoneWay way, void (*pulse)()) {
+// A counting sort that keeps each key's items in the order given. `each(emit)` calls
+// emit(key, item) for every pair and is called twice.
+template <typename EachPair>
+void PhoneIndex::KeyedLists::Fill(std::size_t keys, EachPair each) {
+  // Counted one place further on, so that start[key + 1] is where key's items begin and
+  // filling moves it on to where they end.
+  start.assign(keys + 2, 0);
+  each([this](std::size_t key, std::int32_t) { ++start[key + 2]; });
+  std::partial_sum(start.begin(), start.end(), start.begin());
+  items.resize(start.back());
+  each([&](std::size_t key, std::int32_t item) { items[start[key + 1]++] = item; });
+  start.pop_back();
+}
+
+std::size_t PhoneIndex::FirstPairFrom(std::int32_t i) const {
+  // From where the last look ended, as the pass goes, else found afresh.
+  const std::uint64_t from = static_cast<std::uint64_t>(i) << 32;
+  const std::size_t k = nextPair;
+  if (k <= userPairs.size() && (k == userPairs.size() || userPairs[k] >= from) && (k == 0 || userPairs[k - 1] < from))
+    return k;
+  return static_cast<std::size_t>(std::lower_bound(userPairs.begin(), userPairs.end(), from) - userPairs.begin());
+}
+
+void PhoneIndex::Build(const ValueArray& dataPhones, const ValueArray& homePhones, PhoneWay way, void (*pulse)()) {
+  data = &dataPhones;
+  home = &homePhones;
   const std::int32_t users = data->Size();
   const std::uint64_t mostPairsKept = way == PhoneWay::Auto      ? MostPairsKept(users)
                                       : way == PhoneWay::PerUser ? 0
                                                                  : EveryPairKept;
-  const auto pulseEvery = [pulse](std::uint64_t item) {
-    if (pulse && ((item + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
-  };
   if ((way == PhoneWay::Auto || way == PhoneWay::Quick) &&
       QuickPhonePairs(*data, *home, mostPairsKept, userPairs, pulse)) {
     pairsKept = true;
     return;
   }
+  BuildTable(mostPairsKept, pulse);
+}
+
+// Distinct phone values, the users of each, and which values contain which; from these,
+// every pair of users whose phones overlap, or what finds them user by user.
+void PhoneIndex::BuildTable(std::uint64_t mostPairsKept, void (*pulse)()) {
+  const std::int32_t users = data->Size();
+  const auto pulseEvery = [pulse](std::uint64_t item) {
+    if (pulse && ((item + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
+  };
   const auto phones = 2 * static_cast<std::uint32_t>(users);
   const auto phoneOf = [this](std::uint32_t r) { return ((r & 1) == 0 ? *data : *home)[UserOf(r)]; };
   PhoneTable distinct(phones, phoneOf);
@@ -505,98 +397,27 @@ void DuplicateIndex::Phones::Build(PhoneWay way, void (*pulse)()) {
     if (shared(dataId[static_cast<std::size_t>(k)]) || shared(homeId[static_cast<std::size_t>(k)])) mayShare.Mark(k);
 }
 
-DuplicateIndex::DuplicateIndex() = default;
-DuplicateIndex::~DuplicateIndex() = default;
-
-void DuplicateIndex::BuildEqualValues(const ValueArray& values, void (*pulse)()) {
-  const std::int32_t users = values.Size();
-  // Each distinct value gets a number by hashing, in the order first seen. Only the values
-  // of more than one user become groups, numbered anew in that order; a counting sort by
-  // group lays their users side by side, still in increasing index order.
-  groupOf.assign(static_cast<std::size_t>(users), -1);
-  std::size_t distinctCount = 0;
-  {
-    const auto valueOf = [&values](std::int32_t k) { return values[k]; };
-    Interner distinct(NonEmptyCount(values), valueOf);
-    InOrderWithHashesAhead(distinct, valueOf, WordHashOf, users,
-                           [&](std::int32_t k, std::string_view value, std::uint64_t hash) {
-                             if (pulse && ((k + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
-                             if (!value.empty()) groupOf[static_cast<std::size_t>(k)] = distinct.Intern(k, value, hash);
-                           });
-    distinctCount = distinct.Count();
-  }
-  // Per distinct value its count of users, then its group number, or None.
-  constexpr std::uint32_t None = 0xFFFFFFFFU;
-  std::vector<std::uint32_t> groupOfValue(distinctCount, 0);
-  for (const std::int32_t v : groupOf)
-    if (v >= 0) ++groupOfValue[static_cast<std::size_t>(v)];
-  groupFirst.assign(1, 0);
-  for (std::uint32_t& g : groupOfValue) {
-    if (g < 2) {
-      g = None;
-      continue;
-    }
-    groupFirst.push_back(groupFirst.back() + g);
-    g = static_cast<std::uint32_t>(groupFirst.size() - 2);
-  }
-  order.resize(groupFirst.back());
-  position.assign(static_cast<std::size_t>(users), -1);
-  std::vector<std::uint32_t> next(groupFirst.begin(), groupFirst.end() - 1);
-  for (std::size_t k = 0; k < groupOf.size(); ++k) {
-    if (groupOf[k] < 0) continue;
-    const std::uint32_t g = groupOfValue[static_cast<std::size_t>(groupOf[k])];
-    groupOf[k] = g == None ? -1 : static_cast<std::int32_t>(g);
-    if (g == None) continue;
-    position[k] = static_cast<std::int32_t>(next[g]);
-    order[next[g]++] = static_cast<std::int32_t>(k);
-  }
-}
-
-void DuplicateIndex::Build(const ValueArray& values, const ValueArray* homePhones, PhoneWay way, void (*pulse)()) {
-  if (homePhones == nullptr) {
-    BuildEqualValues(values, pulse);
-    return;
-  }
-  phones = std::make_unique<Phones>();
-  phones->data = &values;
-  phones->home = homePhones;
-  phones->Build(way, pulse);
-}
-
-DuplicateIndex::Group DuplicateIndex::GroupOf(std::int32_t i) const {
-  const auto g = static_cast<std::size_t>(groupOf[static_cast<std::size_t>(i)]);
-  return {groupFirst[g], groupFirst[g + 1], static_cast<std::uint32_t>(position[static_cast<std::size_t>(i)])};
-}
-
-void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& out) {
+void PhoneIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& out) {
   out.clear();
-  if (!phones) {
-    if (!HasGroup(i)) return;
-    const Group group = GroupOf(i);
-    out.insert(out.end(), order.begin() + group.place + 1, order.begin() + group.end);
+  if (pairsKept) {
+    std::size_t k = FirstPairFrom(i);
+    for (; k < userPairs.size() && userPairs[k] >> 32 == static_cast<std::uint64_t>(i); ++k)
+      out.push_back(static_cast<std::int32_t>(userPairs[k] & 0xFFFFFFFFU));
+    nextPair = k;
     return;
   }
-  Phones& ph = *phones;
-  if (ph.pairsKept) {
-    const std::vector<std::uint64_t>& pairs = ph.userPairs;
-    std::size_t k = ph.FirstPairFrom(i);
-    for (; k < pairs.size() && pairs[k] >> 32 == static_cast<std::uint64_t>(i); ++k)
-      out.push_back(static_cast<std::int32_t>(pairs[k] & 0xFFFFFFFFU));
-    ph.nextPair = k;
-    return;
-  }
-  if (!ph.mayShare.Has(i)) return;  // most users: nothing to look at
+  if (!mayShare.Has(i)) return;  // most users: nothing to look at
   auto addUsersOf = [&](std::int32_t id) {
-    const std::int32_t* first = std::upper_bound(ph.usersOf.begin(static_cast<std::size_t>(id)),
-                                                 ph.usersOf.end(static_cast<std::size_t>(id)), i);
-    out.insert(out.end(), first, ph.usersOf.end(static_cast<std::size_t>(id)));
+    const std::int32_t* first =
+        std::upper_bound(usersOf.begin(static_cast<std::size_t>(id)), usersOf.end(static_cast<std::size_t>(id)), i);
+    out.insert(out.end(), first, usersOf.end(static_cast<std::size_t>(id)));
   };
-  for (const std::int32_t id : {ph.dataId[static_cast<std::size_t>(i)], ph.homeId[static_cast<std::size_t>(i)]}) {
+  for (const std::int32_t id : {dataId[static_cast<std::size_t>(i)], homeId[static_cast<std::size_t>(i)]}) {
     if (id < 0) continue;
     const auto key = static_cast<std::size_t>(id);
     addUsersOf(id);
-    for (const std::int32_t* s = ph.contains.begin(key); s != ph.contains.end(key); ++s) addUsersOf(*s);
-    for (const std::int32_t* v = ph.containedIn.begin(key); v != ph.containedIn.end(key); ++v) addUsersOf(*v);
+    for (const std::int32_t* s = contains.begin(key); s != contains.end(key); ++s) addUsersOf(*s);
+    for (const std::int32_t* v = containedIn.begin(key); v != containedIn.end(key); ++v) addUsersOf(*v);
   }
   // Each of them holds a phone equal to one of i's, or holding one, or held in one: the
   // rule itself, as the tests against every pair show; no user needs looking at again.
@@ -604,35 +425,20 @@ void DuplicateIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& 
   out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
-std::int32_t DuplicateIndex::NextWithLater(std::int32_t i) {
-  if (!phones) return i;
-  Phones& ph = *phones;
-  if (!ph.pairsKept) return ph.mayShare.NextFrom(i);
-  const std::size_t k = ph.nextPair = ph.FirstPairFrom(i);
-  return k < ph.userPairs.size() ? static_cast<std::int32_t>(ph.userPairs[k] >> 32)
-                                 : std::numeric_limits<std::int32_t>::max();
+std::int32_t PhoneIndex::NextWithLater(std::int32_t i) {
+  if (!pairsKept) return mayShare.NextFrom(i);
+  const std::size_t k = nextPair = FirstPairFrom(i);
+  return k < userPairs.size() ? static_cast<std::int32_t>(userPairs[k] >> 32)
+                              : std::numeric_limits<std::int32_t>::max();
 }
 
-void DuplicateIndex::Release() {
-  std::vector<std::int32_t>().swap(order);
-  std::vector<std::int32_t>().swap(position);
-  std::vector<std::int32_t>().swap(groupOf);
-  std::vector<std::uint32_t>().swap(groupFirst);
-}
-
-std::vector<std::int32_t> DuplicateIndex::UsersWithDuplicates() const {
-  if (phones && phones->pairsKept) {
-    UserMarks shares(phones->data->Size());
-    for (const std::uint64_t pair : phones->userPairs) {
-      shares.Mark(static_cast<std::int32_t>(pair >> 32));
-      shares.Mark(static_cast<std::int32_t>(pair & 0xFFFFFFFFU));
-    }
-    return shares.Users();
+std::vector<std::int32_t> PhoneIndex::UsersWithDuplicates() const {
+  if (!pairsKept) return mayShare.Users();
+  UserMarks shares(data->Size());
+  for (const std::uint64_t pair : userPairs) {
+    shares.Mark(static_cast<std::int32_t>(pair >> 32));
+    shares.Mark(static_cast<std::int32_t>(pair & 0xFFFFFFFFU));
   }
-  if (phones) return phones->mayShare.Users();
-  // Group by group, marking the users; then the marks in user order.
-  UserMarks shares(static_cast<std::int32_t>(position.size()));
-  for (const std::int32_t u : order) shares.Mark(u);
   return shares.Users();
 }
 
