@@ -81,7 +81,7 @@ void OpenReport() {
   const std::string& target = Run.Options.ReportTarget;
   if (target == "-") {
     platform::OpenStandardOutput(ReportFile);  // the block alone
-    if (Run.Options.ReportForm != RunOptions::Form::Text) platform::WriteAsUtf8Lines(ReportFile);
+    if (Run.Options.ReportForm == RunOptions::Form::Utf8) platform::WriteAsUtf8Lines(ReportFile);
     return;
   }
   const std::string name = target.empty() ? "KELMO.LST" : target;
@@ -92,7 +92,8 @@ void OpenReport() {
   Request.ReportName = start.name;
   const RunOptions::Form form = Run.Options.ReportForm;
   if (form != RunOptions::Form::Text) {
-    platform::WriteAsUtf8Lines(ReportFile);
+    // JSON objects are UTF-8 already: only the text block is turned from code page 437.
+    if (form == RunOptions::Form::Utf8) platform::WriteAsUtf8Lines(ReportFile);
     if (!start.endsWithNewline) platform::WriteFile(ReportFile, "\n");  // a torn last line ends first
     if (form == RunOptions::Form::Json || !start.empty) return;
   }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 
 #include "e2e/pty_terminal.h"
 #include "support/fixture_db.h"
+#include "support/json_reader.h"
 #include "support/program_harness.h"
 #include "support/report_reader.h"
 #include "userdb/layout.h"
@@ -459,6 +461,94 @@ TEST(Batch, FormatsForReadingAndForScripts) {
   EXPECT_NE(refused.err.find("never goes into KELMO.LST"), std::string::npos) << refused.err;
   EXPECT_EQ(RunCommand("--format xml --duplicates name").Exit(), 2);
   EXPECT_EQ(RunCommand("--format json").Exit(), 2);
+}
+
+// The stored bytes as UTF-8, by a table of their own: controls stay what they are (JSON
+// escapes them; its reader gives them back).
+std::string FromCp437(const std::string& stored) {
+  const std::map<unsigned char, std::string> letters = {{0x81, "ü"}, {0x94, "ö"}, {0x9A, "Ü"}, {0xB3, "│"},
+                                                        {0xBB, "╗"}, {0xC9, "╔"}, {0xCD, "═"}};
+  std::string out;
+  for (const char c : stored) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      const auto found = letters.find(byte);
+      out += found == letters.end() ? std::string("(byte missing from the table)") : found->second;
+    }
+  }
+  return out;
+}
+
+TEST(Batch, JsonHoldsEachLetterOnceAndEveryControlEscaped) {
+  TempDir dir;
+  std::vector<FixtureUser> board = SuspectBoard();
+  board.resize(40);  // the strangers
+  const FixtureUser juergen = {"J\x81rgen \"Mo\" M\x94ller\\\x01",
+                               "K\x94ln \xC9\xCD\xBB\x7F",
+                               "zebra",
+                               "221-555-1234",
+                               "",
+                               "\xB3Mo\xB3\x1B",
+                               "03-25-78"};
+  FixtureUser again = juergen;
+  again.dataPhone = "";
+  again.homePhone = "2215551234";
+  again.handle = "M\x94\x65\\";
+  board.push_back(juergen);
+  board.push_back(again);
+  WriteDatabase(board);
+  const auto checkUser = [&](const JsonValue& user, const std::string& label) {
+    const long record = std::lround(user["record"].number);
+    ASSERT_TRUE(record == 40 || record == 41) << label;
+    const FixtureUser& stored = board[static_cast<std::size_t>(record)];
+    EXPECT_EQ(user["name"].text, FromCp437(stored.name)) << label;
+    EXPECT_EQ(user["handle"].text, FromCp437(stored.handle)) << label;
+    EXPECT_EQ(user["location"].text, FromCp437(stored.location)) << label;
+    EXPECT_EQ(user["home_phone"].text, stored.homePhone) << label;
+  };
+  const struct {
+    const char* arguments;
+    const char* kind;
+    std::size_t objects;
+  } runs[] = {
+      {"--find name 'jürgen*'", "match", 2},
+      {"--duplicates name", "duplicate", 1},
+      {"--suspects --min-score 3", "suspect", 1},
+  };
+  for (const auto& run : runs) {
+    const std::string label = run.arguments;
+    const CommandResult out = RunCommand(std::string("--format json ") + run.arguments);
+    ASSERT_EQ(out.Exit(), 0) << label << ": " << out.err;
+    EXPECT_EQ(RunCommand(std::string("--format json --report hits.json ") + run.arguments).Exit(), 0) << label;
+    EXPECT_EQ(ReadBytes("hits.json"), out.out) << label << ": the same bytes to a file";
+    std::filesystem::remove("hits.json");
+    EXPECT_NE(out.out.find("\\u0001"), std::string::npos) << label << ": controls escaped";
+    std::string error;
+    const auto lines = ParseJsonLines(out.out, &error);
+    ASSERT_TRUE(lines) << label << ": " << error << "\n" << out.out;
+    ASSERT_EQ(lines->size(), run.objects) << label << "\n" << out.out;
+    for (const JsonValue& line : *lines) {
+      EXPECT_EQ(line["kind"].text, run.kind) << label;
+      if (line["user"].kind == JsonValue::Kind::Object) checkUser(line["user"], label);
+      for (const JsonValue& user : line["users"].items) checkUser(user, label);
+    }
+    const JsonValue& first = lines->front();
+    if (std::string(run.kind) == "match") {
+      EXPECT_EQ(first["pattern"].text, "JÜRGEN*");
+    }
+    if (std::string(run.kind) == "suspect") {
+      std::string evidence;
+      for (const JsonValue& item : first["evidence"].items) evidence += item.text + "; ";
+      // The evidence is the text block's phrase: its controls are shown as '?'.
+      EXPECT_NE(evidence.find("name Jürgen \"Mo\" Möller\\?"), std::string::npos) << evidence;
+      EXPECT_NE(evidence.find("location Köln ╔═╗?"), std::string::npos) << evidence;
+    }
+  }
+  // The text block in UTF-8 shows the controls as '?'.
+  const CommandResult utf8 = RunCommand("--format utf8 --find name 'jürgen*'");
+  EXPECT_NE(utf8.out.find("Jürgen \"Mo\" Möller\\?"), std::string::npos) << utf8.out;
 }
 
 TEST(Batch, ExtensionFileAndEmptyDatabase) {
