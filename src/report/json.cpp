@@ -4,9 +4,8 @@
 
 #include "platform/cp437.h"
 #include "state/run.h"
-#include "userdb/board_format.h"
-#include "userdb/layout.h"
-#include "userdb/loading.h"
+#include "text/fold.h"
+#include "userdb/stored_user.h"
 
 namespace kelmo {
 
@@ -17,7 +16,7 @@ std::string JsonString(std::string_view cp437) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
+    } else if (IsControlByte(byte)) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
       out += escaped;
@@ -31,22 +30,13 @@ std::string JsonString(std::string_view cp437) {
 }
 
 std::string UserJson(std::int32_t i) {
-  const BoardFormat& format = RunFormat();
-  // The extension record first: finding it may read USERS.BBS.
-  const std::int32_t extension = format.ExtensionFileUsed() ? ExtensionRecordOf(i) : 0;
-  const std::string user(PeekRecord(UsersFile, i, format.userRecordSize));
-  const std::string ext =
-      format.ExtensionFileUsed() ? std::string(PeekRecord(UsersExtFile, extension, format.extRecordSize)) : user;
-  const auto stored = [&](UserField field) {
-    const FieldPlace& place = format.Place(field);
-    return JsonString(FieldOf(place.file == UsersFile ? user : ext, place.layout));
-  };
-  const bool deleted = user.size() > static_cast<std::size_t>(format.attributeOffset) &&
-                       (static_cast<unsigned char>(user[static_cast<std::size_t>(format.attributeOffset)]) & 1) != 0;
-  return "{\"record\": " + std::to_string(i) + ", \"name\": " + stored(UserField::Name) +
-         ", \"handle\": " + stored(UserField::Handle) + ", \"location\": " + stored(UserField::Location) +
-         ", \"data_phone\": " + stored(UserField::DataPhone) + ", \"home_phone\": " + stored(UserField::HomePhone) +
-         ", \"birthdate\": " + stored(UserField::BirthDate) + ", \"deleted\": " + (deleted ? "true" : "false") + "}";
+  const StoredUser stored = ReadStoredUser(i);
+  const auto field = [&stored](UserField f) { return JsonString(stored(f)); };
+  return "{\"record\": " + std::to_string(i) + ", \"name\": " + field(UserField::Name) +
+         ", \"handle\": " + field(UserField::Handle) + ", \"location\": " + field(UserField::Location) +
+         ", \"data_phone\": " + field(UserField::DataPhone) + ", \"home_phone\": " + field(UserField::HomePhone) +
+         ", \"birthdate\": " + field(UserField::BirthDate) + ", \"deleted\": " + (stored.Deleted() ? "true" : "false") +
+         "}";
 }
 
 }  // namespace kelmo

@@ -16,6 +16,7 @@
 #include "userdb/fields.h"
 #include "userdb/layout.h"
 #include "userdb/loading.h"
+#include "userdb/stored_user.h"
 
 namespace kelmo {
 namespace {
@@ -131,11 +132,9 @@ namespace {
 
 // What stands for a user's password, to be masked: the text where it is stored, else eight
 // characters where only a checksum is (its length is not known), else nothing.
-std::string_view PasswordMaskOf(std::string_view user) {
-  const BoardFormat& format = RunFormat();
-  const std::string_view text = FieldOf(user, format.Place(UserField::Password).layout);
-  if (!text.empty() || format.passwordCrcOffset < 0) return text;
-  return IsEmptyChecksum(LittleEndianAt(user, format.passwordCrcOffset, 4)) ? std::string_view() : "********";
+std::string_view PasswordMaskOf(const StoredUser& stored) {
+  const StoredPassword password = stored.Password();
+  return password.OnlyChecksum() ? "********" : password.text;
 }
 
 }  // namespace
@@ -151,17 +150,8 @@ void ReportMatch(std::int32_t i) {
                      JsonString(pattern) + ", \"record\": " + std::to_string(i) + ", \"user\": " + UserJson(i) + "}\n");
     return;
   }
-  // One read of each record; the seven values are taken from it as stored. The extension
-  // record is found first: finding it may read USERS.BBS.
-  const BoardFormat& format = RunFormat();
-  const std::int32_t extension = format.ExtensionFileUsed() ? ExtensionRecordOf(i) : 0;
-  const std::string_view user = PeekRecord(UsersFile, i, format.userRecordSize);
-  const std::string_view ext =
-      format.ExtensionFileUsed() ? PeekRecord(UsersExtFile, extension, format.extRecordSize) : user;
-  const auto stored = [&](UserField field) {
-    const FieldPlace& place = format.Place(field);
-    return FieldOf(place.file == UsersFile ? user : ext, place.layout);
-  };
+  // One read of each record; the seven values are taken from it as stored.
+  const StoredUser stored = ReadStoredUser(i);
   // Made in place: every value is bounded by its field, so the entry fits.
   char entry[512];
   char* at = entry;
@@ -189,7 +179,7 @@ void ReportMatch(std::int32_t i) {
   put(")\r\n");
   line("Location:   ", stored(UserField::Location));
   put("Password:   ");
-  const std::size_t secret = PasswordMaskOf(user).size();
+  const std::size_t secret = PasswordMaskOf(stored).size();
   std::memset(at, '*', secret);
   at += secret;
   put("\r\n");
@@ -205,18 +195,18 @@ namespace {
 
 DuplicateLineItems DuplicateLineItemsOf(std::int32_t r) {
   const FieldRow& field = SearchedField();
-  const BoardFormat& format = RunFormat();
   const std::string_view loaded = Run.FieldValues[r];
   DuplicateLineItems items{r, {}, loaded, field.secret, std::nullopt};
-  const std::string_view user = PeekRecord(UsersFile, r, format.userRecordSize);
+  // The name and the phones lie in USERS.BBS on every board.
+  const StoredUser stored = ReadStoredUser(r, false);
   if (field.userName) {
     items.name = TrimSpaces(loaded);
-    items.value = FieldOf(user, format.Place(UserField::HomePhone).layout);
+    items.value = stored(UserField::HomePhone);
   } else {
-    items.name = FieldOf(user, format.Place(UserField::Name).layout);
+    items.name = stored(UserField::Name);
   }
   // A checksum was compared: what is masked is the password as the entry shows it.
-  if (field.secret && format.passwordCrcOffset >= 0) items.value = PasswordMaskOf(user);
+  if (field.secret && RunFormat().passwordCrcOffset >= 0) items.value = PasswordMaskOf(stored);
   if (field.phones) {
     items.value = Run.HomePhoneValues[r];
     items.dataPhone = loaded;

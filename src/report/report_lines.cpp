@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text/fold.h"
 #include "text/numbers.h"
 #include "text/word_bytes.h"
 
@@ -57,7 +58,7 @@ void CopyValue(char* to, std::string_view value) {
   }
   if (clean) return;
   for (std::size_t k = 0; k < n; ++k)
-    if (static_cast<unsigned char>(to[k]) < 0x20 || to[k] == 0x7F) to[k] = '?';
+    if (IsControlByte(static_cast<unsigned char>(to[k]))) to[k] = '?';
 }
 
 std::string Masked(std::string_view secret) { return std::string(secret.size(), '*'); }

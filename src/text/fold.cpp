@@ -43,7 +43,7 @@ std::string_view TrimSpaces(std::string_view text) {
 std::string ControlsShown(std::string_view text) {
   std::string shown(text);
   for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    if (IsControlByte(static_cast<unsigned char>(c))) c = '?';
   return shown;
 }
 

@@ -24,6 +24,9 @@ inline constexpr std::array<unsigned char, 256> UpperTable = [] {
 
 inline unsigned char FoldByte(unsigned char byte) { return UpperTable[byte]; }
 
+// 00h-1Fh and 7Fh: bytes that would break a line or reach a terminal as a sequence.
+constexpr bool IsControlByte(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
 std::string FoldToUpper(std::string_view text);
 // FoldToUpper in place, eight plain-ASCII bytes at a time where it can.
 void FoldInPlace(char* text, std::size_t length);

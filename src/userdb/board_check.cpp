@@ -5,8 +5,10 @@
 #include "console/file_presence.h"
 #include "platform/files.h"
 #include "state/run.h"
+#include "text/fold.h"
 #include "userdb/board_format.h"
 #include "userdb/loading.h"
+#include "userdb/stored_user.h"
 
 namespace kelmo {
 namespace {
@@ -19,7 +21,7 @@ bool LengthBeyondCapacity(std::string_view record, FieldLayout field) {
 
 bool HasControlByte(std::string_view value) {
   for (const char c : value)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    if (IsControlByte(static_cast<unsigned char>(c))) return true;
   return false;
 }
 
@@ -30,22 +32,19 @@ struct Counts {
 Counts CountRecords(const BoardFormat& format) {
   Counts counts;
   for (std::int32_t k = 0; k <= Run.LastRecordIndex; ++k) {
-    const std::string_view record = PeekRecord(UsersFile, k, format.userRecordSize);
-    if (record.size() > static_cast<std::size_t>(format.attributeOffset) &&
-        (static_cast<unsigned char>(record[static_cast<std::size_t>(format.attributeOffset)]) & 1))
-      ++counts.deleted;
+    const StoredUser stored = ReadStoredUser(k);
+    counts.deleted += stored.Deleted() ? 1 : 0;
     bool beyond = false;
     for (const UserField field : {UserField::Name, UserField::Location, UserField::Password, UserField::DataPhone,
                                   UserField::HomePhone, UserField::Handle, UserField::BirthDate})
       if (format.Place(field).file == UsersFile)
-        beyond = beyond || LengthBeyondCapacity(record, format.Place(field).layout);
+        beyond = beyond || LengthBeyondCapacity(stored.user, format.Place(field).layout);
     counts.beyondCapacity += beyond ? 1 : 0;
-    counts.controlNames += HasControlByte(FieldOf(record, format.Place(UserField::Name).layout)) ? 1 : 0;
+    counts.controlNames += HasControlByte(stored(UserField::Name)) ? 1 : 0;
     if (format.passwordCrcOffset < 0) continue;
-    if (!FieldOf(record, format.Place(UserField::Password).layout).empty())
-      ++counts.passwordsAsText;
-    else if (!IsEmptyChecksum(LittleEndianAt(record, format.passwordCrcOffset, 4)))
-      ++counts.checksumsOnly;
+    const StoredPassword password = stored.Password();
+    counts.passwordsAsText += password.text.empty() ? 0 : 1;
+    counts.checksumsOnly += password.OnlyChecksum() ? 1 : 0;
   }
   return counts;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "state/run.h"
+#include "text/fold.h"
 
 namespace kelmo {
 namespace {
@@ -88,9 +89,9 @@ double NameScore(const std::string& usersName, int recordSize, int samples) {
   int good = 0;
   for (const std::string& piece : platform::ReadDosFilePieces(usersName, offsets, UserNameField.capacity + 1)) {
     const std::size_t stated = piece.empty() ? 0 : static_cast<unsigned char>(piece[0]);
-    bool fine = stated >= 1 && stated <= static_cast<std::size_t>(UserNameField.capacity) && stated < piece.size();
-    for (std::size_t k = 1; fine && k <= stated; ++k)
-      fine = static_cast<unsigned char>(piece[k]) >= 0x20 && piece[k] != 0x7F;
+    const std::string_view name = ReadCountedString(piece, UserNameField.capacity);
+    bool fine = stated >= 1 && name.size() == stated;
+    for (const char c : name) fine = fine && !IsControlByte(static_cast<unsigned char>(c));
     good += fine ? 1 : 0;
   }
   return static_cast<double>(good) / static_cast<double>(taken);

@@ -4,25 +4,14 @@
 #include <cstring>
 
 #include "platform/files.h"
-#include "state/run.h"
 
 namespace kelmo {
 
-std::string_view CountedStringValue(std::string_view lengthAndArea, int capacity) {
+std::string_view ReadCountedString(std::string_view lengthAndArea, int capacity) {
   if (lengthAndArea.empty()) return {};
   const std::size_t length = static_cast<unsigned char>(lengthAndArea[0]);
   const std::size_t present = lengthAndArea.size() - 1;
   return lengthAndArea.substr(1, std::min({length, static_cast<std::size_t>(capacity), present}));
-}
-
-std::string ReadCountedString(int fileNumber, std::int64_t position, int capacity) {
-  return std::string(
-      CountedStringValue(platform::PeekFile(fileNumber, position, static_cast<std::size_t>(capacity) + 1), capacity));
-}
-
-std::string ReadUserField(std::int32_t userIndex, FieldLayout field) {
-  return ReadCountedString(UsersFile, static_cast<std::int64_t>(userIndex) * UserRecordSize + field.offset,
-                           field.capacity);
 }
 
 std::string_view PeekRecord(int fileNumber, std::int32_t record, int recordSize) {
@@ -32,7 +21,7 @@ std::string_view PeekRecord(int fileNumber, std::int32_t record, int recordSize)
 
 std::string_view FieldOf(std::string_view record, FieldLayout field) {
   if (record.size() <= static_cast<std::size_t>(field.offset)) return {};
-  return CountedStringValue(
+  return ReadCountedString(
       record.substr(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(field.capacity) + 1),
       field.capacity);
 }

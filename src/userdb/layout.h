@@ -49,12 +49,10 @@ constexpr int Ra2XiRecordOffset = 962;
 // links of USERS.BBS say otherwise, ExtensionRecordOf (loading.h) follows them.
 constexpr std::int32_t ExtensionIndex(std::int32_t k) { return k; }
 
-// The value held by a length byte and the area bytes read behind it (maybe cut short).
-std::string_view CountedStringValue(std::string_view lengthAndArea, int capacity);
-std::string ReadCountedString(int fileNumber, std::int64_t position, int capacity);
+// The one reader of counted strings: the value held by a length byte and the area bytes
+// read behind it (maybe cut short by the end of the file).
+std::string_view ReadCountedString(std::string_view lengthAndArea, int capacity);
 
-// One field of USERS.BBS record k.
-std::string ReadUserField(std::int32_t userIndex, FieldLayout field);
 // A whole record as far as the file holds it, seen in place and valid until the next read
 // of that file; and one field of such a record.
 std::string_view PeekRecord(int fileNumber, std::int32_t record, int recordSize);

@@ -11,7 +11,10 @@
 #include "state/run.h"
 #include "support/fixture_db.h"
 #include "support/program_harness.h"
+#include "text/phones.h"
+#include "userdb/fields.h"
 #include "userdb/loading.h"
+#include "userdb/stored_user.h"
 
 namespace kelmo::test {
 namespace {
@@ -166,6 +169,60 @@ TEST(BoardFormat, PasswordsPairAndMatchWhetherKeptAsTextOrChecksum) {
   report = program.Report();
   EXPECT_NE(report.find("Rec #       0\r\n"), std::string::npos);
   EXPECT_EQ(report.find("Rec #       2\r\n"), std::string::npos);
+}
+
+// The loading pass reads the records its own way; it must load what the one view of a
+// user's stored fields gives, on damaged records of both versions too.
+TEST(StoredUser, LoadingTakesWhatTheViewShows) {
+  std::vector<FixtureUser> users = Board;
+  users.push_back({std::string(40, 'L'), "", "", "-- --", "", std::string(35, 'h'), "1\x1b"});
+  for (const int version : {1, 2}) {
+    TempDir dir;
+    std::string bytes;
+    for (std::size_t k = 0; k < users.size(); ++k) {
+      std::string record = version == 1 ? UserRecordBytes(users[k]) : Ra2RecordBytes(users[k], k != 2);
+      if (k == 3) record[0] = '\x30';  // a length byte beyond the capacity
+      record[static_cast<std::size_t>(FormatOfVersion(version).attributeOffset)] = k == 1 ? '\x01' : '\0';
+      bytes += record;
+    }
+    WriteBytes("USERS.BBS", bytes);
+    if (version == 1) WriteBytes("USERSXI.BBS", ExtBytes(users));
+    for (const std::string field : {"1", "2", "4", "5", "3"}) {
+      for (const std::string kind : {"S", "D"}) {
+        const std::vector<std::string> loaded = Loaded(field, kind);
+        ASSERT_EQ(loaded.size(), users.size());
+        for (std::int32_t k = 0; k < static_cast<std::int32_t>(users.size()); ++k) {
+          const StoredUser stored = ReadStoredUser(k);
+          const std::string at =
+              "version " + std::to_string(version) + ", field " + field + kind + ", user " + std::to_string(k);
+          EXPECT_EQ(stored.Deleted(), k == 1) << at;
+          std::string expected;
+          if (field == "3") {
+            const StoredPassword password = stored.Password();
+            if (version == 2 && kind == "D" && !password.Empty())
+              expected = std::string(reinterpret_cast<const char*>(&password.checksum), 4);
+            else
+              expected = std::string(password.text);
+            if (version == 2 && kind == "S") {
+              EXPECT_EQ(kelmo::Run.PasswordChecksums[static_cast<std::size_t>(k)],
+                        password.OnlyChecksum() ? password.checksum : 0u)
+                  << at;
+            }
+          } else {
+            const UserField which = FieldFor(field).value;
+            expected = field == "4" ? NormalisePhone(std::string(stored(which))) : std::string(stored(which));
+            if (field == "4") {
+              EXPECT_EQ(std::string(kelmo::Run.HomePhoneValues[k]),
+                        NormalisePhone(std::string(stored(UserField::HomePhone))))
+                  << at;
+            }
+          }
+          EXPECT_EQ(loaded[static_cast<std::size_t>(k)], expected) << at;
+        }
+        CleanUpSearch();
+      }
+    }
+  }
 }
 
 // A 1.x board whose USERSXI.BBS records stand in another order than the users, each

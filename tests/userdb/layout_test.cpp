@@ -38,7 +38,7 @@ TEST(CountedString, ValueByLengthByteAreaAndFileEnd) {
                    5),
        12, std::string("a\x00\x1A\xFF", 4)},
   };
-  for (const auto& c : cases) EXPECT_EQ(CountedStringValue(c.bytes, c.capacity), c.value) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(ReadCountedString(c.bytes, c.capacity), c.value) << c.name;
 }
 
 TEST(UserCount, LastRecordIndexFromTheFileLength) {

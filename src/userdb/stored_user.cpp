@@ -1,0 +1,41 @@
+#include "userdb/stored_user.h"
+
+#include "state/run.h"
+#include "userdb/layout.h"
+#include "userdb/loading.h"
+
+namespace kelmo {
+
+std::string_view StoredUser::operator()(UserField field) const {
+  const FieldPlace& place = format->Place(field);
+  return FieldOf(place.file == UsersFile ? user : ext, place.layout);
+}
+
+bool StoredUser::Deleted() const {
+  const auto at = static_cast<std::size_t>(format->attributeOffset);
+  return user.size() > at && (static_cast<unsigned char>(user[at]) & 1) != 0;
+}
+
+StoredPassword StoredUser::Password() const {
+  const std::string_view text = (*this)(UserField::Password);
+  if (format->passwordCrcOffset < 0) return {text, 0};
+  const std::uint32_t checksum =
+      text.empty() ? LittleEndianAt(user, format->passwordCrcOffset, 4) : PasswordChecksum(text);
+  return {text, IsEmptyChecksum(checksum) ? 0 : checksum};
+}
+
+StoredUser ReadStoredUser(std::int32_t k, bool extension) {
+  const BoardFormat& format = RunFormat();
+  if (!format.ExtensionFileUsed()) {
+    const std::string_view user = PeekRecord(UsersFile, k, format.userRecordSize);
+    return {user, user, &format};
+  }
+  if (!extension) return {PeekRecord(UsersFile, k, format.userRecordSize), {}, &format};
+  // The extension record first: finding it may read USERS.BBS, and each file keeps its own
+  // buffer, so both views stand.
+  const std::int32_t record = ExtensionRecordOf(k);
+  const std::string_view ext = record < 0 ? std::string_view() : PeekRecord(UsersExtFile, record, format.extRecordSize);
+  return {PeekRecord(UsersFile, k, format.userRecordSize), ext, &format};
+}
+
+}  // namespace kelmo

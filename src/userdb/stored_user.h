@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "userdb/board_format.h"
+
+namespace kelmo {
+
+// A user's password as it is compared: its text where the board keeps one, and the board's
+// checksum (of that text, else as stored; 0 where there is none, and always on 1.x).
+struct StoredPassword {
+  std::string_view text;
+  std::uint32_t checksum = 0;
+  bool Empty() const { return text.empty() && checksum == 0; }
+  // Kept only as its checksum: a pattern can meet it only through the checksum.
+  bool OnlyChecksum() const { return text.empty() && checksum != 0; }
+};
+
+// One user's fields as the board stores them, across both files: views of the user's
+// records as far as the files hold them (ext empty where the user reads no extension record;
+// on 2.x the USERS.BBS record again). Valid until the next read of either file.
+struct StoredUser {
+  std::string_view user, ext;
+  const BoardFormat* format = nullptr;
+  std::string_view operator()(UserField field) const;
+  bool Deleted() const;
+  StoredPassword Password() const;
+};
+
+// User k of the current run's board: USERS.BBS open as file 1, USERSXI.BBS as file 2 where
+// the board has one, each user paired with its extension record as ExtensionRecordOf says.
+// Without `extension`, only what USERS.BBS holds (on 1.x the handle and birthdate read empty).
+StoredUser ReadStoredUser(std::int32_t k, bool extension = true);
+
+}  // namespace kelmo
