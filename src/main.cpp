@@ -1,4 +1,5 @@
 // kelmo: finds users in a RemoteAccess user database and lists them in KELMO.LST.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,6 +70,20 @@ int Batch(const kelmo::CommandLine& line, const std::string& reportPath) {
   }
 }
 
+// Started with standard input, output or error closed (some daemons start jobs so), the
+// next file opened would take its number: the report would get the messages meant for
+// standard error. Each closed one is held on /dev/null instead.
+void HoldStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
 // Standard output written as GNU tools do: a write that failed is a failure.
 int Written(int status) {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
@@ -81,6 +96,7 @@ int Written(int status) {
 int main(int argc, char** argv) {
   using kelmo::CommandLine;
   using kelmo::ControlsShown;
+  HoldStandardDescriptors();
   kelmo::platform::KeepFreedMemoryForTheRun();
   const CommandLine line = kelmo::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   switch (line.mode) {

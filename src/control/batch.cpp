@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "console/file_presence.h"
@@ -74,12 +75,27 @@ void PulseOfBatch() { platform::ActiveBackend().PollInput(); }
 // Nothing to ask: the pattern came with the command line.
 void PatternHandedIn() {}
 
-// The report would be one of the database's files, or taken for one by the next run.
-bool IsDatabaseFile(const std::string& path) {
-  if (NamedAsDatabaseFile(path)) return true;
-  for (const char* name : {"USERS.BBS", "USERSXI.BBS"})
-    if (const auto found = platform::ResolveDosName(name); found && platform::IsSameFile(path, *found)) return true;
-  return false;
+// Why the report may not be this file: one of the board's files, or taken for one by the
+// next run. Null when it may be.
+const char* BoardFileReason(const std::string& path) {
+  if (NamedAsDatabaseFile(path)) return NotTheReportBecause(path.substr(path.find_last_of('/') + 1));
+  for (const char* name : {"USERS.BBS", "USERSXI.BBS", "CONFIG.RA"})
+    if (const auto found = platform::ResolveDosName(name); found && platform::IsSameFile(path, *found))
+      return NotTheReportBecause(name);
+  return nullptr;
+}
+
+// The report is the very file standard output or standard error writes to: the block and
+// the lines would overwrite each other. What is not a regular file is refused when opened.
+const char* StandardStreamOf(const std::string& path) {
+  struct stat report {};
+  if (::stat(path.c_str(), &report) != 0 || !S_ISREG(report.st_mode)) return nullptr;
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat stream {};
+    if (::fstat(fd, &stream) == 0 && stream.st_dev == report.st_dev && stream.st_ino == report.st_ino)
+      return fd == STDOUT_FILENO ? "standard output" : "standard error";
+  }
+  return nullptr;
 }
 
 // Said once, when another run has held the report for a second.
@@ -189,7 +205,11 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
   const std::string where = line.dir.empty() ? "the current directory" : line.dir;
   const FieldRow& field = SearchedField();
   if (!FileExists("USERS.BBS")) return Fail("USERS.BBS file not found in " + where);
-  if (ExtensionFileNeeded(field) && !FileExists("USERSXI.BBS")) return Fail("USERSXI.BBS file not found in " + where);
+  try {
+    if (ExtensionFileNeeded(field) && !FileExists("USERSXI.BBS")) return Fail("USERSXI.BBS file not found in " + where);
+  } catch (const platform::FileFault& fault) {
+    return Fail(FileFailureMessage(fault));  // a board file that cannot be used
+  }
   // The report as the sysop knows it: the path given, or the file in DIR by its name on disk.
   const std::string dir = line.dir.substr(0, line.dir.find_last_not_of('/') + 1);
   const std::string inDir = line.dir.empty() ? "" : (dir.empty() ? "/" : dir + "/");
@@ -199,9 +219,23 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
     return inDir + (Request.ReportName.empty() ? platform::ResolveDosName("KELMO.LST").value_or("KELMO.LST")
                                                : Request.ReportName);
   };
-  if (reportPath != "-" &&
-      IsDatabaseFile(reportPath.empty() ? platform::ResolveDosName("KELMO.LST").value_or("KELMO.LST") : reportPath))
-    return Fail("Cannot write " + targetName() + ": it is a file of the user database");
+  const std::string reportFile =
+      reportPath.empty() ? platform::ResolveDosName("KELMO.LST").value_or("KELMO.LST") : reportPath;
+  if (reportPath != "-") {
+    if (const char* reason = BoardFileReason(reportFile)) return Fail("Cannot write " + targetName() + ": " + reason);
+    if (const char* stream = StandardStreamOf(reportFile)) {
+      std::fprintf(stderr, "kelmo: the report %s is %s: use --report - for the block on standard output\n%s",
+                   ControlsShown(targetName()).c_str(), stream, UsageText);
+      return 2;
+    }
+    // Another name for KELMO.LST takes no other form either.
+    const std::optional<std::string> listing = platform::ResolveDosName("KELMO.LST");
+    if (options.ReportForm != RunOptions::Form::Text && listing && platform::IsSameFile(reportFile, *listing)) {
+      std::fprintf(stderr, "kelmo: --format %s never goes into KELMO.LST: name another --report file\n%s",
+                   line.format.c_str(), UsageText);
+      return 2;
+    }
+  }
 
   SuspectFindings findings;
   try {
@@ -222,6 +256,7 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
   } catch (const platform::FileFault& fault) {
     CleanUpSearch();
     if (fault.fileNumber != ReportFile) return Fail(FileFailureMessage(fault));
+    if (!fault.unusable.empty()) return Fail("Cannot use " + targetName() + ": " + fault.what());
     // Standard output closed early (a pager quit): nothing to say, the status tells.
     if (reportPath == "-" && std::string(fault.what()) == "Broken pipe") return 3;
     return Fail("Cannot write " + targetName() + ": " + fault.what());

@@ -110,11 +110,6 @@ OpenFile* Slot(int number) {
   return &files[static_cast<std::size_t>(number)];
 }
 
-void ClearNonBlocking(int fd) {
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-}
-
 ssize_t ReadAt(int fd, char* buffer, std::size_t count, std::int64_t offset) {
   std::size_t done = 0;
   while (done < count) {
@@ -153,26 +148,129 @@ void WriteCommitted(int number, OpenFile& file) {
 
 }  // namespace
 
-bool IsSameFile(const std::string& a, const std::string& b) {
-  struct stat first {
-  }, second{};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
+namespace {
+
+bool TrustedOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
+
+[[noreturn]] void Unusable(int number, const std::string& name, const std::string& reason) {
+  FileFault fault(number, reason);
+  fault.unusable = name;
+  throw fault;
 }
 
-bool IsRegularFile(const std::string& path) {
+[[noreturn]] void RefuseForeignLink(int number, const std::string& name, uid_t owner) {
+  Unusable(number, name, "it is a symbolic link that belongs to another account (uid " + std::to_string(owner) + ")");
+}
+
+// How a file is opened: for reading or writing (O_RDONLY, O_RDWR; O_WRONLY is tried when
+// reading is refused), or only to look at it (O_PATH).
+struct OpenRules {
+  int number;               // for the faults
+  const std::string& name;  // the name the faults give
+  int access;               // O_RDONLY, O_RDWR or O_PATH
+  int flags;                // added to the opening for reading or writing
+  bool create;              // nothing there: a new file (also the target of a dangling link)
+  const char* notRegular;   // why a FIFO, a device or a socket is refused
+};
+
+std::string LinkTarget(int linkFd) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t got = ::readlinkat(linkFd, "", target.data(), target.size());
+    if (got < 0) return {};
+    if (static_cast<std::size_t>(got) < target.size()) return target.substr(0, static_cast<std::size_t>(got));
+    target.resize(target.size() * 2);
+  }
+}
+
+// `path` in the directory `dir`: the file itself, or the one target of a link that may be
+// followed. -1 with errno for what the system refused; FileFault for what is refused here.
+// What is not a regular file is only ever looked at: a FIFO could block, a device act.
+int OpenAt(int dir, const std::string& path, const OpenRules& rules, bool mayFollow) {
+  constexpr int Attempts = 8;  // the name changing under the open each time: give up
+  for (int attempt = 0; attempt < Attempts; ++attempt) {
+    FdGuard look{::openat(dir, path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC)};
+    if (look.fd < 0) {
+      if (errno != ENOENT || !rules.create) return -1;
+      const int fd = ::openat(dir, path.c_str(), rules.access | rules.flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+      if (fd >= 0 || errno != EEXIST) return fd;
+      continue;  // made meanwhile: look again
+    }
+    struct stat seen {};
+    if (::fstat(look.fd, &seen) != 0) return -1;
+    if (S_ISLNK(seen.st_mode)) {
+      if (!mayFollow) Unusable(rules.number, rules.name, "it is a symbolic link to another symbolic link");
+      if (!TrustedOwner(seen.st_uid)) RefuseForeignLink(rules.number, rules.name, seen.st_uid);
+      const std::string target = LinkTarget(look.fd);
+      if (target.empty()) return -1;
+      // A relative target is taken from the link's own directory.
+      return OpenAt(dir, target, rules, false);
+    }
+    if (S_ISDIR(seen.st_mode)) {
+      errno = EISDIR;
+      return -1;
+    }
+    if (!S_ISREG(seen.st_mode)) throw FileFault(rules.number, rules.notRegular);
+    if (rules.access == O_PATH) return look.Release();
+    int fd = ::openat(dir, path.c_str(), rules.access | rules.flags | O_NOFOLLOW);
+    if (fd < 0 && errno == EACCES && rules.access == O_RDWR)
+      fd = ::openat(dir, path.c_str(), O_WRONLY | rules.flags | O_NOFOLLOW);
+    if (fd < 0 && errno != ELOOP) return -1;
+    struct stat opened {};
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_dev == seen.st_dev && opened.st_ino == seen.st_ino) return fd;
+    if (fd >= 0) ::close(fd);  // another file came under the name between the look and the open
+  }
+  throw FileFault(rules.number, "the file changed while it was opened");
+}
+
+// A path: its directory is held first, so the link and its target are found in one place.
+int OpenChecked(const std::string& path, const OpenRules& rules) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return OpenAt(AT_FDCWD, path, rules, true);
+  const std::string dirName = slash == 0 ? "/" : path.substr(0, slash);
+  const std::string base = slash + 1 == path.size() ? "." : path.substr(slash + 1);
+  FdGuard dir{::open(dirName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  if (dir.fd < 0) return -1;
+  return OpenAt(dir.fd, base, rules, true);
+}
+
+// A regular file, a link to one, or a link of another account (refused when used).
+bool CountsAsFile(const char* path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (::lstat(path, &info) != 0) return false;
+  if (S_ISREG(info.st_mode)) return true;
+  if (!S_ISLNK(info.st_mode)) return false;
+  if (!TrustedOwner(info.st_uid)) return true;
+  return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Device and inode of a regular file, through the links that may be followed.
+std::optional<struct stat> Identity(const std::string& path) {
+  try {
+    FdGuard fd{OpenChecked(path, {0, path, O_PATH, 0, false, "not a regular file"})};
+    struct stat info {};
+    if (fd.fd >= 0 && ::fstat(fd.fd, &info) == 0) return info;
+  } catch (const FileFault&) {
+    // A link that is not followed is no file to be the same as.
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+  const std::optional<struct stat> first = Identity(a), second = Identity(b);
+  return first && second && first->st_dev == second->st_dev && first->st_ino == second->st_ino;
 }
 
 std::optional<std::string> ResolveDosName(const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
-  if (IsRegularFile(name)) return name;
+  if (CountsAsFile(name.c_str())) return name;
   DIR* dir = ::opendir(".");
   if (!dir) return std::nullopt;
   std::vector<std::string> matches;
   while (dirent* entry = ::readdir(dir)) {
-    if (::strcasecmp(entry->d_name, name.c_str()) == 0 && IsRegularFile(entry->d_name))
+    if (::strcasecmp(entry->d_name, name.c_str()) == 0 && CountsAsFile(entry->d_name))
       matches.emplace_back(entry->d_name);
   }
   ::closedir(dir);
@@ -184,8 +282,10 @@ bool FindFirst(const std::string& name) { return ResolveDosName(name).has_value(
 
 std::optional<std::int64_t> DosFileLength(const std::string& name) {
   const std::optional<std::string> found = ResolveDosName(name);
+  if (!found) return std::nullopt;
+  FdGuard fd{OpenChecked(*found, {0, *found, O_PATH, 0, false, "Not a regular file"})};
   struct stat info {};
-  if (!found || ::stat(found->c_str(), &info) != 0) return std::nullopt;
+  if (fd.fd < 0 || ::fstat(fd.fd, &info) != 0) return std::nullopt;
   return static_cast<std::int64_t>(info.st_size);
 }
 
@@ -193,7 +293,8 @@ std::vector<std::string> ReadDosFilePieces(const std::string& name, const std::v
                                            std::size_t count) {
   std::vector<std::string> pieces;
   const std::optional<std::string> found = ResolveDosName(name);
-  FdGuard fd{found ? ::open(found->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : -1};
+  if (!found) return pieces;
+  FdGuard fd{OpenChecked(*found, {0, *found, O_RDONLY, O_CLOEXEC | O_NOCTTY, false, "Not a regular file"})};
   if (fd.fd < 0) return pieces;
   for (const std::int64_t offset : offsets) {
     std::string piece(count, '\0');
@@ -206,16 +307,15 @@ std::vector<std::string> ReadDosFilePieces(const std::string& name, const std::v
 
 void OpenForReading(int number, const std::string& name) {
   CloseFile(number);
-  std::string path = ResolveDosName(name).value_or(name);
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const std::string path = ResolveDosName(name).value_or(name);
+  const int fd = OpenChecked(path, {number, path, O_RDONLY, O_CLOEXEC | O_NOCTTY, false, "Not a regular file"});
   if (fd < 0) throw FileFault(number, Reason(errno));
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
     ::close(fd);
-    throw FileFault(number, error == EISDIR ? Reason(error) : "Not a regular file");
+    throw FileFault(number, Reason(error));
   }
-  ClearNonBlocking(fd);
   OpenFile& file = files[static_cast<std::size_t>(number)];
   file = OpenFile{};
   file.fd = fd;
@@ -278,17 +378,16 @@ std::size_t ReadFile(int number, char* buffer, std::size_t count) {
 
 namespace {
 
-// One of the files it must not be, looked for by their DOS names: the same device and inode.
-bool IsOneOf(int fd, std::initializer_list<const char*> names) {
+// The file it must not be among these, looked for by their DOS names: the same device and inode.
+const ForbiddenFile* OneOf(int fd, std::initializer_list<ForbiddenFile> files) {
   struct stat opened {};
-  if (::fstat(fd, &opened) != 0) return false;
-  for (const char* name : names) {
-    struct stat other {};
-    const std::optional<std::string> found = ResolveDosName(name);
-    if (found && ::stat(found->c_str(), &other) == 0 && other.st_dev == opened.st_dev && other.st_ino == opened.st_ino)
-      return true;
+  if (::fstat(fd, &opened) != 0) return nullptr;
+  for (const ForbiddenFile& forbidden : files) {
+    const std::optional<std::string> found = ResolveDosName(forbidden.name);
+    const std::optional<struct stat> other = found ? Identity(*found) : std::nullopt;
+    if (other && other->st_dev == opened.st_dev && other->st_ino == opened.st_ino) return &forbidden;
   }
-  return false;
+  return nullptr;
 }
 
 // Waits for the exclusive lock; a file system without locks (ENOLCK) is written unlocked.
@@ -309,18 +408,12 @@ void TakeLock(int fd, int number, const AppendOptions& options) {
 
 AppendStart OpenForAppending(int number, const std::string& name, const AppendOptions& options) {
   CloseFile(number);
-  std::optional<std::string> existing = ResolveDosName(name);
-  struct stat info {};
-  if (!existing && ::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-    throw FileFault(number, "not a regular file");  // never even opened: a pipe could block, a device act
-  const int flags = O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  FdGuard fd{existing ? ::open(existing->c_str(), O_RDWR | flags)
-                      : ::open(name.c_str(), O_RDWR | O_CREAT | flags, 0666)};
-  if (fd.fd < 0 && errno == EACCES) fd.fd = ::open(existing.value_or(name).c_str(), O_WRONLY | O_CREAT | flags, 0666);
+  const std::optional<std::string> existing = ResolveDosName(name);
+  const std::string path = existing.value_or(name);
+  FdGuard fd{OpenChecked(path, {number, path, O_RDWR, O_APPEND | O_CLOEXEC | O_NOCTTY, true, "not a regular file"})};
   if (fd.fd < 0) throw FileFault(number, Reason(errno));
-  if (::fstat(fd.fd, &info) != 0) throw FileFault(number, Reason(errno));
-  if (!S_ISREG(info.st_mode)) throw FileFault(number, "not a regular file");
-  if (IsOneOf(fd.fd, options.mustNotBe)) throw FileFault(number, "it is a file of the user database");
+  struct stat info {};
+  if (const ForbiddenFile* forbidden = OneOf(fd.fd, options.mustNotBe)) throw FileFault(number, forbidden->reason);
   TakeLock(fd.fd, number, options);
   // Under the lock: what another run appended before it let go counts.
   if (::fstat(fd.fd, &info) != 0) throw FileFault(number, Reason(errno));
@@ -337,7 +430,6 @@ AppendStart OpenForAppending(int number, const std::string& name, const AppendOp
     size = tailStart + static_cast<std::int64_t>(kept);
     if (::ftruncate(fd.fd, static_cast<off_t>(size)) != 0) throw FileFault(number, Reason(errno));
   }
-  ClearNonBlocking(fd.fd);
   OpenFile& file = files[static_cast<std::size_t>(number)];
   file = OpenFile{};
   file.fd = fd.Release();

@@ -17,18 +17,26 @@ constexpr int MaxFileNumber = 3;
 struct FileFault : std::runtime_error {
   FileFault(int number, const std::string& reason) : std::runtime_error(reason), fileNumber(number) {}
   int fileNumber;
+  // Set when the file was not used at all for what it is (a symbolic link that is not
+  // followed): its name, for a message that says it cannot be used rather than read.
+  std::string unusable;
 };
 
+// Symbolic links: a link among the files opened here is followed only when it belongs to
+// the account running the program or to root, and only to its one target (a link to a
+// link is refused), so that an account that can write the board's directory cannot point
+// a run at a file of its choosing. What was opened is checked, never the name alone.
+
 // A bare DOS name in the current directory: the exact name first, then any case.
-// Only regular files count (a symbolic link to one does).
+// Regular files count, and a symbolic link to one; so does a link of another account,
+// whatever it points to, so that using it is refused rather than taken for absence.
 std::optional<std::string> ResolveDosName(const std::string& name);
 bool FindFirst(const std::string& name);
-// A regular file (or a link to one) at this path.
-bool IsRegularFile(const std::string& path);
 
 // Looking at a file found by its DOS name without making it one of the numbered files:
 // its length (none when there is no such regular file), and `count` bytes at each of
-// `offsets` (fewer at the end of the file), read through one descriptor.
+// `offsets` (fewer at the end of the file), read through one descriptor. Both throw
+// FileFault for a link they must not follow.
 std::optional<std::int64_t> DosFileLength(const std::string& name);
 std::vector<std::string> ReadDosFilePieces(const std::string& name, const std::vector<std::int64_t>& offsets,
                                            std::size_t count);
@@ -46,12 +54,17 @@ std::size_t ReadFile(int number, char* buffer, std::size_t count);
 std::string_view PeekFile(int number, std::int64_t position, std::size_t count);
 
 // Two files are one (a hard link, a symbolic link, the same name): by device and inode.
+// A file behind a link that is not followed is none.
 bool IsSameFile(const std::string& a, const std::string& b);
 
+// A file the appended one must never be: its DOS name in the current directory, and why.
+struct ForbiddenFile {
+  const char* name;
+  const char* reason;
+};
 struct AppendOptions {
-  // Files (DOS names in the current directory) that this one must never be: opening one
-  // of them is refused before a byte is written or cut off.
-  std::initializer_list<const char*> mustNotBe;
+  // Opening one of these is refused before a byte is written or cut off.
+  std::initializer_list<ForbiddenFile> mustNotBe;
   // Called about every 50 ms while another process holds the file's lock, with the
   // milliseconds waited so far; it may throw to give up waiting.
   void (*whileLocked)(std::int64_t waitedMs) = nullptr;
@@ -63,10 +76,10 @@ struct AppendStart {
   bool endsWithLineEnd = true;  // its last bytes are CR LF, or it is empty
   bool endsWithNewline = true;  // its last byte is LF, or it is empty
 };
-// Text for appending, created when absent, held under an exclusive lock (flock) until it
-// is closed, so that concurrent runs never interleave; writing starts at the first
-// end-of-file byte (1Ah) among the last 256, which is cut off first. A name with a '/' is
-// a path, taken as it is. Throws FileFault, also when the name is not a regular file.
+// Text for appending, created when absent (never through a link that is not followed), held under an exclusive lock
+// (flock) until it is closed, so that concurrent runs never interleave; writing starts at the first end-of-file byte
+// (1Ah) among the last 256, which is cut off first. A name with a '/' is a path, taken as it is. Throws FileFault, also
+// when the name is not a regular file.
 AppendStart OpenForAppending(int number, const std::string& name, const AppendOptions& options = {});
 // Standard output as a file to write, in whole pieces like any other.
 void OpenStandardOutput(int number);

@@ -62,8 +62,12 @@ void WriteDuplicatesHeader(const FieldRow& field) {
 }  // namespace
 
 bool NamedAsDatabaseFile(const std::string& path) {
-  const std::string name = path.substr(path.find_last_of('/') + 1);
-  return FoldToUpper(name) == "USERS.BBS" || FoldToUpper(name) == "USERSXI.BBS";
+  const std::string name = FoldToUpper(path.substr(path.find_last_of('/') + 1));
+  return name == "USERS.BBS" || name == "USERSXI.BBS" || name == "CONFIG.RA";
+}
+
+const char* NotTheReportBecause(const std::string& dosName) {
+  return FoldToUpper(dosName) == "CONFIG.RA" ? "it is the board's CONFIG.RA" : "it is a file of the user database";
 }
 
 namespace {
@@ -87,9 +91,13 @@ void OpenReport() {
   }
   const std::string name = target.empty() ? "KELMO.LST" : target;
   // A report of that name would be read as the database by the next run.
-  if (NamedAsDatabaseFile(name)) throw platform::FileFault(ReportFile, "it is a file of the user database");
-  const platform::AppendStart start =
-      platform::OpenForAppending(ReportFile, name, {{"USERS.BBS", "USERSXI.BBS"}, WhileReportLocked});
+  const std::string base = name.substr(name.find_last_of('/') + 1);
+  if (NamedAsDatabaseFile(name)) throw platform::FileFault(ReportFile, NotTheReportBecause(base));
+  const platform::AppendStart start = platform::OpenForAppending(ReportFile, name,
+                                                                 {{{"USERS.BBS", NotTheReportBecause("USERS.BBS")},
+                                                                   {"USERSXI.BBS", NotTheReportBecause("USERSXI.BBS")},
+                                                                   {"CONFIG.RA", NotTheReportBecause("CONFIG.RA")}},
+                                                                  WhileReportLocked});
   Request.ReportName = start.name;
   const RunOptions::Form form = Run.Options.ReportForm;
   if (form != RunOptions::Form::Text) {

@@ -10,8 +10,11 @@ namespace kelmo {
 // The report opened for appending under its lock: the title when it is new (or empty),
 // a line end when a killed run left its last line torn.
 void OpenReport();
-// A report by that name (in any case) would be taken for the database by the next run.
+// A report by that name (in any case) would be taken for the database or CONFIG.RA by the
+// next run.
 bool NamedAsDatabaseFile(const std::string& path);
+// Why a report may not be the board's file of this DOS name.
+const char* NotTheReportBecause(const std::string& dosName);
 void BeginReportBlock();
 void ReportMatch(std::int32_t i);
 // Puts the duplicate line of r into `room`: the bytes written, 0 when it needs more than

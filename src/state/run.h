@@ -75,7 +75,8 @@ struct RunFailed {
 };
 
 RunFailed OutOfMemoryFor(std::int64_t users);
-// "Cannot read USERS.BBS: ...", "Cannot read USERSXI.BBS: ..." or "Cannot write KELMO.LST: ...".
+// "Cannot read USERS.BBS: ...", "Cannot read USERSXI.BBS: ..." or "Cannot write KELMO.LST: ...";
+// "Cannot use kelmo.lst: ..." for a file that was refused unopened.
 std::string FileFailureMessage(const platform::FileFault& fault);
 
 // Closes files 1 to 3 and releases everything the run holds.

@@ -16,6 +16,7 @@ RunFailed OutOfMemoryFor(std::int64_t users) {
 }
 
 std::string FileFailureMessage(const platform::FileFault& fault) {
+  if (!fault.unusable.empty()) return "Cannot use " + fault.unusable + ": " + fault.what();
   const char* prefix = fault.fileNumber == UsersFile      ? "Cannot read USERS.BBS: "
                        : fault.fileNumber == UsersExtFile ? "Cannot read USERSXI.BBS: "
                                                           : "Cannot write KELMO.LST: ";

@@ -74,7 +74,8 @@ TEST(FileServices, AppendingRefusesAFileItMustNotBeBeforeTouchingIt) {
   std::filesystem::create_symlink("users.bbs", "other.lst");
   for (const char* name : {"KELMO.LST", "other.lst"}) {
     try {
-      OpenForAppending(3, name, {{"USERS.BBS", "USERSXI.BBS"}});
+      OpenForAppending(3, name,
+                       {{{"USERS.BBS", "it is a file of the user database"}, {"USERSXI.BBS", "not this one"}}});
       ADD_FAILURE() << name << " was opened";
     } catch (const FileFault& fault) {
       EXPECT_STREQ(fault.what(), "it is a file of the user database") << name;
