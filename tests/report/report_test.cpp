@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -199,6 +200,35 @@ TEST(Report, ReportThatCannotBeWrittenIsShownAndNothingIsClaimed) {
     EXPECT_EQ(program.Beeps(), 1);
     EXPECT_EQ(program.Row(22), std::string(80, ' ')) << "no result line claims matches";
     EXPECT_EQ(program.Text(7, 27, 10), "SEARCH ON:");
+  }
+}
+
+TEST(Report, ALinkPlantedByAnotherAccountIsShownAsTheUsualFailure) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "links of another account can only be made as root";
+  }
+  const struct {
+    const char* name;
+    std::string message;
+  } cases[] = {
+      {"kelmo.lst", "Cannot use kelmo.lst: it is a symbolic link that belongs to another account (uid 65534)"},
+      {"USERS.BBS", "Cannot use USERS.BBS: it is a symbolic link that belongs to another account (uid 65534)"},
+  };
+  for (const auto& c : cases) {
+    ProgramHarness program;
+    WriteDatabase(Board);
+    WriteBytes("private", "root's");
+    if (std::filesystem::exists(c.name)) std::filesystem::rename(c.name, "real");
+    std::filesystem::create_symlink(std::filesystem::exists("real") ? "real" : "private", c.name);
+    ASSERT_EQ(::lchown(c.name, 65534, 65534), 0);
+    std::string shown;
+    program.backend.onSleep = [&](int) { shown = program.Row(1) + program.Row(2); };  // wrapped at column 80
+    program.Type("y").Search("1", "D");
+    ASSERT_EQ(program.Run(), Outcome::WaitingForKeys) << c.name;
+    EXPECT_EQ(shown.substr(0, c.message.size()), c.message);
+    EXPECT_EQ(program.Beeps(), 1);
+    EXPECT_EQ(ReadBytes("private"), "root's");
+    EXPECT_FALSE(std::filesystem::exists("KELMO.LST"));
   }
 }
 
