@@ -219,6 +219,114 @@ TEST(Batch, TheEdgesOfAScript) {
   std::filesystem::remove("stderr.txt");
 }
 
+TEST(Batch, ABoardDirectoryOfAnotherAccountCannotTurnTheRunAgainstItsSysop) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "links of another account can only be made as root";
+  }
+  TempDir dir;
+  WriteDatabaseIn("board", Board);
+  std::filesystem::create_directory("root-only");
+  WriteBytes("root-only/private", "Sysop Only\r\n");
+  ::chmod("root-only", 0700);
+  ::chmod("root-only/private", 0600);
+  const std::string rootOnly = (dir.Path() / "root-only").string();
+  ASSERT_EQ(std::system("chown -R nobody board"), 0);
+  // Planted as that account would: the link is its own.
+  const auto plant = [](const std::string& target, const std::string& name) {
+    std::filesystem::remove(name);
+    std::filesystem::create_symlink(target, name);
+    ASSERT_EQ(::lchown(name.c_str(), 65534, 65534), 0);
+  };
+  const std::string refusal = "it is a symbolic link that belongs to another account (uid 65534)\n";
+  for (const char* target : {"profile", "private"}) {
+    plant(rootOnly + "/" + target, "board/KELMO.LST");
+    const CommandResult run = RunCommand("--dir board --duplicates name");
+    EXPECT_EQ(run.Exit(), 3) << target;
+    EXPECT_EQ(run.err, "kelmo: Cannot use board/KELMO.LST: " + refusal) << target;
+  }
+  EXPECT_FALSE(std::filesystem::exists("root-only/profile")) << "nothing made through the link";
+  EXPECT_EQ(ReadBytes("root-only/private"), "Sysop Only\r\n");
+  std::filesystem::remove("board/KELMO.LST");
+
+  // A database file that is another's link is never read: no byte of its target reaches a report.
+  const struct {
+    const char* file;
+    const char* arguments;
+  } databases[] = {
+      {"USERS.BBS", "--find name '*'"},
+      {"USERSXI.BBS", "--duplicates handle"},
+      {"users.bbs", "--check"},
+  };
+  for (const auto& d : databases) {
+    const std::string name = std::string("board/") + d.file;
+    const std::string kept = (dir.Path() / "kept").string();
+    std::filesystem::rename(std::string("board/") + (d.file[0] == 'u' ? "USERS.BBS" : d.file), kept);
+    plant(rootOnly + "/private", name);
+    const CommandResult run = RunCommand(std::string("--dir board ") + d.arguments);
+    EXPECT_EQ(run.Exit(), 3) << d.file;
+    EXPECT_EQ(run.err, std::string("kelmo: Cannot use ") + d.file + ": " + refusal) << d.file;
+    EXPECT_EQ(run.out, "") << d.file;
+    EXPECT_FALSE(std::filesystem::exists("board/KELMO.LST")) << d.file;
+    std::filesystem::remove(name);
+    std::filesystem::rename(kept, std::string("board/") + (d.file[0] == 'u' ? "USERS.BBS" : d.file));
+  }
+  // CONFIG.RA is read when the files leave the version open: a planted one is refused, not
+  // taken for absent.
+  WriteDatabaseIn("open", {});
+  WriteBytes("open/USERS.BBS", std::string(80264, '\0'));
+  std::filesystem::remove("open/USERSXI.BBS");
+  plant(rootOnly + "/private", "open/config.ra");
+  const CommandResult config = RunCommand("--dir open --check");
+  EXPECT_EQ(config.Exit(), 3);
+  EXPECT_EQ(config.err, "kelmo: Cannot use config.ra: " + refusal);
+
+  // The sysop's own link puts the report elsewhere, as before.
+  std::filesystem::create_symlink(dir.Path() / "elsewhere.lst", "board/KELMO.LST");
+  const CommandResult sysop = RunCommand("--dir board --duplicates name");
+  EXPECT_EQ(sysop.Exit(), 0) << sysop.err;
+  EXPECT_EQ(ReadReport(ReadBytes("elsewhere.lst")).blocks.size(), 1u);
+}
+
+TEST(Batch, AReportThatIsStandardOutputOrAnotherNameForABoardFileIsRefused) {
+  TempDir dir;
+  WriteDatabase(Board);
+  // The block and the summary would overwrite each other in one file.
+  const CommandResult toStdout = RunCommand("--report /dev/stdout --duplicates name");
+  EXPECT_EQ(toStdout.Exit(), 2);
+  EXPECT_EQ(toStdout.err.find("kelmo: the report /dev/stdout is standard output: use --report - for the block on "
+                              "standard output\nUsage: "),
+            0u)
+      << toStdout.err;
+  EXPECT_EQ(toStdout.out, "");
+  EXPECT_EQ(RunCommand("--report stderr.txt --duplicates name").Exit(), 2) << "standard error's file too";
+  const CommandResult device = RunCommand("--report /dev/null --duplicates name");
+  EXPECT_EQ(device.Exit(), 3) << "not a regular file, as before";
+  EXPECT_EQ(device.err, "kelmo: Cannot write /dev/null: not a regular file\n");
+
+  // KELMO.LST under another name takes no UTF-8 or JSON.
+  ASSERT_EQ(RunCommand("--duplicates name").Exit(), 0);
+  const std::string listing = ReadBytes("KELMO.LST");
+  std::filesystem::create_symlink("KELMO.LST", "alias.txt");
+  std::filesystem::create_hard_link("KELMO.LST", "hard.txt");
+  for (const char* alias : {"alias.txt", "hard.txt"}) {
+    const CommandResult json = RunCommand(std::string("--format json --report ") + alias + " --duplicates name");
+    EXPECT_EQ(json.Exit(), 2) << alias;
+    EXPECT_EQ(json.err.find("kelmo: --format json never goes into KELMO.LST: name another --report file\n"), 0u)
+        << json.err;
+  }
+  EXPECT_EQ(ReadBytes("KELMO.LST"), listing);
+
+  // Nor is a report ever the board's CONFIG.RA, by name or as the file.
+  WriteBytes("CONFIG.RA", std::string("\x10\x02", 2));
+  std::filesystem::create_hard_link("CONFIG.RA", "settings.lst");
+  for (const char* report : {"config.ra", "settings.lst"}) {
+    const CommandResult run = RunCommand(std::string("--report ") + report + " --duplicates name");
+    EXPECT_EQ(run.Exit(), 3) << report;
+    EXPECT_EQ(run.err, std::string("kelmo: Cannot write ") + report + ": it is the board's CONFIG.RA\n");
+  }
+  EXPECT_EQ(ReadBytes("CONFIG.RA"), std::string("\x10\x02", 2));
+}
+
 // The same users written as a 1.x board, a 1.x board with its extension records permuted,
 // and 2.x boards with passwords as text and as checksums only.
 TEST(Batch, EveryVersionOfTheBoardGivesTheSameReport) {

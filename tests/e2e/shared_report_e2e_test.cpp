@@ -131,6 +131,24 @@ TEST(SharedReport, ABatchRunWaitsForTheLockSaysSoOnceAndEndsCleanlyOnASignal) {
   EXPECT_EQ(ReadBytes("err.txt"), "") << "--quiet says nothing";
 }
 
+TEST(SharedReport, StartedWithoutStandardDescriptorsTheWaitingNoticeStaysOutOfTheReport) {
+  TempDir dir;
+  WriteLargeBoard(2000, 2);
+  WriteBytes("KELMO.LST", "");
+  HeldLock other("KELMO.LST");
+  // As `<&- >&- 2>&-` starts it: the files the run opens would take numbers 0 to 2.
+  const Started run = Start({"--duplicates", "name"}, "/dev/null", [] {
+    for (int fd = 0; fd <= 2; ++fd) ::close(fd);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+  other.Release();
+  EXPECT_EQ(ExitOf(run.Wait()), 0);
+  const std::string report = ReadBytes("KELMO.LST");
+  EXPECT_EQ(report.find("waiting"), std::string::npos) << report.substr(0, 200);
+  EXPECT_EQ(BlocksOfSeparateRuns(report), "");
+  EXPECT_EQ(ReadReport(report).blocks.size(), 1u);
+}
+
 TEST(SharedReport, TheFullScreenProgramWaitsBesideABatchRunAndCtrlCStillStopsIt) {
   TempDir dir;
   WriteLargeBoard(2000, 2);
