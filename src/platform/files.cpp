@@ -212,12 +212,18 @@ int OpenAt(int dir, const std::string& path, const OpenRules& rules, bool mayFol
     }
     if (!S_ISREG(seen.st_mode)) throw FileFault(rules.number, rules.notRegular);
     if (rules.access == O_PATH) return look.Release();
-    int fd = ::openat(dir, path.c_str(), rules.access | rules.flags | O_NOFOLLOW);
-    if (fd < 0 && errno == EACCES && rules.access == O_RDWR)
-      fd = ::openat(dir, path.c_str(), O_WRONLY | rules.flags | O_NOFOLLOW);
-    if (fd < 0 && errno != ELOOP) return -1;
+    // Non-blocking until it is known to be the file looked at: a FIFO put in its place
+    // meanwhile must not hold the run.
+    const int flags = rules.flags | O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::openat(dir, path.c_str(), rules.access | flags);
+    if (fd < 0 && errno == EACCES && rules.access == O_RDWR) fd = ::openat(dir, path.c_str(), O_WRONLY | flags);
+    if (fd < 0 && errno != ELOOP && errno != ENXIO) return -1;
     struct stat opened {};
-    if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_dev == seen.st_dev && opened.st_ino == seen.st_ino) return fd;
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_dev == seen.st_dev && opened.st_ino == seen.st_ino) {
+      const int status = ::fcntl(fd, F_GETFL);
+      if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+      return fd;
+    }
     if (fd >= 0) ::close(fd);  // another file came under the name between the look and the open
   }
   throw FileFault(rules.number, "the file changed while it was opened");
