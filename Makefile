@@ -4,7 +4,7 @@ PREFIX ?= /usr/local
 DEPS := cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev libbenchmark-dev groff-base
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test test-sanitize lint bench quality install package fuzz clean
+.PHONY: all deps build demo test test-sanitize lint bench quality quality-apart install package fuzz clean
 
 all: build
 
@@ -62,6 +62,14 @@ quality: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	tools/quality.sh build/bench $(or $(QUALITY_USERS),100000) $(or $(QUALITY_ALTS),2000) $(or $(QUALITY_SEED),1)
+
+# The same figures on a board of 30,000 callers made apart from the search (households,
+# twins, namesakes, second accounts of three kinds), at a fresh seed unless APART_SEED is
+# set; APART_USERS to change the size.
+quality-apart: deps
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS) --target kelmo make_caller_board caller_figures
+	tools/measure_callers.sh build/bench $(or $(APART_USERS),30000) $(or $(APART_SEED),$(shell od -An -N2 -tu2 /dev/urandom | tr -d ' '))
 
 install: build
 	cmake --install build/default --prefix $(PREFIX)
