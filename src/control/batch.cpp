@@ -272,6 +272,10 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
   ProgressOnTerminal::Clear();
 
   const std::int64_t found = Request.MatchCount;
+  const bool readsExtension = suspects || field.value == UserField::Handle || field.value == UserField::BirthDate;
+  if (readsExtension && Request.BadLinkCount > 0 && !line.quiet)
+    std::fprintf(stderr, "kelmo: %s a bad link to USERSXI.BBS (kelmo --check lists them)\n",
+                 Plural(Request.BadLinkCount, "user has", "users have").c_str());
   if (Request.UntestedCount > 0 && !line.quiet)
     std::fprintf(stderr, "kelmo: %s the password only as a checksum: a pattern with '*' cannot be tested on %s\n",
                  Plural(Request.UntestedCount, "user keeps", "users keep").c_str(),

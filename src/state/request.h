@@ -19,9 +19,9 @@ struct RequestState {
   std::string SearchKey;  // the pattern without its wildcards
   KeyCode ExitKey = 0;    // the key that ended the last menu prompt
   std::int64_t MatchCount = 0;
-  std::int64_t UntestedCount = 0;
-  std::string ReportName;  // the report's name as found on disk when the run opened it (kelmo.lst, say)   // users a
-                           // wildcard pattern could not be tested on (checksums only)
+  std::int64_t UntestedCount = 0;   // users a wildcard pattern could not be tested on (checksums only)
+  std::int64_t BadLinkCount = 0;    // users of the last run whose link to USERSXI.BBS is bad
+  std::string ReportName;           // the report's name as found on disk when the run opened it (kelmo.lst, say)
   std::int16_t AbortRequested = 0;  // set by Ctrl-C, polled by the passes
 };
 

@@ -45,11 +45,16 @@ struct RunState {
   bool BlockStarted = false;
   std::string PhoneKey;           // NormalisePhone(SearchKey), derived once per run
   std::int16_t BoardVersion = 1;  // the RemoteAccess version of the files: 1 or 2
-  // Each user's USERSXI.BBS record, where the links of USERS.BBS say so; empty when they
-  // pair by position. Found when first needed.
+  // Each user's USERSXI.BBS record (-1: none), where the links of USERS.BBS say so; empty
+  // when the files pair by position. Found when first needed, with the users whose link is
+  // bad (the first few said in words) and those who read no extension record.
   bool ExtensionLinksKnown = false;
   std::vector<std::int32_t> ExtensionLinks;
+  std::int64_t ExtensionRecords = 0;  // in USERSXI.BBS, a partial last one counted
   std::string ExtensionPairingReason;
+  std::vector<std::string> BadLinksSaid;
+  std::int64_t BadLinkCount = 0;
+  std::int64_t UsersWithoutExtension = 0;
   // A password search of a board that may keep only checksums: each user's checksum where
   // no text is stored (0 otherwise), and the pattern's own when it has no wildcard.
   std::vector<std::uint32_t> PasswordChecksums;

@@ -85,9 +85,17 @@ std::vector<std::string> CheckBoard() {
   lines.push_back("damaged: " + Count(counts.beyondCapacity, "record has", "records have") +
                   " a length byte beyond its field's capacity, " +
                   Count(counts.controlNames, "name holds", "names hold") + " control bytes");
-  if (format.ExtensionFileUsed())
-    lines.push_back("extension records: " + ExtensionPairing());
-  else
+  if (format.ExtensionFileUsed()) {
+    std::string pairing = "extension records: " + ExtensionPairing();
+    if (Run.BadLinkCount > 0) pairing += ", " + Count(Run.BadLinkCount, "user has a bad link", "users have a bad link");
+    if (Run.UsersWithoutExtension > 0)
+      pairing +=
+          ", " + Count(Run.UsersWithoutExtension, "user reads no extension record", "users read no extension record");
+    lines.push_back(pairing);
+    for (const std::string& said : Run.BadLinksSaid) lines.push_back("bad link: " + said);
+    const std::int64_t unsaid = Run.BadLinkCount - static_cast<std::int64_t>(Run.BadLinksSaid.size());
+    if (unsaid > 0) lines.push_back("bad links: " + std::to_string(unsaid) + " more");
+  } else
     lines.push_back("extension records: none needed (every field is in USERS.BBS)");
   if (format.passwordCrcOffset < 0)
     lines.push_back("passwords: stored as text");

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/system.h"
+#include "state/request.h"
 #include "state/run.h"
 #include "state/session.h"
 #include "text/phones.h"
@@ -26,54 +27,99 @@ std::int64_t LastIndexForLength(std::int64_t fileLength, int recordSize) {
 
 namespace {
 
-// The links of USERS.BBS, followed only when they are a one-to-one map into the records of
-// USERSXI.BBS: a board sorted or packed by a tool that moved the records of one file only
-// keeps its users' own handles and birthdates that way.
+// Bad links said in words by --check; the rest are counted.
+constexpr std::size_t BadLinksSaid = 10;
+constexpr std::int32_t LinkMissing = -1;
+
+std::string ReadsAfterBadLink(std::int32_t record) {
+  return record < 0 ? "reads no extension record" : "reads record " + std::to_string(record) + " (its own position)";
+}
+
 void FindExtensionLinks(void (*pulse)()) {
   Run.ExtensionLinksKnown = true;
   Run.ExtensionLinks.clear();
+  Run.ExtensionRecords = 0;
+  Run.BadLinksSaid.clear();
+  Run.BadLinkCount = 0;
+  Run.UsersWithoutExtension = 0;
+  Request.BadLinkCount = 0;
   const BoardFormat& format = RunFormat();
+  const std::int32_t users = Run.LastRecordIndex + 1;
   if (!format.ExtensionFileUsed() || !platform::IsOpen(UsersExtFile)) {
     Run.ExtensionPairingReason = format.ExtensionFileUsed() ? "no USERSXI.BBS" : "no USERSXI.BBS records are read";
+    Run.UsersWithoutExtension = format.ExtensionFileUsed() ? users : 0;
     return;
   }
   const std::int64_t extRecords =
       (platform::FileLengthOf(UsersExtFile) + format.extRecordSize - 1) / format.extRecordSize;
-  const std::int32_t users = Run.LastRecordIndex + 1;
+  Run.ExtensionRecords = extRecords;
   std::vector<std::int32_t> links(static_cast<std::size_t>(users));
-  std::vector<bool> taken(static_cast<std::size_t>(extRecords));
-  bool identity = true;
-  const auto byPosition = [](std::string reason) { Run.ExtensionPairingReason = "by position: " + std::move(reason); };
+  bool allZero = true, inStep = true;
   for (std::int32_t k = 0; k < users; ++k) {
     if (pulse && (k & 16383) == 16383) pulse();
     const std::string_view bytes =
         platform::PeekFile(UsersFile, static_cast<std::int64_t>(k) * format.userRecordSize + format.xiRecordOffset,
                            static_cast<std::size_t>(format.xiRecordBytes));
-    if (bytes.size() < static_cast<std::size_t>(format.xiRecordBytes))
-      return byPosition("the last record is too short to hold its link");
-    const std::uint32_t link = LittleEndianAt(bytes, 0, format.xiRecordBytes);
-    if (link >= static_cast<std::uint64_t>(extRecords))
-      return byPosition("user " + std::to_string(k) + " links to record " + std::to_string(link) + ", past the " +
-                        std::to_string(extRecords) + " of USERSXI.BBS");
-    if (taken[link])
-      return byPosition("users share record " + std::to_string(link) + " (user " + std::to_string(k) + ")");
-    taken[link] = true;
-    links[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(link);
-    identity = identity && link == static_cast<std::uint32_t>(k);
+    const std::int32_t link =
+        bytes.size() < static_cast<std::size_t>(format.xiRecordBytes)
+            ? LinkMissing
+            : static_cast<std::int32_t>(std::min<std::uint32_t>(LittleEndianAt(bytes, 0, format.xiRecordBytes),
+                                                                std::numeric_limits<std::int32_t>::max()));
+    links[static_cast<std::size_t>(k)] = link;
+    allZero = allZero && link <= 0;
+    inStep = inStep && (link == k || link == LinkMissing);
   }
-  if (identity) {
+  const std::int64_t positionOnly = std::max<std::int64_t>(0, users - extRecords);
+  if (allZero) {
+    Run.ExtensionPairingReason = "by position: every link is zero";
+    Run.UsersWithoutExtension = positionOnly;
+    return;
+  }
+  // Who keeps each record: the first user whose link names it.
+  std::vector<std::int32_t> keeper(static_cast<std::size_t>(extRecords), -1);
+  for (std::int32_t k = 0; k < users; ++k) {
+    const std::int32_t link = links[static_cast<std::size_t>(k)];
+    if (link >= 0 && link < extRecords && keeper[static_cast<std::size_t>(link)] < 0)
+      keeper[static_cast<std::size_t>(link)] = k;
+  }
+  std::vector<std::int32_t> records(static_cast<std::size_t>(users));
+  for (std::int32_t k = 0; k < users; ++k) {
+    if (pulse && (k & 16383) == 16383) pulse();
+    const std::int32_t link = links[static_cast<std::size_t>(k)];
+    std::int32_t& record = records[static_cast<std::size_t>(k)];
+    if (link >= 0 && link < extRecords && keeper[static_cast<std::size_t>(link)] == k) {
+      record = static_cast<std::int32_t>(link);
+      continue;
+    }
+    record = k < extRecords && keeper[static_cast<std::size_t>(k)] < 0 ? k : -1;
+    Run.UsersWithoutExtension += record < 0 ? 1 : 0;
+    if (++Run.BadLinkCount > static_cast<std::int64_t>(BadLinksSaid)) continue;
+    std::string said = "user " + std::to_string(k);
+    if (link == LinkMissing)
+      said += " has no link (its record is cut short)";
+    else if (link >= extRecords)
+      said += " links to record " + std::to_string(link) + ", past the " + std::to_string(extRecords) +
+              " records of USERSXI.BBS";
+    else
+      said += " links to record " + std::to_string(link) + ", kept by user " +
+              std::to_string(keeper[static_cast<std::size_t>(link)]);
+    Run.BadLinksSaid.push_back(said + ": " + ReadsAfterBadLink(record));
+  }
+  Request.BadLinkCount = Run.BadLinkCount;
+  if (inStep) {
     Run.ExtensionPairingReason = "by position: every user links to its own record number";
     return;
   }
-  Run.ExtensionLinks = std::move(links);
-  Run.ExtensionPairingReason = "by the links of USERS.BBS: every user to a record of its own";
+  Run.ExtensionLinks = std::move(records);
+  Run.ExtensionPairingReason = "by the links of USERS.BBS";
 }
 
 }  // namespace
 
 std::int32_t ExtensionRecordOf(std::int32_t k) {
   if (!Run.ExtensionLinksKnown) FindExtensionLinks(nullptr);
-  return Run.ExtensionLinks.empty() ? ExtensionIndex(k) : Run.ExtensionLinks[static_cast<std::size_t>(k)];
+  if (!Run.ExtensionLinks.empty()) return Run.ExtensionLinks[static_cast<std::size_t>(k)];
+  return ExtensionIndex(k) < Run.ExtensionRecords ? ExtensionIndex(k) : -1;
 }
 
 std::string ExtensionPairing(void (*pulse)()) {
@@ -90,7 +136,9 @@ class RecordReader {
   std::string_view Of(int fileNumber, std::int32_t k) {
     const int recordSize = RunFormat().RecordSizeOf(fileNumber);
     const auto size = static_cast<std::size_t>(recordSize);
-    const std::int64_t at = static_cast<std::int64_t>(fileNumber == UsersFile ? k : ExtensionRecordOf(k)) * recordSize;
+    const std::int32_t record = fileNumber == UsersFile ? k : ExtensionRecordOf(k);
+    if (record < 0) return {};  // a user who reads no extension record
+    const std::int64_t at = static_cast<std::int64_t>(record) * recordSize;
     if (fileNumber != file || at < start || at + recordSize > start + static_cast<std::int64_t>(window.size())) {
       file = fileNumber;
       start = at;

@@ -10,10 +10,14 @@ namespace kelmo {
 // LastRecordIndex from the length of USERS.BBS: rounded to nearest, ties to even.
 std::int64_t LastIndexForLength(std::int64_t fileLength, int recordSize = UserRecordSize);
 
-// The USERSXI.BBS record of user k: by the links of USERS.BBS when they pair every user
-// with a record of its own, else by position. The links are read at the first call of a run.
+// The USERSXI.BBS record of user k (-1: none), as the board software finds it: by the user's
+// own link in USERS.BBS. A link is bad when it is missing (the record is cut before it),
+// past the records of USERSXI.BBS, or shared (the user of the lowest record number keeps the
+// record); a user with a bad link reads the record at its own position when no good link
+// names it, else none. A board whose links are all zero pairs by position. The links are
+// read at the first call of a run.
 std::int32_t ExtensionRecordOf(std::int32_t k);
-// How the current run pairs the two files: by the links, or by position and why. `pulse`,
+// How the current run pairs the two files: by the links or by position, and why. `pulse`,
 // when set, is called every few milliseconds while the links are read.
 std::string ExtensionPairing(void (*pulse)() = nullptr);
 

@@ -381,6 +381,44 @@ TEST(Batch, EveryVersionOfTheBoardGivesTheSameReport) {
             "kelmo: 2000 users keep the password only as a checksum: a pattern with '*' cannot be tested on them\n");
 }
 
+// One link out of range on a permuted 1.x board: every other user keeps its own handle,
+// and the run says so once.
+TEST(Batch, EachLinkIsFollowedOnItsOwn) {
+  TempDir dir;
+  const std::string make = std::string(SAMPLE_DB_BINARY) + " --users 300 --seed 5 --dir ";
+  ASSERT_EQ(std::system((make + "v1").c_str()), 0);
+  ASSERT_EQ(std::system((make + "permuted --permute").c_str()), 0);
+  std::string users = ReadBytes("permuted/USERS.BBS");
+  users[7 * 158 + XiRecordOffset] = '\x0F';  // 9999
+  users[7 * 158 + XiRecordOffset + 1] = '\x27';
+  WriteBytes("permuted/USERS.BBS", users);
+  const auto withoutUserSeven = [](const std::string& json) {
+    std::string kept;
+    for (std::size_t at = 0, end = 0; at < json.size(); at = end + 1) {
+      end = json.find('\n', at);
+      const std::string object = json.substr(at, end - at);
+      if (object.find("\"record\": 7,") == std::string::npos) kept += object + "\n";
+    }
+    return kept;
+  };
+  const CommandResult own = RunCommand("--dir v1 --find handle '' --format json");
+  const CommandResult linked = RunCommand("--dir permuted --find handle '' --format json");
+  ASSERT_EQ(linked.Exit(), 0) << linked.err;
+  EXPECT_GT(own.out.size(), 10000u);
+  EXPECT_TRUE(withoutUserSeven(linked.out) == withoutUserSeven(own.out)) << "every other user reads its own handle";
+  EXPECT_EQ(linked.err.find("kelmo: 1 user has a bad link to USERSXI.BBS (kelmo --check lists them)\n"), 0u)
+      << linked.err;
+  EXPECT_EQ(RunCommand("--dir permuted --quiet --duplicates birthdate").err, "");
+  EXPECT_EQ(RunCommand("--dir permuted --duplicates name").err.find("bad link"), std::string::npos)
+      << "a name search reads no extension record";
+  const CommandResult check = RunCommand("--dir permuted --check");
+  EXPECT_NE(check.out.find("extension records: by the links of USERS.BBS, 1 user has a bad link"), std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find("\nbad link: user 7 links to record 9999, past the 300 records of USERSXI.BBS: reads "),
+            std::string::npos)
+      << check.out;
+}
+
 TEST(Batch, CheckTellsWhatItSeesInTheBoard) {
   TempDir dir;
   ASSERT_EQ(std::system((std::string(SAMPLE_DB_BINARY) + " --users 30 --dir v2 --version 2 --checksums-only").c_str()),

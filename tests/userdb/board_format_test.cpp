@@ -225,45 +225,91 @@ TEST(StoredUser, LoadingTakesWhatTheViewShows) {
   }
 }
 
-// A 1.x board whose USERSXI.BBS records stand in another order than the users, each
-// user's link naming its own: the links are followed.
+// A 1.x board of users with these links; USERSXI.BBS record r holds the handle "R<r>".
 void WriteLinkedBoard(const std::vector<std::uint32_t>& links, std::size_t extRecords) {
-  std::string users, ext(extRecords * UserExtRecordSize, '\0');
+  std::string users, ext;
   for (std::size_t k = 0; k < links.size(); ++k) {
-    FixtureUser user{"User " + std::to_string(k), "", "", "", "", "H" + std::to_string(k), ""};
-    std::string record = UserRecordBytes(user);
+    std::string record = UserRecordBytes({"User " + std::to_string(k), "", "", "", "", "", ""});
     PutLittleEndian(record, XiRecordOffset, links[k], 2);
     users += record;
-    if (links[k] < extRecords) ext.replace(links[k] * UserExtRecordSize, UserExtRecordSize, ExtRecordBytes(user));
   }
+  for (std::size_t r = 0; r < extRecords; ++r) ext += ExtRecordBytes({"", "", "", "", "", "R" + std::to_string(r), ""});
   WriteBytes("USERS.BBS", users);
   WriteBytes("USERSXI.BBS", ext);
 }
 
-TEST(ExtensionLinks, FollowedOnlyWhenTheyPairEveryUserWithARecordOfItsOwn) {
+TEST(ExtensionLinks, EachUsersLinkIsFollowedOnItsOwn) {
   struct {
     const char* name;
     std::vector<std::uint32_t> links;
-    bool followed;
+    std::size_t extRecords;
+    std::vector<std::int32_t> records;  // each user's, -1 for none
+    std::int64_t bad, without;
+    const char* pairing;
   } cases[] = {
-      {"permuted", {2, 0, 3, 1}, true},      {"in step", {0, 1, 2, 3}, false}, {"all zero", {0, 0, 0, 0}, false},
-      {"out of range", {1, 0, 2, 9}, false}, {"shared", {1, 1, 2, 3}, false},
+      {"permuted", {2, 0, 3, 1}, 4, {2, 0, 3, 1}, 0, 0, "by the links"},
+      {"in step", {0, 1, 2, 3}, 4, {0, 1, 2, 3}, 0, 0, "by position"},
+      {"all zero", {0, 0, 0, 0}, 4, {0, 1, 2, 3}, 0, 0, "by position"},
+      {"out of range, own record free", {1, 0, 2, 9}, 4, {1, 0, 2, 3}, 1, 0, "by the links"},
+      {"out of range, own record taken", {1, 9, 2, 3}, 4, {1, -1, 2, 3}, 1, 1, "by the links"},
+      {"shared: the lowest user keeps it", {1, 1, 2, 3}, 4, {1, -1, 2, 3}, 1, 1, "by the links"},
+      {"shared, the other's own record free", {3, 0, 0, 1}, 4, {3, 0, 2, 1}, 1, 0, "by the links"},
+      {"USERSXI.BBS two records short", {3, 2, 1, 0}, 2, {-1, -1, 1, 0}, 2, 2, "by the links"},
+      {"in step, USERSXI.BBS short", {0, 1, 2, 3}, 3, {0, 1, 2, -1}, 1, 1, "by position"},
   };
   for (const auto& c : cases) {
     TempDir dir;
-    WriteLinkedBoard(c.links, 4);
+    WriteLinkedBoard(c.links, c.extRecords);
     const std::vector<std::string> handles = Loaded("2");
-    ASSERT_EQ(handles.size(), 4u);
-    for (std::size_t k = 0; k < 4; ++k) {
-      if (c.followed) {
-        EXPECT_EQ(handles[k], "H" + std::to_string(k)) << c.name << ": each user's own handle";
-      } else {
-        EXPECT_EQ(ExtensionRecordOf(static_cast<std::int32_t>(k)), static_cast<std::int32_t>(k)) << c.name;
-      }
+    ASSERT_EQ(handles.size(), c.links.size());
+    for (std::size_t k = 0; k < c.links.size(); ++k) {
+      const std::int32_t record = c.records[k];
+      EXPECT_EQ(ExtensionRecordOf(static_cast<std::int32_t>(k)), record) << c.name << ", user " << k;
+      EXPECT_EQ(handles[k], record < 0 ? "" : "R" + std::to_string(record)) << c.name << ", user " << k;
     }
-    EXPECT_EQ(ExtensionPairing().rfind(c.followed ? "by the links" : "by position", 0), 0u) << c.name;
+    EXPECT_EQ(kelmo::Run.BadLinkCount, c.bad) << c.name;
+    EXPECT_EQ(Request.BadLinkCount, c.bad) << c.name;
+    EXPECT_EQ(kelmo::Run.UsersWithoutExtension, c.without) << c.name;
+    EXPECT_EQ(ExtensionPairing().rfind(c.pairing, 0), 0u) << c.name << ": " << ExtensionPairing();
     CleanUpSearch();
   }
+}
+
+TEST(ExtensionLinks, ALinkCutOffWithItsRecordIsBad) {
+  TempDir dir;
+  WriteLinkedBoard({1, 0, 3, 2}, 4);
+  // The last record ends inside its link (at byte 153 of 158): still a user, without a link.
+  std::string users = ReadBytes("USERS.BBS");
+  users.resize(3 * UserRecordSize + XiRecordOffset + 1);
+  WriteBytes("USERS.BBS", users);
+  const std::vector<std::string> handles = Loaded("2");
+  EXPECT_EQ(handles, (std::vector<std::string>{"R1", "R0", "R3", ""}));
+  ASSERT_EQ(kelmo::Run.BadLinksSaid.size(), 1u);
+  EXPECT_EQ(kelmo::Run.BadLinksSaid[0], "user 3 has no link (its record is cut short): reads no extension record");
+  CleanUpSearch();
+}
+
+TEST(ExtensionLinks, TheFirstTenBadLinksAreSaidInWords) {
+  TempDir dir;
+  std::vector<std::uint32_t> links;
+  for (std::uint32_t k = 0; k < 30; ++k) links.push_back(k < 12 ? 29 - k : k < 18 ? 500 + k : 29 - k);
+  WriteLinkedBoard(links, 30);
+  Loaded("5");
+  EXPECT_EQ(kelmo::Run.BadLinkCount, 6);
+  ASSERT_EQ(kelmo::Run.BadLinksSaid.size(), 6u);
+  EXPECT_EQ(kelmo::Run.BadLinksSaid[0],
+            "user 12 links to record 512, past the 30 records of USERSXI.BBS: reads record 12 (its own position)");
+  CleanUpSearch();
+  links.assign(30, 5);
+  links[0] = 5;
+  links[1] = 0;
+  WriteLinkedBoard(links, 30);
+  Loaded("5");
+  EXPECT_EQ(kelmo::Run.BadLinkCount, 28);
+  ASSERT_EQ(kelmo::Run.BadLinksSaid.size(), 10u);
+  EXPECT_EQ(kelmo::Run.BadLinksSaid[0], "user 2 links to record 5, kept by user 0: reads record 2 (its own position)");
+  EXPECT_EQ(kelmo::Run.BadLinksSaid[3], "user 5 links to record 5, kept by user 0: reads no extension record");
+  CleanUpSearch();
 }
 
 }  // namespace
