@@ -19,7 +19,7 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/terminal/terminal_backend.h"
-#include "text/fold.h"
+#include "text/message_text.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ int Interactive() {
   std::string error;
   auto backend = kelmo::platform::TerminalBackend::Open(error);
   if (!backend) {
-    std::fprintf(stderr, "kelmo: %s\n", error.c_str());
+    std::fprintf(stderr, "kelmo: %s\n", kelmo::ShownInMessage(error).c_str());  // TERM as the environment has it
     return 1;
   }
   kelmo::platform::SetActiveBackend(backend.get());
@@ -95,7 +95,7 @@ int Written(int status) {
 
 int main(int argc, char** argv) {
   using kelmo::CommandLine;
-  using kelmo::ControlsShown;
+  using kelmo::ShownInMessage;
   HoldStandardDescriptors();
   kelmo::platform::KeepFreedMemoryForTheRun();
   const CommandLine line = kelmo::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     case CommandLine::Mode::Help: std::fputs(kelmo::HelpText, stdout); return Written(0);
     case CommandLine::Mode::Version: std::printf("kelmo 1.01 (build %s)\n", KELMO_BUILD_VERSION); return Written(0);
     case CommandLine::Mode::Wrong:
-      std::fprintf(stderr, "kelmo: %s\n%s", ControlsShown(line.error).c_str(), kelmo::UsageText);
+      std::fprintf(stderr, "kelmo: %s\n%s", ShownInMessage(line.error).c_str(), kelmo::UsageText);
       return 2;
     default: break;
   }
@@ -116,13 +116,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr,
                    "kelmo: cannot place the report %s: the directory kelmo was started in is gone (%s); give --report "
                    "an absolute path\n",
-                   ControlsShown(reportPath).c_str(), failed.message().c_str());
+                   ShownInMessage(reportPath).c_str(), failed.message().c_str());
       return 2;
     }
     reportPath = (started / reportPath).string();
   }
   if (!line.dir.empty() && ::chdir(line.dir.c_str()) != 0) {
-    std::fprintf(stderr, "kelmo: cannot open %s: %s\n", ControlsShown(line.dir).c_str(), std::strerror(errno));
+    std::fprintf(stderr, "kelmo: cannot open %s: %s\n", ShownInMessage(line.dir).c_str(), std::strerror(errno));
     return 3;
   }
   if (line.mode == CommandLine::Mode::Interactive) return Interactive();

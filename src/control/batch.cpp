@@ -16,6 +16,7 @@
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "report/report.h"
 #include "report/report_lines.h"
 #include "search/callers/likely_same.h"
@@ -25,14 +26,18 @@
 #include "state/run.h"
 #include "state/session.h"
 #include "text/fold.h"
+#include "text/message_text.h"
 #include "text/utf8.h"
 #include "userdb/board_check.h"
+#include "userdb/board_format.h"
 #include "userdb/fields.h"
+#include "userdb/loading.h"
 
 namespace kelmo {
 namespace {
 
 constexpr std::size_t PatternCells = 30;
+constexpr const char* TooLongPattern = "the pattern is longer than 30 characters";
 
 std::string Utf8(std::string_view cp437) { return platform::Cp437StringToUtf8(cp437); }
 
@@ -106,17 +111,27 @@ void SayWhenWaiting(std::int64_t waitedMs) {
   std::fputs("kelmo: waiting for another run of kelmo to finish with the report\n", stderr);
 }
 
+// What standard input may hold of one line of the pattern: 30 characters of UTF-8 and a
+// CR LF, with room to spare. A line that does not end within it is too long.
+constexpr std::size_t PatternLineBytes = 256;
+
 // One line of the pattern from standard input, without its line end.
-bool ReadPatternLine(std::string& pattern) {
-  pattern.clear();
-  int c = 0;
-  bool any = false;
-  while ((c = std::getchar()) != EOF && c != '\n') {
-    pattern += static_cast<char>(c);
-    any = true;
-  }
+enum class PatternLine { Read, None, TooLong };
+PatternLine ReadPatternLine(std::string& pattern) {
+  pattern = platform::ReadStandardInputUntil('\n', PatternLineBytes);
+  const bool ended = !pattern.empty() && pattern.back() == '\n';
+  if (!ended && pattern.size() >= PatternLineBytes) return PatternLine::TooLong;
+  if (pattern.empty()) return PatternLine::None;
+  if (ended) pattern.pop_back();
   if (!pattern.empty() && pattern.back() == '\r') pattern.pop_back();
-  return any || c == '\n';
+  return PatternLine::Read;
+}
+
+// The users of the board in the current directory, from the length of USERS.BBS.
+std::int64_t UsersOfBoard() {
+  const std::optional<std::int64_t> length = platform::DosFileLength("USERS.BBS");
+  if (!length) return 0;
+  return LastIndexForLength(*length, FormatOfVersion(DetectBoardFormat().version).userRecordSize) + 1;
 }
 
 std::string Plural(std::int64_t n, const char* one, const char* many) {
@@ -125,7 +140,7 @@ std::string Plural(std::int64_t n, const char* one, const char* many) {
 
 int Fail(const std::string& message) {
   ProgressOnTerminal::Clear();
-  std::fprintf(stderr, "kelmo: %s\n", ControlsShown(message).c_str());
+  std::fprintf(stderr, "kelmo: %s\n", ShownInMessage(message).c_str());
   return 3;
 }
 
@@ -140,12 +155,12 @@ BatchPattern PatternFromCommandLine(const std::string& utf8) {
     const std::string character = utf8.substr(at, static_cast<std::size_t>(length));
     const int byte = platform::TypedCp437(character);
     if (byte < 0 || Session.PatternChars.find(static_cast<char>(byte)) == std::string::npos)
-      return {{}, "the pattern cannot hold '" + ControlsShown(character) + "'"};
+      return {{}, "the pattern cannot hold '" + ShownInMessage(character) + "'"};
     pattern.text += static_cast<char>(byte);
     at += static_cast<std::size_t>(length);
     ++characters;
   }
-  if (characters > PatternCells) return {{}, "the pattern is longer than 30 characters"};
+  if (characters > PatternCells) return {{}, TooLongPattern};
   pattern.text = FoldToUpper(TrimSpaces(pattern.text));
   return pattern;
 }
@@ -166,7 +181,7 @@ int RunCheck(const CommandLine& line) {
     CleanUpSearch();
     return Fail("Not enough memory to check the board");
   }
-  std::printf("board: %s\n", ControlsShown(line.dir.empty() ? "the current directory" : line.dir).c_str());
+  std::printf("board: %s\n", ShownInMessage(line.dir.empty() ? "the current directory" : line.dir).c_str());
   for (const std::string& text : lines) std::printf("%s\n", ControlsShown(text).c_str());
   if (std::fflush(stdout) == 0) return 0;
   return Fail(std::string("cannot write standard output: ") + std::strerror(errno));
@@ -191,11 +206,14 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
   Request.SearchKind = specific ? "S" : "D";
   if (specific) {
     std::string given = line.pattern;
-    if (given == "-" && !ReadPatternLine(given)) {
-      std::fprintf(stderr, "kelmo: no pattern on standard input\n%s", UsageText);
-      return 2;
-    }
-    const BatchPattern pattern = PatternFromCommandLine(given);
+    const bool fromInput = given == "-";
+    const PatternLine read = fromInput ? ReadPatternLine(given) : PatternLine::Read;
+    BatchPattern pattern;
+    if (read == PatternLine::None) pattern.error = "no pattern on standard input";
+    if (read == PatternLine::TooLong) pattern.error = TooLongPattern;
+    if (read == PatternLine::Read) pattern = PatternFromCommandLine(given);
+    if (fromInput && pattern.error == TooLongPattern)
+      pattern.error = "the pattern on standard input is longer than 30 characters";
     if (!pattern.error.empty()) {
       std::fprintf(stderr, "kelmo: %s\n%s", pattern.error.c_str(), UsageText);
       return 2;
@@ -225,7 +243,7 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
     if (const char* reason = BoardFileReason(reportFile)) return Fail("Cannot write " + targetName() + ": " + reason);
     if (const char* stream = StandardStreamOf(reportFile)) {
       std::fprintf(stderr, "kelmo: the report %s is %s: use --report - for the block on standard output\n%s",
-                   ControlsShown(targetName()).c_str(), stream, UsageText);
+                   ShownInMessage(targetName()).c_str(), stream, UsageText);
       return 2;
     }
     // Another name for KELMO.LST takes no other form either.
@@ -261,7 +279,8 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
     if (reportPath == "-" && std::string(fault.what()) == "Broken pipe") return 3;
     return Fail("Cannot write " + targetName() + ": " + fault.what());
   } catch (const std::bad_alloc&) {
-    const std::int64_t users = static_cast<std::int64_t>(Run.LastRecordIndex) + 1;
+    // The search of suspects has let go of its run, count and all, on its way out.
+    const std::int64_t users = suspects ? UsersOfBoard() : static_cast<std::int64_t>(Run.LastRecordIndex) + 1;
     CleanUpSearch();
     return Fail(OutOfMemoryFor(users).message);
   } catch (...) {
@@ -295,9 +314,11 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
   if (suspects)
     std::fprintf(summary, "kelmo: %s of %s in %s, appended to %s\n",
                  Plural(found, "suspect group", "suspect groups").c_str(),
-                 Plural(SuspectUsers(findings), "user", "users").c_str(), ControlsShown(where).c_str(), target.c_str());
+                 Plural(SuspectUsers(findings), "user", "users").c_str(), ShownInMessage(where).c_str(),
+                 ShownInMessage(target).c_str());
   else
-    std::fprintf(summary, "kelmo: %s in %s, appended to %s\n", what.c_str(), label.c_str(), target.c_str());
+    std::fprintf(summary, "kelmo: %s in %s, appended to %s\n", what.c_str(), label.c_str(),
+                 ShownInMessage(target).c_str());
   if (std::fflush(summary) == 0) return 0;
   const int error = errno;
   return Fail("the block was appended to " + target +

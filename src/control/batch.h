@@ -4,7 +4,7 @@
 
 namespace kelmo {
 
-// One search from the command line (Mode::Find or Mode::Duplicates) on the active
+// One search from the command line (Mode::Find, Mode::Duplicates or Mode::Suspects) on the active
 // backend, in the current directory, which holds the database; `reportPath` is the
 // report as the search must open it ("" for KELMO.LST, "-" for standard output).
 // Returns the exit status; a TerminateSignal passes through, with whole pieces written.

@@ -1,6 +1,8 @@
 #include "control/command_line.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <charconv>
+#include <set>
 
 #include "text/fold.h"
 
@@ -27,9 +29,9 @@ const char* const HelpText =
     "duplicate users, and appends every hit to the report KELMO.LST. The database\n"
     "files are only read, never written.\n"
     "\n"
-    "Without --find or --duplicates, kelmo is the full-screen program, started in\n"
-    "DIR (default: the current directory). With them it runs one search without a\n"
-    "terminal and prints one line about it:\n"
+    "Without --find, --duplicates, --suspects or --check, kelmo is the full-screen\n"
+    "program, started in DIR (default: the current directory). A search runs without\n"
+    "a terminal and prints one line about it:\n"
     "  --find FIELD PATTERN  users whose FIELD matches PATTERN: at most 30 characters;\n"
     "                        '*' first or last is any text; case does not matter;\n"
     "                        '-' reads it as one line from standard input (a\n"
@@ -74,6 +76,23 @@ std::string FieldDigit(const std::string& field) {
   return {};
 }
 
+// --min-score's number: DIGITS[.DIGITS], as a sysop writes a score, and nothing else
+// (no sign, blank, exponent or hexadecimal); below 0 when it is not one.
+double ScoreOf(const std::string& text) {
+  const std::size_t point = text.find('.');
+  const auto digits = [&text](std::size_t from, std::size_t to) {
+    if (from >= to) return false;
+    for (std::size_t k = from; k < to; ++k)
+      if (text[k] < '0' || text[k] > '9') return false;
+    return true;
+  };
+  if (!digits(0, std::min(point, text.size())) || (point != std::string::npos && !digits(point + 1, text.size())))
+    return -1;
+  double value = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() ? value : -1;
+}
+
 CommandLine Wrong(const std::string& error) {
   CommandLine line;
   line.mode = CommandLine::Mode::Wrong;
@@ -86,25 +105,26 @@ CommandLine Wrong(const std::string& error) {
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
   bool reportGiven = false;
+  std::set<std::string> given;  // the options so far: each may come once
   for (std::size_t k = 0; k < arguments.size(); ++k) {
     const std::string& a = arguments[k];
     const std::size_t left = arguments.size() - k - 1;
+    if (a.rfind("--", 0) == 0 && !given.insert(a).second && a != "--help" && a != "--version")
+      return Wrong(a + " given twice");
     if (a == "--help" || a == "--version") {
       if (arguments.size() != 1) return Wrong(a + " stands alone");
       line.mode = a == "--help" ? CommandLine::Mode::Help : CommandLine::Mode::Version;
     } else if (a == "--dir" || a == "--report") {
       if (left < 1 || arguments[k + 1].empty()) return Wrong(a + " needs a " + (a == "--dir" ? "directory" : "file"));
-      if ((a == "--dir" && !line.dir.empty()) || (a == "--report" && reportGiven)) return Wrong(a + " given twice");
       (a == "--dir" ? line.dir : line.report) = arguments[++k];
       reportGiven = reportGiven || a == "--report";
     } else if (a == "--quiet") {
       line.quiet = true;
     } else if (a == "--min-score") {
       if (left < 1) return Wrong("--min-score needs a number");
-      char* end = nullptr;
       const std::string& value = arguments[++k];
-      line.minScore = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !(line.minScore >= 0) || line.minScore > 1000)
+      line.minScore = ScoreOf(value);
+      if (!(line.minScore >= 0) || line.minScore > 1000)
         return Wrong("--min-score takes a number from 0 to 1000, not '" + value + "'");
     } else if (a == "--format") {
       if (left < 1) return Wrong("--format needs text, utf8 or json");
@@ -139,8 +159,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (line.format != "text" && !search) return Wrong("--format goes with --find, --duplicates or --suspects");
   if (line.format != "text" && FoldToUpper(line.report.substr(line.report.find_last_of('/') + 1)) == "KELMO.LST")
     return Wrong("--format " + line.format + " never goes into KELMO.LST: name another --report file");
-  if (reportGiven && !search) return Wrong("--report goes with --find or --duplicates");
-  if (line.quiet && !search) return Wrong("--quiet goes with --find or --duplicates");
+  if (reportGiven && !search) return Wrong("--report goes with --find, --duplicates or --suspects");
+  if (line.quiet && !search) return Wrong("--quiet goes with --find, --duplicates or --suspects");
   return line;
 }
 

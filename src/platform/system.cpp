@@ -1,10 +1,13 @@
 #include "platform/system.h"
 
 #include <malloc.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -44,6 +47,34 @@ void HandleSignalUnlessIgnored(int signal, void (*handler)(int), int flags) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
   ::sigaction(signal, &action, nullptr);
+}
+
+std::string ReadStandardInputUntil(char end, std::size_t most) {
+  // The signals that end a wait are held back but while the wait itself lets them in
+  // (ppoll), so that one that comes just before it still ends it, not slept through.
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal);
+  ::sigprocmask(SIG_BLOCK, &ending, &before);
+  struct Unblock {
+    const sigset_t& mask;
+    ~Unblock() { ::sigprocmask(SIG_SETMASK, &mask, nullptr); }
+  } unblock{before};
+  std::string text;
+  while (text.size() < most) {
+    active->PollInput();
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::ppoll(&input, 1, nullptr, &before);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || (input.revents & POLLNVAL) != 0) break;
+    char byte = 0;
+    const ssize_t got = ::read(STDIN_FILENO, &byte, 1);  // one at a time: what follows the line stays unread
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) break;
+    text += byte;
+    if (byte == end) break;
+  }
+  return text;
 }
 
 Backend& ActiveBackend() { return *active; }

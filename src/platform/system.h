@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/backend.h"
 
@@ -41,5 +42,10 @@ void PreferBigPages(void* start, std::size_t bytes);
 // Handles a signal, unless the process was started with it ignored (nohup, a background
 // job of sh): that choice of the caller stands, as shells and daemons keep it.
 void HandleSignalUnlessIgnored(int signal, void (*handler)(int), int flags = 0);
+// Standard input up to and with the first `end` byte, at most `most` bytes, nothing read
+// beyond them: fewer than `most` without `end` means the input ended (or could not be
+// read). The wait ends as every other does: SIGINT, SIGTERM or SIGHUP reach the active
+// backend's PollInput, which may throw (TerminateSignal).
+std::string ReadStandardInputUntil(char end, std::size_t most);
 
 }  // namespace kelmo::platform

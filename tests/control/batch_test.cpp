@@ -48,7 +48,8 @@ TEST(CommandLineParsing, ParsesTheModesAndRefusesWhatIsWrong) {
        "",
        "",
        "unknown field '6' (name, handle, password, phone, birthdate or 1 to 5)"},
-      {{"--report", "x"}, Mode::Wrong, "", "", "", "", "--report goes with --find or --duplicates"},
+      {{"--report", "x"}, Mode::Wrong, "", "", "", "", "--report goes with --find, --duplicates or --suspects"},
+      {{"--check", "--quiet"}, Mode::Wrong, "", "", "", "", "--quiet goes with --find, --duplicates or --suspects"},
       {{"--dir"}, Mode::Wrong, "", "", "", "", "--dir needs a directory"},
       {{"--find", "1", "a", "--duplicates", "2"},
        Mode::Wrong,
@@ -73,6 +74,45 @@ TEST(CommandLineParsing, ParsesTheModesAndRefusesWhatIsWrong) {
   }
 }
 
+TEST(CommandLineParsing, EachOptionOnce) {
+  const std::vector<std::string> search = {"--suspects"};
+  const std::pair<std::vector<std::string>, std::string> repeated[] = {
+      {{"--dir", "a", "--dir", "b"}, "--dir"},
+      {{"--report", "a", "--report", "b"}, "--report"},
+      {{"--format", "json", "--format", "utf8"}, "--format"},
+      {{"--format", "json", "--format", "json"}, "--format"},
+      {{"--quiet", "--quiet"}, "--quiet"},
+      {{"--min-score", "3", "--min-score", "4"}, "--min-score"},
+      {{"--suspects"}, "--suspects"},
+  };
+  for (auto [arguments, option] : repeated) {
+    arguments.insert(arguments.end(), search.begin(), search.end());
+    const CommandLine line = ParseCommandLine(arguments);
+    EXPECT_EQ(line.mode, Mode::Wrong) << option;
+    EXPECT_EQ(line.error, option + " given twice");
+  }
+  EXPECT_EQ(ParseCommandLine({"--find", "1", "a", "--find", "2", "b"}).error, "--find given twice");
+  EXPECT_EQ(ParseCommandLine({"--check", "--check"}).error, "--check given twice");
+  // An option's value is no option: a pattern may be "--dir".
+  EXPECT_EQ(ParseCommandLine({"--dir", "d", "--find", "name", "--dir"}).mode, Mode::Find);
+}
+
+TEST(CommandLineParsing, AScoreIsDigitsWithAPointOrWithout) {
+  const std::pair<std::string, double> taken[] = {
+      {"0", 0}, {"7.5", 7.5}, {"12", 12}, {"007.250", 7.25}, {"1000", 1000}};
+  for (const auto& [text, score] : taken) {
+    const CommandLine line = ParseCommandLine({"--suspects", "--min-score", text});
+    EXPECT_EQ(line.mode, Mode::Suspects) << text << ": " << line.error;
+    EXPECT_EQ(line.minScore, score) << text;
+  }
+  for (const std::string text : {"0x10", "0x1p4", " 5", "5 ", "+5", "-1", "5.", ".5", "1e2", "inf", "nan", "7,5",
+                                 "1000.5", "", "5..5", "1.2.3"}) {
+    const CommandLine line = ParseCommandLine({"--suspects", "--min-score", text});
+    EXPECT_EQ(line.mode, Mode::Wrong) << "'" << text << "'";
+    EXPECT_EQ(line.error, "--min-score takes a number from 0 to 1000, not '" + text + "'");
+  }
+}
+
 TEST(BatchPattern, TakesWhatThePatternPromptTakes) {
   ProgramHarness program;  // the session's character classes
   StartSession();
@@ -89,6 +129,9 @@ TEST(BatchPattern, TakesWhatThePatternPromptTakes) {
       {"\xc3\xa0", "", "the pattern cannot hold '\xc3\xa0'"},  // a-grave: not among the prompt's letters
       {"a\tb", "", "the pattern cannot hold '?'"},             // a control character is never echoed raw
       {"a\x1b[2Jb", "", "the pattern cannot hold '?'"},
+      {"a\xc2\x9b"
+       "2Jb",
+       "", "the pattern cannot hold '?'"},  // CSI as UTF-8
       {"\xe9t\xe9", "", "the pattern is not UTF-8 text"},
       {"", ""},
   };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -188,6 +189,20 @@ TEST(Batch, TheEdgesOfAScript) {
   const CommandResult controls = shell(kelmo + " --dir \"$(printf \"a\\033[2Jb\")\" --duplicates name");
   EXPECT_EQ(controls.Exit(), 3);
   EXPECT_EQ(controls.err, "kelmo: cannot open a?[2Jb: No such file or directory\n");
+  // Names of the file system reach the terminal with their controls shown, UTF-8's C1 ones
+  // (CSI as C2h 9Bh) and bytes that are not UTF-8 too, in the summary and in errors alike.
+  const std::string odd =
+      "b\x1b[2J\xc2\x9b"
+      "1m\xe9";
+  std::filesystem::create_directory(odd);
+  std::filesystem::copy_file("board/USERS.BBS", odd + "/USERS.BBS");
+  const std::string oddWord = "\"$(printf \"b\\033[2J\\302\\2331m\\351\")\"";
+  const CommandResult summaryShown = RunCommand("--dir " + oddWord + " --duplicates name");
+  EXPECT_EQ(summaryShown.out, "kelmo: 1 duplicate pair in Usernames, appended to b?[2J?1m?/KELMO.LST\n");
+  const CommandResult errorShown = RunCommand("--dir board --report " + oddWord + " --duplicates name");
+  EXPECT_EQ(errorShown.err, "kelmo: Cannot write b?[2J?1m?: Is a directory\n");
+  const CommandResult argumentShown = RunCommand("\"$(printf \"x\\302\\2332J\")\"");
+  EXPECT_EQ(argumentShown.err.substr(0, 30), "kelmo: unknown argument 'x?2J'") << argumentShown.err;
 
   for (const char* what : {"--help", "--version"}) {
     const CommandResult full = shell(kelmo + " " + what + " >/dev/full");
@@ -325,6 +340,70 @@ TEST(Batch, AReportThatIsStandardOutputOrAnotherNameForABoardFileIsRefused) {
     EXPECT_EQ(run.err, std::string("kelmo: Cannot write ") + report + ": it is the board's CONFIG.RA\n");
   }
   EXPECT_EQ(ReadBytes("CONFIG.RA"), std::string("\x10\x02", 2));
+}
+
+// A pattern on standard input is one line of at most 30 characters, read within a bound
+// whatever the input holds; a signal ends the wait for it as it ends every other.
+TEST(Batch, APatternOnStandardInputIsBoundedAndItsWaitEndsBySignal) {
+  TempDir dir;
+  WriteDatabase(Board);
+  const std::string tooLong = "kelmo: the pattern on standard input is longer than 30 characters\nUsage: kelmo";
+  const struct {
+    std::string input;
+    int status;
+    std::string err;
+  } lines[] = {
+      {std::string(28, ' ') + "b*\r\n", 0, ""},  // spaces count, and CR LF does not
+      {std::string(28, ' ') + "\xc3\xbc*\n", 1, ""},
+      {std::string(31, 'a') + "\n", 2, tooLong},
+      {std::string(29, ' ') + "\xc3\xbc*\r\n", 2, tooLong},
+      {std::string(300, 'a') + "\n", 2, tooLong},     // past the bound before its end
+      {std::string(240, ' ') + "bob\n", 2, tooLong},  // within the bound, yet too long
+      {std::string(400, '\xe9'), 2, tooLong},         // no line end and not UTF-8
+      {"bob", 0, ""},                                 // the input ends the line
+      {"", 2, "kelmo: no pattern on standard input\nUsage: kelmo"},
+  };
+  for (const auto& line : lines) {
+    WriteBytes("pattern.txt", line.input);
+    const std::string command =
+        "env -i " + std::string(KELMO_BINARY) + " --report - --find name - <pattern.txt >stdout.txt 2>stderr.txt";
+    const int status = std::system(command.c_str());
+    const std::string err = ReadBytes("stderr.txt");
+    EXPECT_EQ(WEXITSTATUS(status), line.status) << line.input.size() << " bytes: " << err;
+    EXPECT_EQ(err.substr(0, line.err.size()), line.err) << line.input.size() << " bytes";
+  }
+  // An endless input is refused at once, as a long line.
+  const int zero = std::system(
+      ("env -i " + std::string(KELMO_BINARY) + " --find password - </dev/zero >stdout.txt 2>stderr.txt").c_str());
+  EXPECT_EQ(WEXITSTATUS(zero), 2);
+  EXPECT_EQ(ReadBytes("stderr.txt").substr(0, tooLong.size()), tooLong);
+  // A pipe held open, nothing written: the run waits, then ends of the signal it gets.
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::dup2(input[0], STDIN_FILENO);
+      ::close(input[1]);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      std::signal(SIGINT, SIG_DFL);  // as a shell in the foreground leaves it
+      ::execl(KELMO_BINARY, KELMO_BINARY, "--find", "password", "-", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(input[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the wait
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "still waiting for the line";
+    ::kill(child, signal);
+    ::waitpid(child, &status, 0);
+    ::close(input[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal << ", status " << status;
+  }
+  EXPECT_FALSE(std::filesystem::exists("KELMO.LST"));
+  std::filesystem::remove("stdout.txt");
+  std::filesystem::remove("stderr.txt");
 }
 
 // The same users written as a 1.x board, a 1.x board with its extension records permuted,
@@ -497,6 +576,22 @@ TEST(Batch, SuspectsOnAPlantedBoard) {
   EXPECT_EQ(none.out, "kelmo: no suspects found\n");
   EXPECT_EQ(RunCommand("--dir board --suspects --min-score lots").Exit(), 2);
   EXPECT_EQ(RunCommand("--dir board --duplicates name --min-score 3").Exit(), 2);
+}
+
+TEST(Batch, SuspectsOutOfMemoryNameTheBoardsUsers) {
+#ifdef KELMO_SANITIZED
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit this test sets";
+#else
+  TempDir dir;
+  // Forty million users, sparse, and too little address space for their names.
+  WriteBytes("USERS.BBS", "");
+  std::filesystem::resize_file("USERS.BBS", 158ULL * 40000000);
+  const int status = std::system(("sh -c 'ulimit -v 262144; exec env -i " + std::string(KELMO_BINARY) +
+                                  " --suspects </dev/null >out.txt 2>err.txt'")
+                                     .c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(ReadBytes("err.txt"), "kelmo: Not enough memory for 40000000 users\n");
+#endif
 }
 
 // Forty strangers, then one caller's three accounts (a chain: the second shares the phone

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "text/fold.h"
+#include "text/message_text.h"
 #include "text/numbers.h"
 #include "text/phones.h"
 
@@ -36,6 +37,28 @@ TEST(FoldToUpper, EveryByteAtEveryPlaceOfAWord) {
       }
     }
   }
+}
+
+TEST(ShownInMessage, ControlsAndWhatIsNotUtf8AsQuestionMarks) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/srv/bbs/copy", "/srv/bbs/copy"},
+      {"a\x1b[2Jb", "a?[2Jb"},                  // ESC
+      {std::string("a\0\x7f\tb", 5), "a???b"},  // C0 and DEL
+      {"x\xc2\x9b"
+       "31m",
+       "x?31m"},                                                     // CSI as UTF-8: one character, one '?'
+      {"\xc2\x80\xc2\x9f\xc2\xa0", "??\xc2\xa0"},                    // the C1 range ends; no-break space stays
+      {"J\xc3\xbcrgen \xe2\x95\x94", "J\xc3\xbcrgen \xe2\x95\x94"},  // letters and box drawing stay
+      {"\x9b"
+       "31m",
+       "?31m"},  // a lone C1 byte of code page 437 or Latin-1
+      {"caf\xe9", "caf?"},
+      {"\xe2\x95", "??"},       // a sequence cut short
+      {"\xc0\xaf", "??"},       // overlong '/'
+      {"\xed\xa0\x80", "???"},  // a surrogate
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(ShownInMessage(in), out) << in;
 }
 
 TEST(NormalisePhone, RemovesDashesAndSpacesOnly) {
