@@ -73,6 +73,10 @@ class Zipf {
     const double roll = random.Real() * cumulative.back();
     return static_cast<int>(std::upper_bound(cumulative.begin(), cumulative.end(), roll) - cumulative.begin());
   }
+  double Share(int rank) const {
+    return (cumulative[static_cast<std::size_t>(rank)] - (rank ? cumulative[static_cast<std::size_t>(rank) - 1] : 0)) /
+           cumulative.back();
+  }
 
  private:
   std::vector<double> cumulative;
@@ -142,6 +146,7 @@ struct Person {
   int year = 1970, month = 1, day = 1;
   std::string fakeBirth;  // a date given by a caller who would not give his own
   int town = 0;           // into the towns of Places
+  int area = 0;           // which of the town's area codes his lines have
   int townStyle = 0;
   std::string voice, data;  // ten digits each, or empty
   std::string junkPhone;    // a phone typed to get past the question
@@ -208,6 +213,12 @@ class Board {
         tailEnds(Count(SurnameEnds), 0.7, 2) {
     for (const Town& t : LocalTowns) places.push_back({&t, true, {}});
     for (const Town& t : FarTowns) places.push_back({&t, false, {}});
+    // A town has exchanges enough for its callers, a few hundred lines of the board's in each.
+    for (std::size_t k = 0; k < places.size(); ++k) {
+      const double callers = static_cast<double>(users) *
+                             (places[k].local ? 0.88 * localTowns.Share(static_cast<int>(k)) : 0.12 / Count(FarTowns));
+      for (int n = std::clamp(static_cast<int>(callers / 400) + 3, 3, 400); n > 0; --n) AddExchange(places[k]);
+    }
   }
 
   void Make();
@@ -233,7 +244,12 @@ class Board {
   std::string Surname();
   std::string OtherFirstName(bool male, const std::vector<std::string>& avoid);
   int TownOf();
-  std::string NewLine(int town);
+  std::string NewLine(int town, int area);
+  void AddExchange(Place& place) {
+    int exchange = random.Between(200, 999);
+    while (exchange % 100 == 11 || exchange == 555) exchange = random.Between(200, 999);
+    place.exchanges.push_back(exchange);
+  }
   void Birth(Person& p, int lowYear, int highYear);
   int AdultYear();
   int PhoneStyle(bool local);
@@ -275,15 +291,12 @@ int Board::TownOf() {
 }
 
 // A line of its own in that town: a number no other line has.
-std::string Board::NewLine(int town) {
+// `area`: the town's first area code or, where it has one, its second.
+std::string Board::NewLine(int town, int area) {
   Place& place = places[static_cast<std::size_t>(town)];
-  const int area = place.town->areaCodes[1] && random.Chance(0.25) ? 1 : 0;
-  for (int tries = 0;; ++tries) {
-    if (place.exchanges.empty() || tries % 8 == 7) {
-      int exchange = random.Between(200, 999);
-      while (exchange % 100 == 11 || exchange == 555) exchange = random.Between(200, 999);
-      place.exchanges.push_back(exchange);
-    }
+  if (!place.town->areaCodes[1]) area = 0;
+  for (int tries = 1;; ++tries) {
+    if (tries % 64 == 0) AddExchange(place);
     const int exchange =
         place.exchanges[static_cast<std::size_t>(random.Below(static_cast<int>(place.exchanges.size())))];
     char line[16];
@@ -372,7 +385,8 @@ std::string Board::Alias(const Person& p) {
     default:
       alias = p.name.first + (random.Chance(0.5) ? std::to_string(random.Between(1, 99)) : random.Of(HandleNouns));
   }
-  if (random.Chance(0.3)) alias += std::to_string(random.Between(1, 2000));
+  if (random.Chance(0.3) && alias.find_first_of("0123456789") == std::string::npos)
+    alias += std::to_string(random.Between(1, 2000));
   if (random.Chance(0.12)) alias = Upper(alias);
   return alias.substr(0, static_cast<std::size_t>(kelmo::HandleField.capacity));
 }
@@ -414,10 +428,11 @@ Person Board::Stranger() {
     p.junkPhone = random.Of(
         {"000-000-0000", "555-1212", "123-4567", "(000)0000000", "none", "N/A", "555-555-5555", "1234567890", "0"});
   } else {
-    p.voice = NewLine(p.town);
+    p.area = random.Chance(0.25) ? 1 : 0;
+    p.voice = NewLine(p.town, p.area);
     const int data = random.Pick({55, 25, 20});
     if (data == 0) p.data = p.voice;
-    if (data == 1) p.data = NewLine(p.town);
+    if (data == 1) p.data = NewLine(p.town, p.area);
   }
   p.handleKind = random.Pick({30, 65, 5});
   if (p.handleKind == 1) p.alias = Alias(p);
@@ -431,7 +446,7 @@ void Board::Household(int size, bool twins) {
   Person head = Stranger();
   if (head.junkPhone.size()) {
     head.junkPhone.clear();
-    head.voice = NewLine(head.town);
+    head.voice = NewLine(head.town, head.area);
   }
   const bool sharedPassword = random.Chance(0.3);
   std::vector<std::string> firsts;
@@ -702,11 +717,11 @@ void Board::FinishSecond(Account& a) {
       break;
     case PhoneChange::AreaDropped: a.phoneStyle = 7; break;
     case PhoneChange::New:
-      a.voice = NewLine(a.town);
-      a.data = first.data.empty() ? "" : random.Chance(0.6) ? a.voice : NewLine(a.town);
+      a.voice = NewLine(a.town, p.area);
+      a.data = first.data.empty() ? "" : random.Chance(0.6) ? a.voice : NewLine(a.town, p.area);
       if (random.Chance(0.5)) a.phoneStyle = PhoneStyle(places[static_cast<std::size_t>(a.town)].local);
       break;
-    case PhoneChange::NewData: a.data = NewLine(a.town); break;
+    case PhoneChange::NewData: a.data = NewLine(a.town, p.area); break;
   }
   Draw(a);
   if (a.phoneChange == PhoneChange::AreaDropped && a.homePhone == first.homePhone) {
