@@ -264,6 +264,11 @@ std::optional<struct stat> Identity(const std::string& path) {
 
 }  // namespace
 
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool IsSameFile(const std::string& a, const std::string& b) {
   const std::optional<struct stat> first = Identity(a), second = Identity(b);
   return first && second && first->st_dev == second->st_dev && first->st_ino == second->st_ino;

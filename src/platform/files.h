@@ -32,6 +32,8 @@ struct FileFault : std::runtime_error {
 // whatever it points to, so that using it is refused rather than taken for absence.
 std::optional<std::string> ResolveDosName(const std::string& name);
 bool FindFirst(const std::string& name);
+// A regular file (or a link to one) at this path.
+bool IsRegularFile(const std::string& path);
 
 // Looking at a file found by its DOS name without making it one of the numbered files:
 // its length (none when there is no such regular file), and `count` bytes at each of
