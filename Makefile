@@ -10,7 +10,7 @@ all: build
 
 # Installs the Debian packages the build needs, when they are missing.
 deps:
-	@missing=$$(for p in $(DEPS); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
+	@missing=$$(for p in $(DEPS) $(EXTRA_DEPS); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing:" $$missing; \
@@ -46,11 +46,13 @@ lint: build
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 	git ls-files 'src/*.cpp' 'tools/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build/default --quiet
 
-# USERS=4000000 runs that board alone; CORES=0,1 holds the runs to those cores; RUNS=n
+# Boards of 32,767, 1,000,000 and 4,000,000 users; USERS=n runs that board alone; CORES=0,1 holds the runs to those cores; RUNS=n
 # runs each search n times (3) and keeps the fastest; VERSIONS=2 measures only boards of
 # RemoteAccess 2.x (default: 1.x and 2.x).
 USERS ?=
 CORES ?=
+# The journeys of the benchmark run the program in tmux.
+bench: EXTRA_DEPS = tmux
 bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)

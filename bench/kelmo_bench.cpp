@@ -1,7 +1,10 @@
-// Whole runs of the program on the headless backend over generated databases:
-// loading, the pass, the whole run from Enter to the result line, and peak memory,
-// beside the floor of reading the two files and writing the same report bytes.
-// Then Google Benchmark figures for the inner pieces.
+// Whole runs of the program over generated databases: on the headless backend, loading,
+// the pass and the whole run; in tmux at 80x24, the journey a sysop
+// waits through, from Enter to the result line on the screen, its peak memory, and the
+// longest wait for Ctrl-C to bring back the menu. Each journey stands beside its floor:
+// reading the two files, writing the same report bytes, and the same journey on a board
+// of two users (what the terminal and the program's start of a run cost whatever the
+// board). Then Google Benchmark figures for the inner pieces.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -10,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +48,131 @@ struct Figures {
   long peakKiB = 0;
   long long reportBytes = 0;
 };
+
+// The program in a pseudo-terminal: its journey and what it held at most.
+struct Journey {
+  double seconds = -1;  // from Enter to the result line; -1: it never came
+  long peakKiB = 0;
+  long long reportBytes = 0;
+};
+
+// The program the terminal runs: the one built beside this benchmark, or KELMO_BENCH_BINARY.
+std::string ProgramPath() {
+  const char* other = std::getenv("KELMO_BENCH_BINARY");
+  return other != nullptr ? other : KELMO_BINARY;
+}
+
+long ProcessKiB(pid_t pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+  return 0;
+}
+
+// The program in a tmux of its own at 80x24, as a sysop sees it; the screen read back by
+// capturing the pane.
+class Tmux {
+ public:
+  Tmux(const fs::path& dir, const std::string& program) : socket("kelmo-bench-" + std::to_string(::getpid())) {
+    Command("new-session -d -s run -x 80 -y 24 -c '" + dir.string() + "' 'exec " + program + "'");
+    pid = std::atol(Output("display-message -p -t run '#{pane_pid}'").c_str());
+  }
+  ~Tmux() { Command("kill-server"); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+  void Type(const std::string& text) { Command("send-keys -t run -l '" + text + "'"); }
+  void Key(const std::string& name) { Command("send-keys -t run " + name); }
+  std::string Screen() { return Output("capture-pane -p -t run"); }
+  // Reads the screen until it holds what `holds` looks for, for at most `seconds`.
+  template <typename Holds>
+  bool WaitFor(Holds holds, double seconds = 600) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!holds(Screen()))
+      if (Clock::now() > deadline) return false;
+    return true;
+  }
+  bool WaitForText(const std::string& text) {
+    return WaitFor([&](const std::string& screen) { return screen.find(text) != std::string::npos; }, 20);
+  }
+  pid_t Pid() const { return pid; }
+
+ private:
+  void Command(const std::string& arguments) {
+    [[maybe_unused]] const int status =
+        std::system(("tmux -L " + socket + " " + arguments + " >/dev/null 2>&1").c_str());
+  }
+  std::string Output(const std::string& arguments) {
+    std::string text;
+    if (std::FILE* pipe = ::popen(("tmux -L " + socket + " " + arguments + " 2>/dev/null").c_str(), "r")) {
+      char buffer[4096];
+      for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+      ::pclose(pipe);
+    }
+    return text;
+  }
+  std::string socket;
+  pid_t pid = 0;
+};
+
+bool ShowsResult(const std::string& screen) {
+  return screen.find("Found - Display") != std::string::npos || screen.find("No Records Found") != std::string::npos;
+}
+
+bool ShowsMenuAgain(const std::string& screen) {
+  return screen.find("Choice:") != std::string::npos && screen.find("Loading Record") == std::string::npos &&
+         screen.find("On Record") == std::string::npos;
+}
+
+// Past the warning, the field and the kind chosen (and the pattern typed): all but the
+// last Enter.
+void UpToTheLastEnter(Tmux& terminal, const std::string& field, const std::string& kind, const std::string& pattern) {
+  terminal.WaitForText("Continue? (y/n)");
+  terminal.Type("y");
+  terminal.WaitForText("Choice:");
+  terminal.Type(field);
+  terminal.Key("Enter");
+  terminal.WaitForText("[A]bort?");
+  if (kind == "S") {
+    terminal.Type("s");
+    terminal.Key("Enter");
+    terminal.WaitForText("Search");
+    if (!pattern.empty()) terminal.Type(pattern);
+  } else {
+    terminal.Type("d");
+  }
+  ::usleep(150000);  // the keys echoed: what follows is the run alone
+}
+
+// The journey: Enter at the last prompt to the result line on the screen.
+Journey TerminalJourney(const fs::path& dir, const std::string& field, const std::string& kind,
+                        const std::string& pattern) {
+  fs::remove(dir / "KELMO.LST");
+  Journey journey;
+  Tmux terminal(dir, ProgramPath());
+  UpToTheLastEnter(terminal, field, kind, pattern);
+  const auto start = Clock::now();
+  terminal.Key("Enter");
+  if (terminal.WaitFor(ShowsResult)) journey.seconds = Seconds(Clock::now() - start);
+  journey.peakKiB = ProcessKiB(terminal.Pid(), "VmHWM");
+  journey.reportBytes = fs::exists(dir / "KELMO.LST") ? static_cast<long long>(fs::file_size(dir / "KELMO.LST")) : 0;
+  return journey;
+}
+
+// Ctrl-C `after` seconds into the journey: how long until the menu is back, or -1 when
+// the run had ended first.
+double CtrlCAfter(const fs::path& dir, const std::string& field, const std::string& kind, const std::string& pattern,
+                  double after) {
+  fs::remove(dir / "KELMO.LST");
+  Tmux terminal(dir, ProgramPath());
+  UpToTheLastEnter(terminal, field, kind, pattern);
+  terminal.Key("Enter");
+  ::usleep(static_cast<useconds_t>(after * 1e6));
+  if (ShowsResult(terminal.Screen())) return -1;
+  const auto sent = Clock::now();
+  terminal.Key("C-c");
+  return terminal.WaitFor(ShowsMenuAgain, 60) ? Seconds(Clock::now() - sent) : -1;
+}
 
 // Reading both files whole and writing `bytes` to a new file: what the run cannot beat.
 double Floor(long long bytes) {
@@ -173,15 +302,28 @@ bool Picked(const std::string& name, const std::string& only) {
   return false;
 }
 
+// The best of `runs` journeys (and the peak of them all).
+Journey BestJourney(const fs::path& dir, const std::string& field, const std::string& kind, const std::string& pattern,
+                    int runs) {
+  Journey best = TerminalJourney(dir, field, kind, pattern);
+  for (int again = 1; again < runs; ++again) {
+    const Journey next = TerminalJourney(dir, field, kind, pattern);
+    const long peak = std::max(best.peakKiB, next.peakKiB);
+    if (next.seconds >= 0 && (best.seconds < 0 || next.seconds < best.seconds)) best = next;
+    best.peakKiB = peak;
+  }
+  return best;
+}
+
 void Table(long long users, int version) {
   benchUsers = users;
   // The sample board, and (for the rows marked so) a realistic one with a second account
-  // planted for every fiftieth user.
-  const auto board = [&](const std::string& name, const std::string& options) {
+  // planted for every fiftieth user; a board of two users for the terminal's own share.
+  const auto board = [&](const std::string& name, const std::string& options, long long count) {
     const fs::path dir =
         fs::temp_directory_path() / ("kelmo-bench-" + std::to_string(users) + "-v" + std::to_string(version) + name);
     fs::create_directories(dir);
-    const std::string command = std::string(SAMPLE_DB_BINARY) + " --users " + std::to_string(users) + " --version " +
+    const std::string command = std::string(SAMPLE_DB_BINARY) + " --users " + std::to_string(count) + " --version " +
                                 std::to_string(version) + options + " --dir " + dir.string() + " >/dev/null";
     const auto made = Clock::now();
     if (std::system(command.c_str()) != 0) std::abort();
@@ -189,19 +331,24 @@ void Table(long long users, int version) {
     Floor(0);  // the new files into the page cache first, as they are for every run after
     return std::pair{dir, Seconds(Clock::now() - made)};
   };
-  const auto [dir, madeIn] = board("", "");
+  const fs::path twoUsers = board("-two", "", 2).first;
+  const auto [dir, madeIn] = board("", "", users);
   std::printf("\n%lld users, RemoteAccess %d.x (sample database written in %.2f s, %.0f MB)\n", users, version, madeIn,
               static_cast<double>(fs::file_size(dir / "USERS.BBS") + fs::file_size(dir / "USERSXI.BBS")) / 1e6);
+  std::printf(
+      "  headless: load, pass, whole; terminal: Enter to the result line at 80x24; floor: the files read,\n"
+      "  the report's bytes written, and the same journey on two users; ctrl-c: the longest wait for the menu\n");
   fs::path plantedDir;
-  std::printf("%-22s %9s %9s %9s %9s %7s %10s %9s %11s\n", "run", "load s", "pass s", "whole s", "floor s", "ratio",
-              "all-pairs", "peak MB", "report MB");
+  std::printf("%-22s %8s %8s %8s %9s %8s %6s %7s %9s %8s %10s\n", "run", "load s", "pass s", "whole s", "terminal",
+              "floor s", "ratio", "ctrl-c", "all-pairs", "peak MB", "report MB");
   struct Row {
     const char* name;
     const char* field;
     const char* kind;
     const char* pattern;
     bool batch = false;
-    bool planted = false;  // on the realistic board with planted second accounts
+    bool planted = false;     // on the realistic board with planted second accounts
+    long long mostUsers = 0;  // measured up to this many users (0: any)
   } rows[] = {
       {"specific, no hits", "1", "S", "NOBODY AT ALL"},
       {"specific, every user", "3", "S", ""},
@@ -209,7 +356,8 @@ void Table(long long users, int version) {
       {"duplicates 2 handle", "2", "D", ""},
       {"duplicates 3 password", "3", "D", ""},
       {"duplicates 4 phones", "4", "D", ""},
-      {"duplicates 5 birthdate", "5", "D", ""},
+      // Four million birthdates make a report of over 20 GB.
+      {"duplicates 5 birthdate", "5", "D", "", false, false, 1000000},
       {"batch, every user", "3", "S", "", true},
       {"batch, duplicates name", "1", "D", "", true},
       {"batch, suspects", "1", "L", "", true},
@@ -219,10 +367,12 @@ void Table(long long users, int version) {
   const int runs = std::getenv("KELMO_BENCH_RUNS") ? std::max(1, std::atoi(std::getenv("KELMO_BENCH_RUNS"))) : 3;
   for (const Row& row : rows) {
     if (only && !Picked(row.name, only)) continue;
+    if (row.mostUsers != 0 && users > row.mostUsers) continue;
     if (row.planted && plantedDir.empty() && users >= 50)
-      plantedDir = board("-planted", " --alts " + std::to_string(users / 50)).first;
+      plantedDir = board("-planted", " --alts " + std::to_string(users / 50), users).first;
     if (row.planted && plantedDir.empty()) continue;
-    if (row.planted != (fs::current_path() == plantedDir)) fs::current_path(row.planted ? plantedDir : dir);
+    const fs::path rowDir = row.planted ? plantedDir : dir;
+    fs::current_path(rowDir);
     const bool allPairs = row.kind[0] == 'D' && users <= 40000;
     // The fastest of a few runs: a shared machine only ever adds time.
     Figures f = Scenario(row.field, row.kind, row.pattern, allPairs && !row.batch, row.batch);
@@ -234,14 +384,35 @@ void Table(long long users, int version) {
                     next.reportBytes};
       f.floor = floor;
     }
-    // The whole run against its floor; a floor under 50 ms counts as 50 ms.
-    const double ratio = f.whole / std::max(f.floor, 0.05);
-    std::printf("%-22s %9.3f %9.3f %9.3f %9.3f %7.1f %10s %9.1f %11.1f\n", row.name, f.load, f.pass, f.whole, f.floor,
-                ratio, f.allPairs < 0 ? "-" : std::to_string(f.allPairs).substr(0, 7).c_str(),
-                static_cast<double>(f.peakKiB) / 1024, static_cast<double>(f.reportBytes) / 1e6);
+    double journey = -1, floor = f.floor, ratio = 0, ctrlC = -1;
+    long peakKiB = f.peakKiB;
+    if (row.batch) {
+      ratio = f.whole / f.floor;  // no terminal: the files and the report alone
+    } else {
+      const Journey best = BestJourney(rowDir, row.field, row.kind, row.pattern, runs);
+      const Journey two = BestJourney(twoUsers, row.field, row.kind, row.pattern, runs);
+      journey = best.seconds;
+      peakKiB = best.peakKiB;
+      fs::current_path(rowDir);
+      floor = f.floor + two.seconds;
+      ratio = journey / floor;
+      // Ctrl-C early, midway and late in the run.
+      for (const double part : {0.1, 0.45, 0.8})
+        ctrlC = std::max(ctrlC, CtrlCAfter(rowDir, row.field, row.kind, row.pattern, journey * part));
+    }
+    fs::current_path(rowDir);
+    const auto ms = [](double seconds) {
+      return seconds < 0 ? std::string("-") : std::to_string(static_cast<int>(seconds * 1000 + 0.5)) + " ms";
+    };
+    std::printf("%-22s %8.3f %8.3f %8.3f %9s %8.3f %6.2f %7s %9s %8.1f %10.1f\n", row.name, f.load, f.pass, f.whole,
+                journey < 0 ? "-" : (std::to_string(journey).substr(0, 6)).c_str(), floor, ratio, ms(ctrlC).c_str(),
+                f.allPairs < 0 ? "-" : std::to_string(f.allPairs).substr(0, 7).c_str(),
+                static_cast<double>(peakKiB) / 1024, static_cast<double>(f.reportBytes) / 1e6);
+    std::fflush(stdout);
   }
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(dir);
+  fs::remove_all(twoUsers);
   if (!plantedDir.empty()) fs::remove_all(plantedDir);
 }
 
@@ -263,7 +434,7 @@ BENCHMARK(BM_NormalisePhone);
 
 int main(int argc, char** argv) {
   kelmo::platform::KeepFreedMemoryForTheRun();  // as the program does
-  std::vector<long long> sizes = {32767, 1000000};
+  std::vector<long long> sizes = {32767, 1000000, 4000000};
   if (const char* only = std::getenv("KELMO_BENCH_USERS")) sizes = {std::atoll(only)};
   // KELMO_BENCH_VERSIONS: 1, 2 or "1,2" (both, the default).
   const std::string versions = std::getenv("KELMO_BENCH_VERSIONS") ? std::getenv("KELMO_BENCH_VERSIONS") : "1,2";
