@@ -155,11 +155,29 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   const std::size_t mostPieces = MostQuickPieces(mostPairs, phones);
   std::vector<std::uint32_t> ofPieceLengths;  // the phones that may equal a piece, looked at again below
   bool tooMany = false;  // pieces: then no more are made, and the caller finds the pairs another way
+  // Each piece, and each phone, tested a few tests after its filter's word was asked for,
+  // so that the misses of the filters, far larger than the caches on a big board, overlap.
+  struct Test {
+    const std::uint64_t* word;
+    Keyed keyed;
+    bool piece;  // else a phone that may be repeated
+  };
+  LookAhead<Test, 32> tests;
+  const auto test = [&](const Test& t) {
+    const std::uint64_t hash = t.piece ? t.keyed.hash : SwappedHalves(t.keyed.hash);
+    if ((*t.word & BloomFilters::Filter::Bits(hash)) != BloomFilters::Filter::Bits(hash)) return;
+    (t.piece ? pieces : held).push_back(t.keyed);
+  };
+  const auto testLater = [&](const BloomFilters::Filter& filter, std::uint64_t hash, const Keyed& keyed, bool piece) {
+    const std::uint64_t* word = &filter.WordOf(piece ? hash : SwappedHalves(hash));
+    __builtin_prefetch(word);
+    tests.Push({word, keyed, piece}, test);
+  };
   eachPhone([&](std::uint32_t r, std::string_view phone) __attribute__((always_inline)) {
     if (phone.empty() || tooMany) return;
     const PhoneKey key = keyOf(phone);
     const std::uint64_t hash = HashOf(key);
-    if (maybeRepeated[0].MayHave(SwappedHalves(hash))) held.push_back({hash, key, r});
+    testLater(maybeRepeated[0], hash, {hash, key, r}, false);
     if ((pieceLengths >> phone.size() & 1) != 0) ofPieceLengths.push_back(r);
     if (phone.size() <= shortest) return;
     const std::uint32_t notDigits = AllDigits(key) ? 0 : NotDigitsOf(key);
@@ -169,7 +187,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
       const auto probe = [&](std::size_t from) {
         const PhoneKey piece = KeyOfReadable(phone.data() + from, length);
         const std::uint64_t pieceHash = HashOf(piece);
-        if (part.MayHave(pieceHash)) pieces.push_back({pieceHash, piece, r});
+        testLater(part, pieceHash, {pieceHash, piece, r}, true);
       };
       if (notDigits == 0 || (mixed >> length & 1) != 0) {
         for (std::size_t from = 0; from + length <= phone.size(); ++from) probe(from);
@@ -182,7 +200,8 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
     }
     tooMany = pieces.size() > mostPieces;
   });
-  if (tooMany) return false;
+  tests.Drain(test);
+  if (tooMany || pieces.size() > mostPieces) return false;
   // The phones that may equal a piece.
   const BloomFilters maybePiece(std::array<std::size_t, 1>{pieces.size()});
   for (const Keyed& piece : pieces) maybePiece[0].Add(SwappedHalves(piece.hash));
