@@ -10,40 +10,13 @@
 #include "search/kit/big_pages.h"
 #include "search/kit/bloom_filter.h"
 #include "search/kit/look_ahead.h"
+#include "search/kit/sort_with_pulses.h"
 
 namespace kelmo {
 namespace {
 
 // The same hash, for a second filter that should not fail where the first does.
 std::uint64_t SwappedHalves(std::uint64_t hash) { return hash >> 32 | hash << 32; }
-
-// Sorts by operator<, for entries whose bucketOf(entry) < buckets rises with their order
-// and is spread evenly: a counting sort by bucket, then each bucket sorted on its own.
-template <typename T, typename BucketOf>
-void BucketSort(std::vector<T>& entries, std::size_t buckets, BucketOf bucketOf) {
-  std::vector<std::uint32_t> start(buckets + 1, 0);
-  for (const T& entry : entries) ++start[bucketOf(entry) + 1];
-  std::partial_sum(start.begin(), start.end(), start.begin());
-  std::vector<T> sorted;
-  ReserveOnBigPages(sorted, entries.size());
-  sorted.resize(entries.size());
-  for (const T& entry : entries) sorted[start[bucketOf(entry)]++] = entry;  // start[b] moves to b's end
-  std::uint32_t from = 0;
-  for (std::size_t b = 0; b < buckets; ++b) {
-    std::sort(sorted.begin() + from, sorted.begin() + start[b]);
-    from = start[b];
-  }
-  entries.swap(sorted);
-}
-
-// About one bucket per entry, by the high bits of hashes.
-template <typename T>
-void SortByHash(std::vector<T>& entries) {
-  unsigned bits = 1;
-  while (bits < 32 && (std::size_t{1} << bits) < entries.size()) ++bits;
-  BucketSort(entries, std::size_t{1} << bits,
-             [bits](const T& entry) { return static_cast<std::size_t>(entry.hash >> (64 - bits)); });
-}
 
 // A phone, or a piece of one, with its hash; `phone` is 2k for user k's data phone, 2k + 1
 // for the home phone.
@@ -149,9 +122,10 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   for (const std::uint64_t hash : repeated) maybeRepeated[0].Add(SwappedHalves(hash));
   std::vector<std::uint64_t>().swap(repeated);
   std::vector<Keyed> held, pieces;
-  // As many as a board of real phones finds, at least: they seldom grow.
-  ReserveOnBigPages(held, phones / 8);
-  ReserveOnBigPages(pieces, phones / 8);
+  // Room for more than a board of real phones finds: they seldom grow (each growth would
+  // copy them to fresh memory), and room that is never filled costs no memory.
+  ReserveOnBigPages(held, phones / 2);
+  ReserveOnBigPages(pieces, phones / 2);
   const std::size_t mostPieces = MostQuickPieces(mostPairs, phones);
   std::vector<std::uint32_t> ofPieceLengths;  // the phones that may equal a piece, looked at again below
   bool tooMany = false;  // pieces: then no more are made, and the caller finds the pairs another way
@@ -210,12 +184,15 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
     const std::uint64_t hash = HashOf(key);
     if (maybePiece[0].MayHave(SwappedHalves(hash))) held.push_back({hash, key, r});
   }
-  SortByHash(held);
+  // In place, and in steps: a copy would be fresh memory, and the sorts of a big board
+  // last longer than a Ctrl-C may wait.
+  const auto hashOf = [](const Keyed& keyed) { return keyed.hash; };
+  SortWithPulses(held, pulse, hashOf);
   held.erase(
       std::unique(held.begin(), held.end(),
                   [](const Keyed& a, const Keyed& b) { return a.phoneIndex == b.phoneIndex && a.hash == b.hash; }),
       held.end());
-  SortByHash(pieces);
+  SortWithPulses(pieces, pulse, hashOf);
   // Equal phones lie side by side in `held`, in increasing order of their phones; so do
   // the equal pieces, each found where its phones are. Counted first, then made.
   const auto each = [&](auto equalUsers, auto pieceOfPhone) {
@@ -252,10 +229,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
             pairs.push_back(PairOf(UserOf(whole), UserOf(held[k].phoneIndex)));
       });
   // Two users may overlap by more than one pair of phones.
-  const auto users32 = static_cast<std::uint64_t>(std::max(userCount, 1));
-  const std::size_t buckets = std::max<std::size_t>(pairs.size(), 1);
-  BucketSort(pairs, buckets,
-             [&](std::uint64_t pair) { return static_cast<std::size_t>((pair >> 32) * buckets / users32); });
+  SortWithPulses(pairs, pulse, [](std::uint64_t pair) { return pair; });
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   return true;
 }
