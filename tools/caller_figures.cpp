@@ -1,6 +1,7 @@
 // The figures of one threshold of kelmo --suspects against the truth of caller boards:
 // reads pairs of files (a board's truth, the JSON Lines kelmo wrote for it) and prints one
 // line of figures, the counts of all the pairs of files summed.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -89,13 +90,33 @@ struct Tally {
   }
 };
 
+// The mean and the spread of one figure over the boards that have it.
+struct Spread {
+  std::vector<double> values;
+  void Add(const Tally& t) {
+    if (t.all) values.push_back(static_cast<double>(t.found) / static_cast<double>(t.all));
+  }
+  std::string Text() const {
+    if (values.empty()) return "-";
+    double sum = 0, squares = 0;
+    for (const double v : values) sum += v;
+    const double mean = sum / static_cast<double>(values.size());
+    for (const double v : values) squares += (v - mean) * (v - mean);
+    char text[48];
+    std::snprintf(text, sizeof text, "%.3f sd %.3f", mean,
+                  values.size() > 1 ? std::sqrt(squares / static_cast<double>(values.size() - 1)) : 0.0);
+    return text;
+  }
+};
+
 const char* const Usage =
     "Usage: kelmo-caller-figures [--header] MIN_SCORE TRUTH JSON [TRUTH JSON...]\n"
     "Prints a line of figures of kelmo --suspects: the pairs it reported (each object's\n"
     "two records), precision (of them, the pairs that are one caller), recall over the\n"
     "alt pairs that share more than a changed name and over all alt pairs, the alt pairs\n"
     "that look like twins and how many were found, the share of household and twin pairs\n"
-    "reported, and what the wrong pairs were. Counts are summed over the files given.\n";
+    "reported, and what the wrong pairs were. Counts are summed over the files given;\n"
+    "with more than one board, a second line gives the mean of each board's figures.\n";
 
 }  // namespace
 
@@ -114,7 +135,10 @@ int main(int argc, char** argv) {
   long reported = 0;
   Tally precision, shares, alts, twinlike, households, twins;
   long wrongHousehold = 0, wrongTwin = 0, wrongStranger = 0;
-  for (; k + 1 < argc; k += 2) {
+  Spread meanPrecision, meanShares, meanAlts;
+  int boards = 0;
+  for (; k + 1 < argc; k += 2, ++boards) {
+    Tally boardPrecision, boardShares, boardAlts;
     bool ok = false;
     const std::map<Pair, Truth> truth = ReadTruth(argv[k], ok);
     if (!ok) {
@@ -127,6 +151,7 @@ int main(int argc, char** argv) {
       const auto it = truth.find(pair);
       const std::string kind = it == truth.end() ? "" : it->second.kind;
       precision.Add(kind == "alt");
+      boardPrecision.Add(kind == "alt");
       wrongHousehold += kind == "household" ? 1 : 0;
       wrongTwin += kind == "twin" ? 1 : 0;
       wrongStranger += kind.empty() ? 1 : 0;
@@ -135,12 +160,17 @@ int main(int argc, char** argv) {
       const bool hit = found.count(pair) > 0;
       if (t.kind == "alt") {
         alts.Add(hit);
+        boardAlts.Add(hit);
         if (t.shares) shares.Add(hit);
+        if (t.shares) boardShares.Add(hit);
         if (t.twinlike) twinlike.Add(hit);
       }
       if (t.kind == "household") households.Add(hit);
       if (t.kind == "twin") twins.Add(hit);
     }
+    meanPrecision.Add(boardPrecision);
+    meanShares.Add(boardShares);
+    meanAlts.Add(boardAlts);
   }
   if (header)
     std::printf("%-9s %8s  %-20s %-20s %-20s %-14s %-20s %-14s %s\n", "min-score", "reported", "precision",
@@ -151,5 +181,8 @@ int main(int argc, char** argv) {
   std::printf("%-9s %8ld  %-20s %-20s %-20s %-14s %-20s %-14s %ld/%ld/%ld\n", minScore.c_str(), reported,
               precision.Text().c_str(), shares.Text().c_str(), alts.Text().c_str(), twinlikeText,
               households.Text().c_str(), twins.Text().c_str(), wrongHousehold, wrongTwin, wrongStranger);
+  if (boards > 1)
+    std::printf("%-9s %8s  %-20s %-20s %-20s (mean of %d boards)\n", "", "", meanPrecision.Text().c_str(),
+                meanShares.Text().c_str(), meanAlts.Text().c_str(), boards);
   return 0;
 }
