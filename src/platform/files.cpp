@@ -291,10 +291,25 @@ std::optional<std::string> ResolveDosName(const std::string& name) {
 
 bool FindFirst(const std::string& name) { return ResolveDosName(name).has_value(); }
 
+namespace {
+
+// A file looked at without being one of the numbered files: what cannot be opened counts
+// as absent, as before; only a link that is not followed is refused aloud.
+int OpenToLookAt(const std::string& path, int access, int flags) {
+  try {
+    return OpenChecked(path, {0, path, access, flags, false, "Not a regular file"});
+  } catch (const FileFault& fault) {
+    if (!fault.unusable.empty()) throw;
+    return -1;
+  }
+}
+
+}  // namespace
+
 std::optional<std::int64_t> DosFileLength(const std::string& name) {
   const std::optional<std::string> found = ResolveDosName(name);
   if (!found) return std::nullopt;
-  FdGuard fd{OpenChecked(*found, {0, *found, O_PATH, 0, false, "Not a regular file"})};
+  FdGuard fd{OpenToLookAt(*found, O_PATH, 0)};
   struct stat info {};
   if (fd.fd < 0 || ::fstat(fd.fd, &info) != 0) return std::nullopt;
   return static_cast<std::int64_t>(info.st_size);
@@ -305,7 +320,7 @@ std::vector<std::string> ReadDosFilePieces(const std::string& name, const std::v
   std::vector<std::string> pieces;
   const std::optional<std::string> found = ResolveDosName(name);
   if (!found) return pieces;
-  FdGuard fd{OpenChecked(*found, {0, *found, O_RDONLY, O_CLOEXEC | O_NOCTTY, false, "Not a regular file"})};
+  FdGuard fd{OpenToLookAt(*found, O_RDONLY, O_CLOEXEC | O_NOCTTY)};
   if (fd.fd < 0) return pieces;
   for (const std::int64_t offset : offsets) {
     std::string piece(count, '\0');
