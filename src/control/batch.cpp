@@ -228,6 +228,8 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
   } catch (const platform::FileFault& fault) {
     return Fail(FileFailureMessage(fault));  // a board file that cannot be used
   }
+  if (!line.quiet)
+    for (const std::string& note : CaseTwinNotes()) std::fprintf(stderr, "kelmo: %s\n", ControlsShown(note).c_str());
   // The report as the sysop knows it: the path given, or the file in DIR by its name on disk.
   const std::string dir = line.dir.substr(0, line.dir.find_last_not_of('/') + 1);
   const std::string inDir = line.dir.empty() ? "" : (dir.empty() ? "/" : dir + "/");

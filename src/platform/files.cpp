@@ -289,6 +289,19 @@ std::optional<std::string> ResolveDosName(const std::string& name) {
   return *std::min_element(matches.begin(), matches.end());
 }
 
+std::vector<std::string> DosNameCandidates(const std::string& name) {
+  std::vector<std::string> matches;
+  if (name.empty() || name.find('/') != std::string::npos) return matches;
+  DIR* dir = ::opendir(".");
+  if (!dir) return matches;
+  while (dirent* entry = ::readdir(dir))
+    if (::strcasecmp(entry->d_name, name.c_str()) == 0 && CountsAsFile(entry->d_name))
+      matches.emplace_back(entry->d_name);
+  ::closedir(dir);
+  std::sort(matches.begin(), matches.end());
+  return matches;
+}
+
 bool FindFirst(const std::string& name) { return ResolveDosName(name).has_value(); }
 
 namespace {

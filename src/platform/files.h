@@ -31,6 +31,9 @@ struct FileFault : std::runtime_error {
 // Regular files count, and a symbolic link to one; so does a link of another account,
 // whatever it points to, so that using it is refused rather than taken for absence.
 std::optional<std::string> ResolveDosName(const std::string& name);
+// Every file a bare DOS name stands for in the current directory, in sort order: the first
+// is the one ResolveDosName finds. More than one where names differ only in case.
+std::vector<std::string> DosNameCandidates(const std::string& name);
 bool FindFirst(const std::string& name);
 // A regular file (or a link to one) at this path.
 bool IsRegularFile(const std::string& path);

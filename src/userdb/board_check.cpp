@@ -26,25 +26,30 @@ bool HasControlByte(std::string_view value) {
 }
 
 struct Counts {
-  std::int64_t deleted = 0, beyondCapacity = 0, controlNames = 0, passwordsAsText = 0, checksumsOnly = 0;
+  std::int64_t deleted = 0, beyondCapacity = 0, extBeyondCapacity = 0, controlNames = 0;
+  std::int64_t passwordsAsText = 0, checksumsOnly = 0, emptyPasswords = 0;
 };
+
+bool AnyBeyondCapacity(std::string_view record, const BoardFormat& format, int file) {
+  for (const UserField field : {UserField::Name, UserField::Location, UserField::Password, UserField::DataPhone,
+                                UserField::HomePhone, UserField::Handle, UserField::BirthDate})
+    if (format.Place(field).file == file && LengthBeyondCapacity(record, format.Place(field).layout)) return true;
+  return false;
+}
 
 Counts CountRecords(const BoardFormat& format) {
   Counts counts;
   for (std::int32_t k = 0; k <= Run.LastRecordIndex; ++k) {
     const StoredUser stored = ReadStoredUser(k);
     counts.deleted += stored.Deleted() ? 1 : 0;
-    bool beyond = false;
-    for (const UserField field : {UserField::Name, UserField::Location, UserField::Password, UserField::DataPhone,
-                                  UserField::HomePhone, UserField::Handle, UserField::BirthDate})
-      if (format.Place(field).file == UsersFile)
-        beyond = beyond || LengthBeyondCapacity(stored.user, format.Place(field).layout);
-    counts.beyondCapacity += beyond ? 1 : 0;
+    counts.beyondCapacity += AnyBeyondCapacity(stored.user, format, UsersFile) ? 1 : 0;
+    if (format.ExtensionFileUsed())
+      counts.extBeyondCapacity += AnyBeyondCapacity(stored.ext, format, UsersExtFile) ? 1 : 0;
     counts.controlNames += HasControlByte(stored(UserField::Name)) ? 1 : 0;
-    if (format.passwordCrcOffset < 0) continue;
     const StoredPassword password = stored.Password();
     counts.passwordsAsText += password.text.empty() ? 0 : 1;
     counts.checksumsOnly += password.OnlyChecksum() ? 1 : 0;
+    counts.emptyPasswords += password.Empty() ? 1 : 0;
   }
   return counts;
 }
@@ -55,12 +60,26 @@ std::string Count(std::int64_t n, const char* one, const char* many) {
 
 }  // namespace
 
+std::vector<std::string> CaseTwinNotes() {
+  std::vector<std::string> notes;
+  for (const char* name : {"USERS.BBS", "USERSXI.BBS"}) {
+    const std::vector<std::string> found = platform::DosNameCandidates(name);
+    if (found.size() < 2) continue;
+    std::string all;
+    for (const std::string& one : found) all += (all.empty() ? "" : ", ") + one;
+    notes.push_back(std::to_string(found.size()) + " files are " + name + " in some case (" + all +
+                    "): " + found.front() + " is read");
+  }
+  return notes;
+}
+
 std::vector<std::string> CheckBoard() {
   CleanUpSearch();
+  std::vector<std::string> lines;
+  for (const std::string& note : CaseTwinNotes()) lines.push_back("files: " + note);
   const FormatVerdict verdict = DetectBoardFormat();
   Run.BoardVersion = static_cast<std::int16_t>(verdict.version);
   const BoardFormat& format = RunFormat();
-  std::vector<std::string> lines;
   lines.push_back(std::string("version: RemoteAccess ") + (verdict.version == 2 ? "2.x" : "1.x") + " (" + verdict.why +
                   ")");
   platform::OpenForReading(UsersFile, "USERS.BBS");
@@ -82,8 +101,11 @@ std::vector<std::string> CheckBoard() {
                                                                                      : "not counted (less than half)"));
   const Counts counts = CountRecords(format);
   lines.push_back("deleted: " + Count(counts.deleted, "user is", "users are") + " marked deleted");
-  lines.push_back("damaged: " + Count(counts.beyondCapacity, "record has", "records have") +
-                  " a length byte beyond its field's capacity, " +
+  const std::string beyond = format.ExtensionFileUsed() && platform::IsOpen(UsersExtFile)
+                                 ? Count(counts.beyondCapacity, "record", "records") + " of USERS.BBS and " +
+                                       std::to_string(counts.extBeyondCapacity) + " of USERSXI.BBS have"
+                                 : Count(counts.beyondCapacity, "record has", "records have");
+  lines.push_back("damaged: " + beyond + " a length byte beyond its field's capacity, " +
                   Count(counts.controlNames, "name holds", "names hold") + " control bytes");
   if (format.ExtensionFileUsed()) {
     std::string pairing = "extension records: " + ExtensionPairing();
@@ -97,11 +119,10 @@ std::vector<std::string> CheckBoard() {
     if (unsaid > 0) lines.push_back("bad links: " + std::to_string(unsaid) + " more");
   } else
     lines.push_back("extension records: none needed (every field is in USERS.BBS)");
-  if (format.passwordCrcOffset < 0)
-    lines.push_back("passwords: stored as text");
-  else
-    lines.push_back("passwords: " + Count(counts.passwordsAsText, "stored as text", "stored as text") + ", " +
-                    Count(counts.checksumsOnly, "only as a checksum", "only as checksums"));
+  std::string passwords = "passwords: " + Count(counts.passwordsAsText, "stored as text", "stored as text") + ", ";
+  if (format.passwordCrcOffset >= 0)
+    passwords += Count(counts.checksumsOnly, "only as a checksum", "only as checksums") + ", ";
+  lines.push_back(passwords + std::to_string(counts.emptyPasswords) + " empty");
   CleanUpSearch();
   return lines;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "platform/files.h"
@@ -97,32 +98,50 @@ double NameScore(const std::string& usersName, int recordSize, int samples) {
   return static_cast<double>(good) / static_cast<double>(taken);
 }
 
+namespace {
+
+std::optional<int> ConfigVersion(std::string& said) {
+  const std::vector<std::string> config = platform::ReadDosFilePieces("CONFIG.RA", {0}, 2);
+  if (config.empty() || config[0].size() < 2) {
+    said = "no CONFIG.RA";
+    return std::nullopt;
+  }
+  const unsigned versionId = static_cast<unsigned char>(config[0][0]) | static_cast<unsigned char>(config[0][1]) << 8;
+  char id[16];
+  std::snprintf(id, sizeof id, "%04Xh", versionId);
+  said = std::string("CONFIG.RA version ") + id;
+  return versionId >= 0x200 ? 2 : 1;
+}
+
+const char* VersionName(int version) { return version == 2 ? "2.x" : "1.x"; }
+
+}  // namespace
+
 FormatVerdict DetectBoardFormat() {
   const std::int64_t users = platform::DosFileLength("USERS.BBS").value_or(0);
   const std::optional<std::int64_t> ext = platform::DosFileLength("USERSXI.BBS");
+  if (users == 0) return {1, 4, "USERS.BBS empty: read as 1.x"};
+  std::string why = "USERS.BBS " + Bytes(users) + (ext ? ", USERSXI.BBS " + Bytes(*ext) : ", no USERSXI.BBS") + "; ";
+  const double score1 = NameScore("USERS.BBS", UserRecordSize), score2 = NameScore("USERS.BBS", Ra2UserRecordSize);
+  if (score1 >= 0 && score2 >= 0) {
+    why += "names read as 1.x " + Score(score1) + ", as 2.x " + Score(score2);
+    if (score2 >= score1 + ClearMargin) return {2, 1, why + ": the names decide, 2.x reads clearly better"};
+    if (score1 >= score2 + ClearMargin) return {1, 1, why + ": the names decide, 1.x reads clearly better"};
+    why += ", no clear lead; ";
+  } else {
+    why += "only 1.x can read USERS.BBS (no whole record of " + std::to_string(Ra2UserRecordSize) + " bytes); ";
+  }
+  std::string config;
+  if (const std::optional<int> version = ConfigVersion(config))
+    return {*version, 2, why + config + " decides: " + VersionName(*version)};
+  why += config + "; ";
   const bool fits1 = FitsRecords(users, UserRecordSize) && (!ext || FitsRecords(*ext, UserExtRecordSize));
   const bool fits2 = FitsRecords(users, Ra2UserRecordSize) && (!ext || FitsRecords(*ext, Ra2UserExtRecordSize));
-  std::string sizes = "USERS.BBS " + Bytes(users) + (ext ? ", USERSXI.BBS " + Bytes(*ext) : ", no USERSXI.BBS");
-  if (fits1 != fits2) {
-    const int version = fits2 ? 2 : 1;
-    return {version, sizes + ": whole records of " + (version == 2 ? "RemoteAccess 2.x" : "RemoteAccess 1.x") +
-                         " only (" + (version == 2 ? "1016 and 200" : "158 and 253") + " bytes)"};
-  }
-  const double score1 = NameScore("USERS.BBS", UserRecordSize), score2 = NameScore("USERS.BBS", Ra2UserRecordSize);
-  const std::string scores = "names read as 1.x " + Score(score1) + ", as 2.x " + Score(score2);
-  sizes += fits1 ? ": whole records of both versions; " : ": whole records of neither version; ";
-  if (score2 >= score1 + ClearMargin) return {2, sizes + scores + ": 2.x reads clearly better"};
-  if (fits1 && score1 >= score2 + ClearMargin) return {1, sizes + scores + ": 1.x reads clearly better"};
-  if (!fits1) return {1, sizes + scores + ": read as 1.x"};
-  const std::vector<std::string> config = platform::ReadDosFilePieces("CONFIG.RA", {0}, 2);
-  if (!config.empty() && config[0].size() == 2) {
-    const unsigned versionId = static_cast<unsigned char>(config[0][0]) | static_cast<unsigned char>(config[0][1]) << 8;
-    char id[16];
-    std::snprintf(id, sizeof id, "%04Xh", versionId);
-    const int version = versionId >= 0x200 ? 2 : 1;
-    return {version, sizes + scores + "; CONFIG.RA version " + id + ": " + (version == 2 ? "2.x" : "1.x")};
-  }
-  return {1, sizes + scores + "; no CONFIG.RA to tell: read as 1.x"};
+  if (fits1 != fits2)
+    return {fits2 ? 2 : 1, 3,
+            why + "the sizes decide: whole records of " + (fits2 ? "2.x only (1016 and 200" : "1.x only (158 and 253") +
+                " bytes)"};
+  return {1, 4, why + "the sizes fit " + (fits1 ? "both versions" : "neither version") + ": read as 1.x"};
 }
 
 }  // namespace kelmo

@@ -44,14 +44,15 @@ std::uint32_t PasswordChecksum(std::string_view password);
 // Writers store an empty password as 0 or as FFFFFFFFh (the checksum of nothing).
 constexpr bool IsEmptyChecksum(std::uint32_t checksum) { return checksum == 0 || checksum == 0xFFFFFFFFu; }
 
-// Which version the board in the current directory is, and why.
+// Which version the board in the current directory is, which step decided it, and why.
 struct FormatVerdict {
   int version = 1;
+  int step = 4;
   std::string why;
 };
-// From the files' sizes (USERS.BBS a whole number of records of one version and not of
-// the other, USERSXI.BBS when present too); when both fit, or neither, from how well
-// each reading's records hold names; then CONFIG.RA's version; failing all that, 1.x.
+// In this order: (1) where both versions can read USERS.BBS (at least one whole record of
+// each), the names, when one reading holds clearly more of them; (2) CONFIG.RA's version;
+// (3) the sizes, when the files are whole records of one version only; (4) 1.x.
 FormatVerdict DetectBoardFormat();
 // The share (0 to 1) of up to `samples` records, spread over the file, whose name is not
 // empty, within its capacity and free of control bytes, were the records this size.

@@ -505,17 +505,16 @@ TEST(Batch, CheckTellsWhatItSeesInTheBoard) {
   ASSERT_EQ(std::system((std::string(SAMPLE_DB_BINARY) + " --users 30 --dir v1 --permute").c_str()), 0);
   const CommandResult two = RunCommand("--dir v2 --check");
   EXPECT_EQ(two.Exit(), 0);
-  EXPECT_EQ(
-      two.out,
-      "board: v2\n"
-      "version: RemoteAccess 2.x (USERS.BBS 30480 bytes, USERSXI.BBS 6000 bytes: whole records of RemoteAccess 2.x "
-      "only (1016 and 200 bytes))\n"
-      "users: 30 (records of 1016 bytes)\n"
-      "partial record: none\n"
-      "deleted: 0 users are marked deleted\n"
-      "damaged: 0 records have a length byte beyond its field's capacity, 0 names hold control bytes\n"
-      "extension records: none needed (every field is in USERS.BBS)\n"
-      "passwords: 0 stored as text, 30 only as checksums\n");
+  EXPECT_EQ(two.out,
+            "board: v2\n"
+            "version: RemoteAccess 2.x (USERS.BBS 30480 bytes, USERSXI.BBS 6000 bytes; names read as 1.x 0.01, as 2.x "
+            "1.00: the names decide, 2.x reads clearly better)\n"
+            "users: 30 (records of 1016 bytes)\n"
+            "partial record: none\n"
+            "deleted: 0 users are marked deleted\n"
+            "damaged: 0 records have a length byte beyond its field's capacity, 0 names hold control bytes\n"
+            "extension records: none needed (every field is in USERS.BBS)\n"
+            "passwords: 0 stored as text, 30 only as checksums, 0 empty\n");
   std::filesystem::remove("v2/USERSXI.BBS");
   EXPECT_EQ(RunCommand("--dir v2 --duplicates birthdate").Exit() == 3, false) << "a 2.x board needs no USERSXI.BBS";
   const CommandResult one = RunCommand("--dir v1 --check");
@@ -529,12 +528,19 @@ TEST(Batch, CheckTellsWhatItSeesInTheBoard) {
   users[2 * 158] = 40;
   WriteBytes("v1/USERS.BBS", users + std::string(100, 'x'));
   const CommandResult damaged = RunCommand("--dir v1 --check");
-  EXPECT_NE(damaged.out.find(
-                "users: 31 (records of 158 bytes)\npartial record: the last 100 bytes, counted as a user\n"
-                "deleted: 1 user is marked deleted\n"
-                "damaged: 2 records have a length byte beyond its field's capacity, 2 names hold control bytes\n"),
-            std::string::npos)
+  EXPECT_NE(
+      damaged.out.find("users: 31 (records of 158 bytes)\npartial record: the last 100 bytes, counted as a user\n"
+                       "deleted: 1 user is marked deleted\n"
+                       "damaged: 2 records of USERS.BBS and 0 of USERSXI.BBS have a length byte beyond its field's "
+                       "capacity, 2 names hold control bytes\n"),
+      std::string::npos)
       << damaged.out;
+  // A second USERS.BBS in another case: said once by a batch run, the first in sort order read.
+  WriteBytes("v1/users.bbs", "");
+  const CommandResult twins = RunCommand("--dir v1 --duplicates name");
+  EXPECT_EQ(twins.err, "kelmo: 2 files are USERS.BBS in some case (USERS.BBS, users.bbs): USERS.BBS is read\n");
+  EXPECT_EQ(twins.Exit(), 0);
+  EXPECT_EQ(RunCommand("--dir v1 --quiet --duplicates name").err, "");
   const CommandResult missing = RunCommand("--dir nowhere --check");
   EXPECT_EQ(missing.Exit(), 3);
   const CommandResult none = RunCommand("--check");

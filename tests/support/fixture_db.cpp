@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "userdb/board_format.h"
 #include "userdb/layout.h"
 
 namespace kelmo::test {
@@ -44,6 +45,25 @@ std::string ExtRecordBytes(const FixtureUser& user) {
   std::string record(UserExtRecordSize, '\0');
   PutCountedString(record.data(), HandleField, user.handle);
   PutCountedString(record.data(), BirthDateField, user.birthDate);
+  return record;
+}
+
+void PutLittleEndian(std::string& record, int offset, std::uint32_t value, int bytes) {
+  for (int k = 0; k < bytes; ++k) record[static_cast<std::size_t>(offset + k)] = static_cast<char>(value >> (8 * k));
+}
+
+std::string Ra2UserRecordBytes(const FixtureUser& user, bool passwordAsText) {
+  std::string record(Ra2UserRecordSize, '\0');
+  PutCountedString(record.data(), Ra2UserNameField, user.name);
+  PutCountedString(record.data(), Ra2LocationField, user.location);
+  PutCountedString(record.data(), Ra2DataPhoneField, user.dataPhone);
+  PutCountedString(record.data(), Ra2HomePhoneField, user.homePhone);
+  PutCountedString(record.data(), Ra2HandleField, user.handle);
+  PutCountedString(record.data(), Ra2BirthDateField, user.birthDate);
+  std::string upper = user.password;
+  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  PutLittleEndian(record, Ra2PasswordCrcOffset, upper.empty() ? 0 : PasswordChecksum(upper), 4);
+  if (passwordAsText) PutCountedString(record.data(), Ra2PasswordField, upper);
   return record;
 }
 

@@ -14,6 +14,10 @@ struct FixtureUser {
 
 std::string UserRecordBytes(const FixtureUser& user);
 std::string ExtRecordBytes(const FixtureUser& user);
+// A 2.x USERS.BBS record as the board writes it: the password upper-cased as text, unless
+// only its checksum is kept.
+std::string Ra2UserRecordBytes(const FixtureUser& user, bool passwordAsText = true);
+void PutLittleEndian(std::string& record, int offset, std::uint32_t value, int bytes);
 std::string UsersBytes(const std::vector<FixtureUser>& users);
 std::string ExtBytes(const std::vector<FixtureUser>& users);
 // USERS.BBS and (unless told not to) USERSXI.BBS in the current directory.

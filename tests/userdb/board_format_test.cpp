@@ -19,27 +19,6 @@
 namespace kelmo::test {
 namespace {
 
-void PutLittleEndian(std::string& record, int offset, std::uint32_t value, int bytes) {
-  for (int k = 0; k < bytes; ++k) record[static_cast<std::size_t>(offset + k)] = static_cast<char>(value >> (8 * k));
-}
-
-// A 2.x record as the board writes it: the password upper-cased as text unless only its
-// checksum is kept.
-std::string Ra2RecordBytes(const FixtureUser& user, bool passwordAsText = true) {
-  std::string record(Ra2UserRecordSize, '\0');
-  PutCountedString(record.data(), Ra2UserNameField, user.name);
-  PutCountedString(record.data(), Ra2LocationField, user.location);
-  PutCountedString(record.data(), Ra2DataPhoneField, user.dataPhone);
-  PutCountedString(record.data(), Ra2HomePhoneField, user.homePhone);
-  PutCountedString(record.data(), Ra2HandleField, user.handle);
-  PutCountedString(record.data(), Ra2BirthDateField, user.birthDate);
-  std::string upper = user.password;
-  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  PutLittleEndian(record, Ra2PasswordCrcOffset, upper.empty() ? 0 : PasswordChecksum(upper), 4);
-  if (passwordAsText) PutCountedString(record.data(), Ra2PasswordField, upper);
-  return record;
-}
-
 const std::vector<FixtureUser> Board = {
     {"Alice Smith", "Springfield", "pepsi", "555-1234", "800 555-1234", "Ally", "01-02-70"},
     {"Bob Jones", "Boston", "hunter2", "", "555 9999", "", ""},
@@ -66,36 +45,43 @@ std::string Ra1Users(std::size_t count) {
 std::string Ra2Users(std::size_t count) {
   std::string bytes;
   for (std::size_t k = 0; k < count; ++k)
-    bytes += Ra2RecordBytes({"User " + std::to_string(k), "", "", "", "", "", ""});
+    bytes += Ra2UserRecordBytes({"User " + std::to_string(k), "", "", "", "", "", ""});
   return bytes;
 }
 
-TEST(BoardFormat, TheVersionComesFromTheFiles) {
+TEST(BoardFormat, TheVersionComesFromNamesThenConfigThenSizes) {
   // 80,264 bytes are whole records of both versions: 508 of 1.x or 79 of 2.x.
   constexpr std::size_t Both = 80264;
   const std::string ra1Both = Ra1Users(Both / UserRecordSize), ra2Both = Ra2Users(Both / Ra2UserRecordSize);
   std::string damaged2 = Ra2Users(7);
   damaged2.resize(damaged2.size() - 300);
+  const std::string config2("\x10\x02", 2), config1("\x11\x01", 2);
   struct Case {
     const char* name;
     std::string users;
     std::optional<std::string> ext;
     std::optional<std::string> config;
-    int version;
+    int version, step;
   } cases[] = {
-      {"1.x", Ra1Users(7), std::string(7 * 253, '\0'), std::nullopt, 1},
-      {"2.x", Ra2Users(7), std::string(7 * 200, '\0'), std::nullopt, 2},
-      {"2.x without USERSXI.BBS", Ra2Users(7), std::nullopt, std::nullopt, 2},
-      {"both fit, 1.x names", ra1Both, std::nullopt, std::nullopt, 1},
-      {"both fit, 2.x names", ra2Both, std::nullopt, std::nullopt, 2},
-      {"both fit, all zero, CONFIG.RA of 2.x", std::string(Both, '\0'), std::nullopt, std::string("\x10\x02", 2), 2},
-      {"both fit, all zero, CONFIG.RA of 1.x", std::string(Both, '\0'), std::nullopt, std::string("\x11\x01", 2), 1},
-      {"both fit, all zero, no CONFIG.RA", std::string(Both, '\0'), std::nullopt, std::nullopt, 1},
-      {"empty", "", std::nullopt, std::nullopt, 1},
-      {"neither fits, 2.x names cut short", damaged2, std::nullopt, std::nullopt, 2},
-      {"neither fits, garbage", std::string(1000, '\x7F'), std::nullopt, std::nullopt, 1},
-      {"neither fits (a 1.x USERSXI.BBS), 2.x names", Ra2Users(4), std::string(253, '\0'), std::nullopt, 2},
-      {"neither fits (a 1.x USERSXI.BBS), 1.x names", Ra1Users(4), std::string(200, '\0'), std::nullopt, 1},
+      {"1.x", Ra1Users(7), std::string(7 * 253, '\0'), std::nullopt, 1, 3},
+      {"2.x", Ra2Users(7), std::string(7 * 200, '\0'), std::nullopt, 2, 1},
+      {"2.x without USERSXI.BBS", Ra2Users(7), std::nullopt, std::nullopt, 2, 1},
+      {"2.x cut to 45 records of 1.x", Ra2Users(7).substr(0, 7110), std::nullopt, std::nullopt, 2, 1},
+      {"2.x names, CONFIG.RA of 1.x", Ra2Users(7), std::nullopt, config1, 2, 1},
+      {"both fit, 1.x names", ra1Both, std::nullopt, std::nullopt, 1, 1},
+      {"both fit, 2.x names", ra2Both, std::nullopt, std::nullopt, 2, 1},
+      {"both fit, all zero, CONFIG.RA of 2.x", std::string(Both, '\0'), std::nullopt, config2, 2, 2},
+      {"both fit, all zero, CONFIG.RA of 1.x", std::string(Both, '\0'), std::nullopt, config1, 1, 2},
+      {"both fit, all zero, no CONFIG.RA", std::string(Both, '\0'), std::nullopt, std::nullopt, 1, 4},
+      {"neither fits, all zero, CONFIG.RA of 2.x", std::string(1500, '\0'), std::nullopt, config2, 2, 2},
+      {"2.x sizes, all zero, CONFIG.RA of 1.x", std::string(2032, '\0'), std::string(400, '\0'), config1, 1, 2},
+      {"2.x sizes, all zero, no CONFIG.RA", std::string(2032, '\0'), std::string(400, '\0'), std::nullopt, 2, 3},
+      {"only 1.x can read, CONFIG.RA of 2.x", std::string(600, '\0'), std::nullopt, config2, 2, 2},
+      {"empty", "", std::nullopt, std::nullopt, 1, 4},
+      {"neither fits, 2.x names cut short", damaged2, std::nullopt, std::nullopt, 2, 1},
+      {"neither fits, garbage", std::string(1000, '\x7F'), std::nullopt, std::nullopt, 1, 4},
+      {"neither fits (a 1.x USERSXI.BBS), 2.x names", Ra2Users(4), std::string(253, '\0'), std::nullopt, 2, 1},
+      {"neither fits (a 1.x USERSXI.BBS), 1.x names", Ra1Users(4), std::string(200, '\0'), std::nullopt, 1, 4},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -104,6 +90,36 @@ TEST(BoardFormat, TheVersionComesFromTheFiles) {
     if (c.config) WriteBytes("config.ra", *c.config);
     const FormatVerdict verdict = DetectBoardFormat();
     EXPECT_EQ(verdict.version, c.version) << c.name << ": " << verdict.why;
+    EXPECT_EQ(verdict.step, c.step) << c.name << ": " << verdict.why;
+  }
+}
+
+TEST(BoardFormat, TheVerdictSaysWhichStepDecidedAndTheScores) {
+  struct {
+    const char* name;
+    std::string users;
+    std::optional<std::string> config;
+    const char* why;
+  } cases[] = {
+      {"names", Ra2Users(7).substr(0, 7110), std::nullopt,
+       "USERS.BBS 7110 bytes, no USERSXI.BBS; names read as 1.x 0.02, as 2.x 1.00: the names decide, 2.x reads "
+       "clearly better"},
+      {"CONFIG.RA", std::string(2032, '\0'), std::string("\x11\x01", 2),
+       "USERS.BBS 2032 bytes, no USERSXI.BBS; names read as 1.x 0.00, as 2.x 0.00, no clear lead; CONFIG.RA version "
+       "0111h decides: 1.x"},
+      {"sizes", std::string(2032, '\0'), std::nullopt,
+       "USERS.BBS 2032 bytes, no USERSXI.BBS; names read as 1.x 0.00, as 2.x 0.00, no clear lead; no CONFIG.RA; the "
+       "sizes decide: whole records of 2.x only (1016 and 200 bytes)"},
+      {"1.x", std::string(600, 'x'), std::nullopt,
+       "USERS.BBS 600 bytes, no USERSXI.BBS; only 1.x can read USERS.BBS (no whole record of 1016 bytes); no "
+       "CONFIG.RA; the sizes fit neither version: read as 1.x"},
+      {"empty", "", std::nullopt, "USERS.BBS empty: read as 1.x"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    WriteBytes("USERS.BBS", c.users);
+    if (c.config) WriteBytes("CONFIG.RA", *c.config);
+    EXPECT_EQ(DetectBoardFormat().why, c.why) << c.name;
   }
 }
 
@@ -136,7 +152,7 @@ TEST(BoardFormat, BothVersionsLoadTheSameValues) {
     {
       TempDir dir;
       std::string users;
-      for (const FixtureUser& user : Board) users += Ra2RecordBytes(user);
+      for (const FixtureUser& user : Board) users += Ra2UserRecordBytes(user);
       WriteBytes("USERS.BBS", users);  // no USERSXI.BBS: a 2.x board needs none
       ra2 = Loaded(field);
       CleanUpSearch();
@@ -148,13 +164,15 @@ TEST(BoardFormat, BothVersionsLoadTheSameValues) {
 TEST(BoardFormat, PasswordsPairAndMatchWhetherKeptAsTextOrChecksum) {
   TempDir dir;
   // User 0 keeps "pepsi" as text, user 2 the same only as a checksum, user 1 another.
-  WriteBytes("USERS.BBS", Ra2RecordBytes(Board[0]) + Ra2RecordBytes(Board[1], false) + Ra2RecordBytes(Board[2], false));
+  WriteBytes("USERS.BBS",
+             Ra2UserRecordBytes(Board[0]) + Ra2UserRecordBytes(Board[1], false) + Ra2UserRecordBytes(Board[2], false));
   const std::vector<std::string> checksums = Loaded("3");
   EXPECT_EQ(checksums[0], checksums[2]) << "the same password pairs";
   EXPECT_NE(checksums[0], checksums[1]);
   CleanUpSearch();
   ProgramHarness program;
-  WriteBytes("USERS.BBS", Ra2RecordBytes(Board[0]) + Ra2RecordBytes(Board[1], false) + Ra2RecordBytes(Board[2], false));
+  WriteBytes("USERS.BBS",
+             Ra2UserRecordBytes(Board[0]) + Ra2UserRecordBytes(Board[1], false) + Ra2UserRecordBytes(Board[2], false));
   program.Type("y").Search("3", "S", "pepsi");
   ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
   std::string report = program.Report();
@@ -180,7 +198,7 @@ TEST(StoredUser, LoadingTakesWhatTheViewShows) {
     TempDir dir;
     std::string bytes;
     for (std::size_t k = 0; k < users.size(); ++k) {
-      std::string record = version == 1 ? UserRecordBytes(users[k]) : Ra2RecordBytes(users[k], k != 2);
+      std::string record = version == 1 ? UserRecordBytes(users[k]) : Ra2UserRecordBytes(users[k], k != 2);
       if (k == 3) record[0] = '\x30';  // a length byte beyond the capacity
       record[static_cast<std::size_t>(FormatOfVersion(version).attributeOffset)] = k == 1 ? '\x01' : '\0';
       bytes += record;
