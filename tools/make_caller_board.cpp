@@ -756,8 +756,11 @@ void Board::FinishSecond(Account& a) {
     // The last digit of the day or of the year, one up or down.
     const std::size_t at = random.Chance(0.5) ? 4 : 7;
     char& digit = a.birth[at];
-    digit = static_cast<char>(digit == '0' || (digit != '9' && random.Chance(0.5)) ? digit + 1 : digit - 1);
-    if (a.birth.substr(3, 2) == "00") a.birth[4] = '1';
+    const bool up = digit == '0' || (digit != '9' && random.Chance(0.5));
+    digit = static_cast<char>(up ? digit + 1 : digit - 1);
+    // A day the calendar has: none past the 31st and no day 0.
+    const int newDay = std::atoi(a.birth.substr(3, 2).c_str());
+    if (at == 4 && (newDay > 31 || newDay == 0)) digit = static_cast<char>(up ? digit - 2 : digit + 2);
   } else if (a.dateChange == DateChange::New) {
     Person other = p;
     while (a.birth == born) {
