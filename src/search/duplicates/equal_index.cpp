@@ -1,111 +1,128 @@
 #include "search/duplicates/equal_index.h"
 
+#include <algorithm>
+#include <bit>
 #include <string_view>
 
 #include "search/duplicates/phone_ways.h"
 #include "search/duplicates/user_marks.h"
-#include "search/kit/flat_table.h"
+#include "search/kit/big_pages.h"
 #include "search/kit/hashes.h"
-#include "search/kit/look_ahead.h"
 
 namespace kelmo {
 namespace {
 
-// Numbers the distinct values 0, 1, 2... in the order first seen. Each number keeps one
-// representative, from which `valueOf` gives the value back.
-template <typename ValueOf>
-class Interner {
- public:
-  Interner(std::size_t expected, ValueOf valueOf) : table(expected), valueOf(valueOf) {
-    representatives.reserve(expected);
-  }
-  // The number of the value, which `representative` holds; a new value gets the next one.
-  std::int32_t Intern(std::int32_t representative, std::string_view value, std::uint64_t hash) {
-    bool added = false;
-    const std::int32_t id = table.FindOrAdd(
-        hash, [&](std::int32_t other) { return Value(other) == value; },
-        static_cast<std::int32_t>(representatives.size()), added);
-    if (added) representatives.push_back(representative);
-    return id;
-  }
-  void Prefetch(std::uint64_t hash) const { table.Prefetch(hash); }
-  std::size_t Count() const { return representatives.size(); }
-  std::string_view Value(std::int32_t id) const { return valueOf(representatives[static_cast<std::size_t>(id)]); }
+// The users of a part, a few thousand of them, and the table that finds their values: both
+// stay in the processor's nearer caches while the part is worked on.
+constexpr std::size_t UsersAPart = 8192;
 
- private:
-  FlatTable table;
-  ValueOf valueOf;
-  std::vector<std::int32_t> representatives;
-};
-
-// How many of the values are not empty.
-std::size_t NonEmptyCount(const ValueArray& values) {
-  std::size_t count = 0;
-  for (std::int32_t k = 0; k < values.Size(); ++k) count += values[k].empty() ? 0 : 1;
-  return count;
+// The part of a hash: its highest `bits` bits.
+std::size_t PartOf(std::uint64_t hash, unsigned bits) {
+  return bits == 0 ? 0 : static_cast<std::size_t>(hash >> (64 - bits));
 }
 
-// Calls use(r, value, hash) for the representatives 0 to count - 1 in order, with each
-// value's hash computed, and its slot asked for, a few representatives ahead, so that the
-// cache misses of the table overlap.
-template <typename ValueOf, typename Use>
-void InOrderWithHashesAhead(const Interner<ValueOf>& interner, ValueOf valueOf,
-                            std::uint64_t (*hashOf)(std::string_view), std::int32_t count, Use use) {
-  struct Hashed {
-    std::int32_t r;
-    std::uint64_t hash;
+// For each user whose value another user holds too, the first user holding it; -1 for any
+// other user. The users are spread by the high bits of their values' hashes into parts
+// small enough for the caches, each part's users in increasing order with the next 32 bits
+// of their hashes; then each part is looked through with a small table of its own, its
+// values compared only where those bits agree.
+void FirstHolders(const ValueArray& values, void (*pulse)(), std::vector<std::int32_t>& firstOf) {
+  const std::int32_t users = values.Size();
+  const auto pulseEvery = [pulse](std::size_t item) {
+    if (pulse && ((item + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
   };
-  LookAhead<Hashed> ahead;
-  const auto useHashed = [&](const Hashed& h) { use(h.r, valueOf(h.r), h.hash); };
-  for (std::int32_t r = 0; r < count; ++r) {
-    const std::uint64_t hash = hashOf(valueOf(r));
-    interner.Prefetch(hash);
-    ahead.Push({r, hash}, useHashed);
+  std::size_t held = 0;
+  for (std::int32_t k = 0; k < users; ++k) held += values[k].empty() ? 0 : 1;
+  unsigned bits = 0;
+  while (bits < 16 && (held >> bits) > UsersAPart) ++bits;
+  const std::size_t parts = std::size_t{1} << bits;
+
+  std::vector<std::uint32_t> start(parts + 1, 0);
+  for (std::int32_t k = 0; k < users; ++k) {
+    pulseEvery(static_cast<std::size_t>(k));
+    const std::string_view value = values[k];
+    if (!value.empty()) ++start[PartOf(WordHashOf(value), bits) + 1];
   }
-  ahead.Drain(useHashed);
+  for (std::size_t p = 0; p < parts; ++p) start[p + 1] += start[p];
+  // Each entry: the 32 hash bits below the part's, then the user.
+  std::vector<std::uint64_t> entries;
+  ReserveOnBigPages(entries, held);
+  entries.resize(held);
+  {
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (std::int32_t k = 0; k < users; ++k) {
+      pulseEvery(static_cast<std::size_t>(k));
+      const std::string_view value = values[k];
+      if (value.empty()) continue;
+      const std::uint64_t hash = WordHashOf(value);
+      entries[next[PartOf(hash, bits)]++] = (hash << bits) >> 32 << 32 | static_cast<std::uint32_t>(k);
+    }
+  }
+
+  // Per part: slots of the table, each an entry's place in the part plus one (0: empty).
+  std::size_t largest = 0;
+  for (std::size_t p = 0; p < parts; ++p) largest = std::max<std::size_t>(largest, start[p + 1] - start[p]);
+  const std::size_t slotCount = std::bit_ceil(std::max<std::size_t>(2 * largest, 16));
+  std::vector<std::uint32_t> slots(slotCount);
+  const auto userOf = [](std::uint64_t entry) { return static_cast<std::int32_t>(entry & 0xFFFFFFFFU); };
+  std::size_t item = 0;
+  for (std::size_t p = 0; p < parts; ++p) {
+    const std::uint64_t* part = entries.data() + start[p];
+    const std::size_t count = start[p + 1] - start[p];
+    const std::size_t size = std::bit_ceil(std::max<std::size_t>(2 * count, 16));
+    const unsigned shift = 64 - static_cast<unsigned>(std::countr_zero(size));
+    std::fill(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(size), 0U);
+    for (std::size_t e = 0; e < count; ++e) {
+      pulseEvery(item++);
+      const std::uint64_t tag = part[e] >> 32;
+      const std::int32_t user = userOf(part[e]);
+      std::size_t slot = static_cast<std::size_t>(part[e] >> shift);
+      for (;; slot = (slot + 1) & (size - 1)) {
+        const std::uint32_t in = slots[slot];
+        if (in == 0) {
+          slots[slot] = static_cast<std::uint32_t>(e + 1);
+          break;
+        }
+        const std::uint64_t other = part[in - 1];
+        if (other >> 32 != tag || values[userOf(other)] != values[user]) continue;
+        // A later holder of an earlier user's value: the part's users are in increasing order.
+        firstOf[static_cast<std::size_t>(userOf(other))] = userOf(other);
+        firstOf[static_cast<std::size_t>(user)] = userOf(other);
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace
 
 void EqualValueIndex::Build(const ValueArray& values, void (*pulse)()) {
   const std::int32_t users = values.Size();
-  // Each distinct value gets a number by hashing, in the order first seen. Only the values
-  // of more than one user become groups, numbered anew in that order; a counting sort by
-  // group lays their users side by side, still in increasing index order.
+  // The first holder of each shared value; then, in increasing user order, the groups
+  // numbered as their first users come, and a counting sort by group lays their users side
+  // by side, still in increasing index order.
   groupOf.assign(static_cast<std::size_t>(users), -1);
-  std::size_t distinctCount = 0;
-  {
-    const auto valueOf = [&values](std::int32_t k) { return values[k]; };
-    Interner distinct(NonEmptyCount(values), valueOf);
-    InOrderWithHashesAhead(distinct, valueOf, WordHashOf, users,
-                           [&](std::int32_t k, std::string_view value, std::uint64_t hash) {
-                             if (pulse && ((k + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
-                             if (!value.empty()) groupOf[static_cast<std::size_t>(k)] = distinct.Intern(k, value, hash);
-                           });
-    distinctCount = distinct.Count();
-  }
-  // Per distinct value its count of users, then its group number, or None.
-  constexpr std::uint32_t None = 0xFFFFFFFFU;
-  std::vector<std::uint32_t> groupOfValue(distinctCount, 0);
-  for (const std::int32_t v : groupOf)
-    if (v >= 0) ++groupOfValue[static_cast<std::size_t>(v)];
-  groupFirst.assign(1, 0);
-  for (std::uint32_t& g : groupOfValue) {
-    if (g < 2) {
-      g = None;
+  FirstHolders(values, pulse, groupOf);
+  std::vector<std::uint32_t> counts;
+  for (std::size_t k = 0; k < groupOf.size(); ++k) {
+    const std::int32_t first = groupOf[k];
+    if (first < 0) continue;
+    if (static_cast<std::size_t>(first) == k) {
+      groupOf[k] = static_cast<std::int32_t>(counts.size());
+      counts.push_back(1);
       continue;
     }
-    groupFirst.push_back(groupFirst.back() + g);
-    g = static_cast<std::uint32_t>(groupFirst.size() - 2);
+    groupOf[k] = groupOf[static_cast<std::size_t>(first)];  // the first user's, already numbered
+    ++counts[static_cast<std::size_t>(groupOf[k])];
   }
+  groupFirst.assign(1, 0);
+  for (const std::uint32_t count : counts) groupFirst.push_back(groupFirst.back() + count);
   order.resize(groupFirst.back());
   position.assign(static_cast<std::size_t>(users), -1);
   std::vector<std::uint32_t> next(groupFirst.begin(), groupFirst.end() - 1);
   for (std::size_t k = 0; k < groupOf.size(); ++k) {
     if (groupOf[k] < 0) continue;
-    const std::uint32_t g = groupOfValue[static_cast<std::size_t>(groupOf[k])];
-    groupOf[k] = g == None ? -1 : static_cast<std::int32_t>(g);
-    if (g == None) continue;
+    const auto g = static_cast<std::size_t>(groupOf[k]);
     position[k] = static_cast<std::int32_t>(next[g]);
     order[next[g]++] = static_cast<std::int32_t>(k);
   }
