@@ -17,6 +17,7 @@ namespace {
 struct Truth {
   std::string kind;
   bool shares = false, twinlike = false;
+  std::string reason, changes;  // of an alt pair
 };
 
 using Pair = std::pair<long, long>;
@@ -29,13 +30,15 @@ std::map<Pair, Truth> ReadTruth(const std::string& path, bool& ok) {
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
-    std::string a, b, kind, shares, twinlike;
+    std::string a, b, kind, shares, twinlike, reason, changes;
     if (!std::getline(fields, a, '\t') || !std::getline(fields, b, '\t') || !std::getline(fields, kind, '\t') ||
         !std::getline(fields, shares, '\t') || !std::getline(fields, twinlike, '\t')) {
       ok = false;
       continue;
     }
-    truth[{std::atol(a.c_str()), std::atol(b.c_str())}] = {kind, shares == "1", twinlike == "1"};
+    std::getline(fields, reason, '\t');
+    std::getline(fields, changes, '\t');
+    truth[{std::atol(a.c_str()), std::atol(b.c_str())}] = {kind, shares == "1", twinlike == "1", reason, changes};
   }
   return truth;
 }
@@ -109,23 +112,58 @@ struct Spread {
   }
 };
 
+// The recall of alt pairs by why the second account was made and by what it changed
+// (field=change); a pair of two second accounts counts under "two seconds" only.
+struct Detail {
+  std::map<std::string, Tally> byReason;
+  std::map<std::string, std::map<std::string, Tally>> byChange;  // field, then change
+  void Add(const Truth& t, bool hit) {
+    const bool two = t.reason.find('+') != std::string::npos;
+    byReason[two ? "two seconds" : t.reason].Add(hit);
+    if (two) return;
+    std::istringstream changes(t.changes);
+    for (std::string change; std::getline(changes, change, ',');) {
+      const std::size_t is = change.find('=');
+      if (is != std::string::npos) byChange[change.substr(0, is)][change.substr(is + 1)].Add(hit);
+    }
+  }
+  void Print() const {
+    std::printf("%20s", "recall by reason:");
+    for (const auto& [reason, tally] : byReason) std::printf("  %s %s", reason.c_str(), tally.Text().c_str());
+    std::printf("\n");
+    for (const auto& [field, changes] : byChange) {
+      std::printf("%20s", (field + ":").c_str());
+      for (const auto& [change, tally] : changes) std::printf("  %s %s", change.c_str(), tally.Text().c_str());
+      std::printf("\n");
+    }
+  }
+};
+
 const char* const Usage =
-    "Usage: kelmo-caller-figures [--header] MIN_SCORE TRUTH JSON [TRUTH JSON...]\n"
+    "Usage: kelmo-caller-figures [--header] [--detail] MIN_SCORE TRUTH JSON [TRUTH JSON...]\n"
     "Prints a line of figures of kelmo --suspects: the pairs it reported (each object's\n"
     "two records), precision (of them, the pairs that are one caller), recall over the\n"
     "alt pairs that share more than a changed name and over all alt pairs, the alt pairs\n"
     "that look like twins and how many were found, the share of household and twin pairs\n"
     "reported, and what the wrong pairs were. Counts are summed over the files given;\n"
-    "with more than one board, a second line gives the mean of each board's figures.\n";
+    "with more than one board, a second line gives the mean of each board's figures.\n"
+    "--detail adds the recall of alt pairs by reason and by each field's change.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int k = 1;
-  bool header = false;
-  if (k < argc && std::string(argv[k]) == "--header") {
-    header = true;
-    ++k;
+  bool header = false, detail = false;
+  for (; k < argc && std::string(argv[k]).rfind("--", 0) == 0; ++k) {
+    const std::string option = argv[k];
+    if (option == "--header") {
+      header = true;
+    } else if (option == "--detail") {
+      detail = true;
+    } else {
+      std::fputs(Usage, stderr);
+      return 2;
+    }
   }
   if (argc - k < 3 || (argc - k) % 2 != 1) {
     std::fputs(Usage, stderr);
@@ -136,6 +174,7 @@ int main(int argc, char** argv) {
   Tally precision, shares, alts, twinlike, households, twins;
   long wrongHousehold = 0, wrongTwin = 0, wrongStranger = 0;
   Spread meanPrecision, meanShares, meanAlts;
+  Detail details;
   int boards = 0;
   for (; k + 1 < argc; k += 2, ++boards) {
     Tally boardPrecision, boardShares, boardAlts;
@@ -161,6 +200,7 @@ int main(int argc, char** argv) {
       if (t.kind == "alt") {
         alts.Add(hit);
         boardAlts.Add(hit);
+        details.Add(t, hit);
         if (t.shares) shares.Add(hit);
         if (t.shares) boardShares.Add(hit);
         if (t.twinlike) twinlike.Add(hit);
@@ -184,5 +224,6 @@ int main(int argc, char** argv) {
   if (boards > 1)
     std::printf("%-9s %8s  %-20s %-20s %-20s (mean of %d boards)\n", "", "", meanPrecision.Text().c_str(),
                 meanShares.Text().c_str(), meanAlts.Text().c_str(), boards);
+  if (detail) details.Print();
   return 0;
 }

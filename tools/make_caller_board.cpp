@@ -164,7 +164,7 @@ struct Place {
 
 // What a second account changed, field by field.
 enum class NameChange { Nickname, Initial, Order, Typo, NewFirst, NewName, Middle };
-enum class HandleChange { Same, Variant, New };
+enum class HandleChange { Same, Variant, New, FollowsName, None };
 enum class PhoneChange { Same, Reformat, Swap, AreaDropped, New, NewData };
 enum class DateChange { Same, Swap, Digit, New };
 enum class PasswordChange { Same, New };
@@ -172,7 +172,7 @@ enum class TownChange { Same, Respelled, New };
 enum class Reason { MoreTime, Ban, Forgot };
 
 const char* const NameChangeText[] = {"nickname", "initial", "order", "typo", "first", "newname", "middle"};
-const char* const HandleChangeText[] = {"same", "variant", "new"};
+const char* const HandleChangeText[] = {"same", "variant", "new", "name", "none"};
 const char* const PhoneChangeText[] = {"same", "reformat", "swap", "areadropped", "new", "newdata"};
 const char* const DateChangeText[] = {"same", "swap", "digit", "new"};
 const char* const PasswordChangeText[] = {"same", "new"};
@@ -730,7 +730,11 @@ void Board::FinishSecond(Account& a) {
 
   if (p.handleKind == 0) {
     a.handle = a.name;
-  } else if (p.handleKind == 2 || a.handleChange == HandleChange::Same) {
+    a.handleChange = HandleChange::FollowsName;
+  } else if (p.handleKind == 2) {
+    a.handle.clear();
+    a.handleChange = HandleChange::None;
+  } else if (a.handleChange == HandleChange::Same) {
     a.handle = first.handle;
   } else if (a.handleChange == HandleChange::Variant) {
     a.handle = (first.handle + random.Of({"2", " II", "_", "!", " Jr", "X", "99"}))
@@ -948,13 +952,28 @@ const char* const Usage =
     "  --dir DIRECTORY  where to write them (default: the current directory; created\n"
     "                   when missing)\n"
     "  --version 2      RemoteAccess 2.x files (1016- and 200-byte records) instead\n"
-    "                   of 1.x (158 and 253)\n"
+    "                   of 1.x (158 and 253), whose phones hold 15 characters: on\n"
+    "                   1.x (12) (503)555-1234 is typed (503)5551234, and\n"
+    "                   +1 503 555 1234 as +15035551234\n"
     "  --truth FILE     where the truth goes (default: TRUTH.TXT in DIRECTORY)\n"
-    "The truth's lines: record_a, record_b (0-based, a < b), kind (alt, household or\n"
-    "twin), shares (1: the two agree on a phone's digits, the birthdate, the password\n"
-    "or the handle), twinlike (1: an alt pair with another first name and the same\n"
-    "surname, birthdate and phone), reason and changes (alt pairs), and both names;\n"
-    "separated by tabs. Lines starting with # are comments.\n";
+    "The truth's lines, their fields separated by tabs (# starts a comment line):\n"
+    "  record_a, record_b  0-based, as kelmo numbers them, a < b\n"
+    "  kind      alt (one caller), household or twin (by the callers: a second\n"
+    "            account of a twin and the other twin are a twin pair too)\n"
+    "  shares    1: the two agree on a phone's digits (the last seven, where one\n"
+    "            has seven), the birthdate (equal, day and month swapped, a digit\n"
+    "            off), the password or the handle; else 0\n"
+    "  twinlike  1: an alt pair with another first name and the same surname,\n"
+    "            birthdate and phone, which only a twin would also have\n"
+    "  reason    of an alt pair: time, ban or forgot (two second accounts of one\n"
+    "            caller: both, as time+ban); else -\n"
+    "  changes   of an alt pair, what the second account did to each field:\n"
+    "            name=nickname|initial|order|typo|first|newname|middle,\n"
+    "            handle=same|variant|new|name|none, phone=same|reformat|swap|\n"
+    "            areadropped|new|newdata, birthdate=same|swap|digit|new,\n"
+    "            password=same|new, town=same|respelled|new (two second accounts:\n"
+    "            each one's, joined by |); else -\n"
+    "  name_a, name_b  the two names as written\n";
 
 }  // namespace
 

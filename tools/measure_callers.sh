@@ -2,7 +2,8 @@
 # The figures of kelmo --suspects on boards of callers made apart from it.
 #   tools/measure_callers.sh BUILD_DIR USERS SEEDS [MIN_SCORE...]
 # SEEDS is one seed (101) or a range (1-10), whose counts are summed; the thresholds are
-# 0 4 7.5 11 unless given. BOARD_VERSION=2 measures RemoteAccess 2.x boards.
+# 0 4 7.5 11 unless given. BOARD_VERSION=2 measures RemoteAccess 2.x boards; DETAIL=1
+# adds the recall of second accounts by why they were made and by what they changed.
 set -euo pipefail
 
 if [ $# -lt 3 ]; then
@@ -39,7 +40,7 @@ header=--header
 for s in "${scores[@]}"; do
   files=()
   for seed in $(seq "$first" "$last"); do files+=("$work/$seed/TRUTH.TXT" "$work/$seed/found-$s.json"); done
-  "$build/kelmo-caller-figures" $header "$s" "${files[@]}"
+  "$build/kelmo-caller-figures" $header ${DETAIL:+--detail} "$s" "${files[@]}"
   header=
 done
 printf 'seconds a run: %s\n' "$(printf '%s\n' "${seconds[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.2f to %.2f", a[1], a[NR]}')"
