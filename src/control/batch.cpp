@@ -21,6 +21,7 @@
 #include "report/report_lines.h"
 #include "search/callers/likely_same.h"
 #include "search/callers/likely_same_report.h"
+#include "search/pattern.h"
 #include "search/run_search.h"
 #include "state/request.h"
 #include "state/run.h"
@@ -151,17 +152,18 @@ BatchPattern PatternFromCommandLine(const std::string& utf8) {
   std::size_t characters = 0;
   for (std::size_t at = 0; at < utf8.size();) {
     const int length = Utf8SequenceLength(std::string_view(utf8).substr(at));
-    if (length <= 0) return {{}, "the pattern is not UTF-8 text"};
+    if (length <= 0) return {{}, "the pattern is not UTF-8 text", {}};
     const std::string character = utf8.substr(at, static_cast<std::size_t>(length));
     const int byte = platform::TypedCp437(character);
     if (byte < 0 || Session.PatternChars.find(static_cast<char>(byte)) == std::string::npos)
-      return {{}, "the pattern cannot hold '" + ShownInMessage(character) + "'"};
+      return {{}, "the pattern cannot hold '" + ShownInMessage(character) + "'", {}};
     pattern.text += static_cast<char>(byte);
     at += static_cast<std::size_t>(length);
     ++characters;
   }
-  if (characters > PatternCells) return {{}, TooLongPattern};
-  pattern.text = FoldToUpper(TrimSpaces(pattern.text));
+  if (characters > PatternCells) return {{}, TooLongPattern, {}};
+  pattern.typed = std::string(TrimSpaces(pattern.text));
+  pattern.text = FoldToUpper(pattern.typed);
   return pattern;
 }
 
@@ -219,6 +221,7 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
       return 2;
     }
     Request.SearchPattern = pattern.text;
+    Request.TypedPattern = pattern.typed;
   }
   const std::string where = line.dir.empty() ? "the current directory" : line.dir;
   const FieldRow& field = SearchedField();
@@ -297,10 +300,8 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
   if (readsExtension && Request.BadLinkCount > 0 && !line.quiet)
     std::fprintf(stderr, "kelmo: %s a bad link to USERSXI.BBS (kelmo --check lists them)\n",
                  Plural(Request.BadLinkCount, "user has", "users have").c_str());
-  if (Request.UntestedCount > 0 && !line.quiet)
-    std::fprintf(stderr, "kelmo: %s the password only as a checksum: a pattern with '*' cannot be tested on %s\n",
-                 Plural(Request.UntestedCount, "user keeps", "users keep").c_str(),
-                 Request.UntestedCount == 1 ? "it" : "them");
+  if (const std::string note = ChecksumUsersNote(); !note.empty() && !line.quiet)
+    std::fprintf(stderr, "kelmo: %s\n", note.c_str());
   if (line.quiet) return found > 0 ? 0 : 1;
   std::FILE* summary = reportPath == "-" ? stderr : stdout;
   if (found <= 0) {

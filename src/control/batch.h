@@ -19,6 +19,7 @@ int RunCheck(const CommandLine& line);
 struct BatchPattern {
   std::string text;
   std::string error;
+  std::string typed;  // trimmed, in the case it was typed
 };
 BatchPattern PatternFromCommandLine(const std::string& utf8);
 

@@ -276,6 +276,11 @@ void WriteDuplicatePairJson(std::int32_t i, std::int32_t j) {
                    UserJson(i) + ", " + UserJson(j) + "]}\n");
 }
 
+void ReportNote(std::string_view text) {
+  BeginReportBlock();
+  WriteReportPiece("{\"kind\": \"note\", \"text\": " + JsonString(text) + "}\n");
+}
+
 void WriteReportPiece(std::string_view text) {
   platform::WriteFile(ReportFile, text);
   platform::CommitPiece(ReportFile);

@@ -29,6 +29,8 @@ struct FieldRow;
 const char* JsonFieldName(const FieldRow& field);
 // One JSON object for a pair of duplicates, i < j.
 void WriteDuplicatePairJson(std::int32_t i, std::int32_t j);
+// One {"kind": "note"} object of JSON with this text.
+void ReportNote(std::string_view text);
 // A whole piece of the block (lines with their CR LF), as made by the caller.
 void WriteReportPiece(std::string_view text);
 // Everything whole reaches the disk; throws platform::FileFault when it cannot.

@@ -32,7 +32,9 @@ void ParseSearchPattern() {
   Request.MatchKind = parsed.kind;
   Request.SearchKey = std::move(parsed.key);
   Run.PhoneKey = NormalisePhone(Request.SearchKey);
-  Run.PatternChecksum = PasswordChecksum(Request.SearchKey);
+  // The board upper-cases a password with Pascal's UpCase (a-z only) before its checksum:
+  // the checksum is taken of the pattern as typed, not as the search folds it.
+  Run.PatternChecksum = PasswordChecksum(ParsePattern(Request.TypedPattern).key);
 }
 
 namespace {
@@ -59,17 +61,29 @@ bool FoldedMatches(std::string_view value, std::string_view key, MatchKindType k
 
 namespace {
 
-// A user whose password is kept only as its checksum: a pattern without a wildcard is the
-// whole password and is tested by its checksum; one with a wildcard cannot be tested.
+// A user whose password is kept only as its checksum: an empty key (blank, "*", "**")
+// matches, as it matches every password; a pattern with no wildcard at either end is the
+// whole password, tested by its checksum; a wildcard at an end with a key cannot be tested.
 bool ChecksumMatches(std::uint32_t checksum) {
-  if (Request.SearchPattern.find('*') != std::string::npos) {
+  ++Request.ChecksumUserCount;
+  if (Request.SearchKey.empty()) return true;
+  const std::string& p = Request.SearchPattern;
+  if (p.front() == '*' || p.back() == '*') {
     ++Request.UntestedCount;
     return false;
   }
-  return Request.SearchKey.empty() || checksum == Run.PatternChecksum;
+  return checksum == Run.PatternChecksum;
 }
 
 }  // namespace
+
+std::string ChecksumUsersNote() {
+  const std::int64_t users = Request.ChecksumUserCount, untested = Request.UntestedCount;
+  if (users == 0) return {};
+  return std::to_string(users) + (users == 1 ? " user keeps" : " users keep") +
+         " the password only as a checksum: " + std::to_string(users - untested) + " tested as a whole password, " +
+         std::to_string(untested) + " could not be tested";
+}
 
 bool RecordMatches(std::int32_t k) {
   if (!Run.PasswordChecksums.empty() && Run.PasswordChecksums[static_cast<std::size_t>(k)] != 0 &&

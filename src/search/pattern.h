@@ -20,5 +20,8 @@ bool ValueMatches(std::string_view value, std::string_view key, MatchKindType ki
 // SearchPattern into MatchKind and SearchKey (and the run's normalised phone key).
 void ParseSearchPattern();
 bool RecordMatches(std::int32_t k);
+// After a password search of a board that keeps some passwords only as checksums: how many,
+// and how many of them the pattern was tested on. Empty when there were none.
+std::string ChecksumUsersNote();
 
 }  // namespace kelmo

@@ -30,7 +30,8 @@ void AskSearchPattern() {
     CleanUpSearch();
     throw RunAbandoned{};
   }
-  Request.SearchPattern = FoldToUpper(TrimSpaces(Request.SearchPattern));
+  Request.TypedPattern = std::string(TrimSpaces(Request.SearchPattern));
+  Request.SearchPattern = FoldToUpper(Request.TypedPattern);
 }
 
 }  // namespace kelmo

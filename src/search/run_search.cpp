@@ -31,6 +31,7 @@ void SearchPass() {
   const FieldRow& field = SearchedField();
   Request.MatchCount = 0;
   Request.UntestedCount = 0;
+  Request.ChecksumUserCount = 0;
   platform::ClearScreen();
   platform::Locate(1, 1);
   platform::Print(specific ? "Searching for [" + Request.SearchPattern + "] on "
@@ -65,6 +66,11 @@ void SearchPass() {
       PrintNumberLine(5, 5, specific ? "Matches Found: " : "Duplicates Found: ", Request.MatchCount);
     platform::Pulse();
   }
+  // JSON says what a password search could test; the report of the menu stays as it is, and
+  // untouched by a run that finds nothing.
+  if (const std::string note = ChecksumUsersNote(); !note.empty() && Run.Options.ReportForm == RunOptions::Form::Json &&
+                                                    (Run.BlockStarted || Run.Options.ReportTarget == "-"))
+    ReportNote(note);
   FinishReport();
   CleanUpSearch();
 }

@@ -15,14 +15,16 @@ struct RequestState {
   std::string SearchField;    // "1" name, "2" handle, "3" password, "4" phones, "5" birthdate
   std::string SearchKind;     // "S" specific, "L" likely the same caller (batch only), else duplicates
   std::string SearchPattern;  // trimmed and upper-cased; the report's header shows it
+  std::string TypedPattern;   // trimmed only: a checksum is taken of it as the board takes one
   MatchKindType MatchKind = Contains;
   std::string SearchKey;  // the pattern without its wildcards
   KeyCode ExitKey = 0;    // the key that ended the last menu prompt
   std::int64_t MatchCount = 0;
-  std::int64_t UntestedCount = 0;   // users a wildcard pattern could not be tested on (checksums only)
-  std::int64_t BadLinkCount = 0;    // users of the last run whose link to USERSXI.BBS is bad
-  std::string ReportName;           // the report's name as found on disk when the run opened it (kelmo.lst, say)
-  std::int16_t AbortRequested = 0;  // set by Ctrl-C, polled by the passes
+  std::int64_t ChecksumUserCount = 0;  // users of a password search whose password is only a checksum
+  std::int64_t UntestedCount = 0;      // of them, those the pattern could not be tested on
+  std::int64_t BadLinkCount = 0;       // users of the last run whose link to USERSXI.BBS is bad
+  std::string ReportName;              // the report's name as found on disk when the run opened it (kelmo.lst, say)
+  std::int16_t AbortRequested = 0;     // set by Ctrl-C, polled by the passes
 };
 
 extern RequestState Request;

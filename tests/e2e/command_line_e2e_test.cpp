@@ -456,8 +456,19 @@ TEST(Batch, EveryVersionOfTheBoardGivesTheSameReport) {
   EXPECT_NE(reports["checksums"].find("Password:   ********\r\n"), std::string::npos);
   const CommandResult untested = RunCommand("--dir checksums --find password 'sec*'");
   EXPECT_EQ(untested.Exit(), 1);
-  EXPECT_EQ(untested.err,
-            "kelmo: 2000 users keep the password only as a checksum: a pattern with '*' cannot be tested on them\n");
+  const std::string note =
+      "2000 users keep the password only as a checksum: 0 tested as a whole password, 2000 could not be tested";
+  EXPECT_EQ(untested.err, "kelmo: " + note + "\n");
+  EXPECT_EQ(RunCommand("--dir checksums --quiet --find password 'sec*'").err, "");
+  // In JSON, one note object after the hits, also when nothing was found.
+  const CommandResult json = RunCommand("--dir checksums --find password 'sec*' --format json");
+  EXPECT_EQ(json.out, "{\"kind\": \"note\", \"text\": \"" + note + "\"}\n");
+  const CommandResult blank = RunCommand("--dir checksums --find password '' --format json");
+  EXPECT_EQ(blank.Exit(), 0);
+  EXPECT_NE(blank.out.find("\n{\"kind\": \"note\", \"text\": \"2000 users keep the password only as a checksum: "
+                           "2000 tested as a whole password, 0 could not be tested\"}\n"),
+            std::string::npos)
+      << "every checksum user matches a blank pattern";
 }
 
 // One link out of range on a permuted 1.x board: every other user keeps its own handle,

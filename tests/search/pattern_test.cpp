@@ -15,6 +15,7 @@
 #include "support/screen_dump.h"
 #include "text/fold.h"
 #include "text/phones.h"
+#include "userdb/board_format.h"
 
 namespace kelmo {
 namespace {
@@ -95,6 +96,48 @@ TEST(RecordMatches, PhonesMatchOnEitherPhoneWithTheNormalisedKey) {
   }
   kelmo::Run.FieldValues = {};
   kelmo::Run.HomePhoneValues = {};
+}
+
+// Passwords of a board that keeps some only as checksums: the board takes its checksum of
+// the password upper-cased a-z only, so the pattern's is taken of it as typed; a text
+// password keeps the search's folding.
+TEST(RecordMatches, PasswordsKeptOnlyAsChecksums) {
+  // clang-format off
+  struct {
+    std::string typed;
+    std::string stored;  // the password the checksum is of, or the text stored
+    bool checksumOnly, matches, untested;
+  } cases[] = {
+      {"j\x81rgen", "J\x81RGEN", true, true, false},   // u-umlaut is no letter to UpCase
+      {"j\x81rgen", "J\x9ARGEN", true, false, false},
+      {"J\x9ARGEN", "J\x9ARGEN", true, true, false},
+      {"j\x81rgen", "J\x9ARGEN", false, true, false},  // as text: folded, both ways
+      {"pepsi", "PEPSI", true, true, false},           {"PEPS", "PEPSI", true, false, false},
+      {"pa*ss", "PA*SS", true, true, false},           // an inner '*' is a character of the password
+      {"", "PEPSI", true, true, false},                {"*", "PEPSI", true, true, false},
+      {"**", "PEPSI", true, true, false},
+      {"pep*", "PEPSI", true, false, true},            {"*psi", "PEPSI", true, false, true},
+      {"*eps*", "PEPSI", true, false, true},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    Request = {};
+    Request.SearchField = "3";
+    kelmo::Run.FieldValues.Create(1);
+    kelmo::Run.FieldValues.Append(c.checksumOnly ? "" : c.stored);
+    kelmo::Run.PasswordChecksums.assign(1, c.checksumOnly ? PasswordChecksum(c.stored) : 0);
+    Request.TypedPattern = c.typed;
+    Request.SearchPattern = FoldToUpper(c.typed);
+    ParseSearchPattern();
+    EXPECT_EQ(RecordMatches(0), c.matches) << "[" << c.typed << "] on [" << c.stored << "]";
+    EXPECT_EQ(Request.UntestedCount, c.untested ? 1 : 0) << "[" << c.typed << "] on [" << c.stored << "]";
+    EXPECT_EQ(ChecksumUsersNote(), !c.checksumOnly ? ""
+                                   : c.untested    ? "1 user keeps the password only as a checksum: 0 tested as a "
+                                                     "whole password, 1 could not be tested"
+                                                   : "1 user keeps the password only as a checksum: 1 tested as a "
+                                                     "whole password, 0 could not be tested");
+  }
+  kelmo::Run = {};
 }
 
 using test::FixtureUser;
