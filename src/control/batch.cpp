@@ -244,8 +244,17 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
   };
   const std::string reportFile =
       reportPath.empty() ? platform::ResolveDosName("KELMO.LST").value_or("KELMO.LST") : reportPath;
+  const auto reportFailure = [&](const platform::FileFault& fault) {
+    return Fail((fault.unusable.empty() ? "Cannot write " : "Cannot use ") + targetName() + ": " + fault.what());
+  };
   if (reportPath != "-") {
     if (const char* reason = BoardFileReason(reportFile)) return Fail("Cannot write " + targetName() + ": " + reason);
+    // What the report is refused for as it stands is said before the search, not after it.
+    try {
+      platform::LookBeforeAppending(ReportFile, reportFile);
+    } catch (const platform::FileFault& fault) {
+      return reportFailure(fault);
+    }
     if (const char* stream = StandardStreamOf(reportFile)) {
       std::fprintf(stderr, "kelmo: the report %s is %s: use --report - for the block on standard output\n%s",
                    ShownInMessage(targetName()).c_str(), stream, UsageText);
@@ -279,10 +288,9 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
   } catch (const platform::FileFault& fault) {
     CleanUpSearch();
     if (fault.fileNumber != ReportFile) return Fail(FileFailureMessage(fault));
-    if (!fault.unusable.empty()) return Fail("Cannot use " + targetName() + ": " + fault.what());
     // Standard output closed early (a pager quit): nothing to say, the status tells.
     if (reportPath == "-" && std::string(fault.what()) == "Broken pipe") return 3;
-    return Fail("Cannot write " + targetName() + ": " + fault.what());
+    return reportFailure(fault);
   } catch (const std::bad_alloc&) {
     // The search of suspects has let go of its run, count and all, on its way out.
     const std::int64_t users = suspects ? UsersOfBoard() : static_cast<std::int64_t>(Run.LastRecordIndex) + 1;

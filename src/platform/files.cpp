@@ -67,6 +67,12 @@ class PendingText {
   std::size_t size = 0, capacity = 0;
 };
 
+// Where an open made a new file: its directory, held, and its name there.
+struct MadeFile {
+  int dir = -1;
+  std::string name;
+};
+
 struct OpenFile {
   int fd = -1;
   bool writing = false;
@@ -84,6 +90,9 @@ struct OpenFile {
   std::size_t committed = 0;
   std::int64_t diskSize = 0;
   Clock::time_point lastFlush{};
+  // Made by this open: its directory (held) and name there, so that a file that never got
+  // a byte (the first write failed) is taken away again rather than left empty.
+  MadeFile made;
 };
 
 std::array<OpenFile, MaxFileNumber + 1> files;
@@ -171,7 +180,16 @@ struct OpenRules {
   int flags;                // added to the opening for reading or writing
   bool create;              // nothing there: a new file (also the target of a dangling link)
   const char* notRegular;   // why a FIFO, a device or a socket is refused
+  MadeFile* made;           // when set, told where a file that this open made is
 };
+
+void NoteMade(MadeFile* made, int dir, const std::string& path) {
+  if (!made) return;
+  const std::size_t slash = path.find_last_of('/');
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  made->dir = ::openat(dir, parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (made->dir >= 0) made->name = path.substr(slash + 1);
+}
 
 std::string LinkTarget(int linkFd) {
   std::string target(256, '\0');
@@ -193,6 +211,7 @@ int OpenAt(int dir, const std::string& path, const OpenRules& rules, bool mayFol
     if (look.fd < 0) {
       if (errno != ENOENT || !rules.create) return -1;
       const int fd = ::openat(dir, path.c_str(), rules.access | rules.flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+      if (fd >= 0) NoteMade(rules.made, dir, path);
       if (fd >= 0 || errno != EEXIST) return fd;
       continue;  // made meanwhile: look again
     }
@@ -253,7 +272,7 @@ bool CountsAsFile(const char* path) {
 // Device and inode of a regular file, through the links that may be followed.
 std::optional<struct stat> Identity(const std::string& path) {
   try {
-    FdGuard fd{OpenChecked(path, {0, path, O_PATH, 0, false, "not a regular file"})};
+    FdGuard fd{OpenChecked(path, {0, path, O_PATH, 0, false, "not a regular file", nullptr})};
     struct stat info {};
     if (fd.fd >= 0 && ::fstat(fd.fd, &info) == 0) return info;
   } catch (const FileFault&) {
@@ -310,7 +329,7 @@ namespace {
 // as absent, as before; only a link that is not followed is refused aloud.
 int OpenToLookAt(const std::string& path, int access, int flags) {
   try {
-    return OpenChecked(path, {0, path, access, flags, false, "Not a regular file"});
+    return OpenChecked(path, {0, path, access, flags, false, "Not a regular file", nullptr});
   } catch (const FileFault& fault) {
     if (!fault.unusable.empty()) throw;
     return -1;
@@ -347,7 +366,8 @@ std::vector<std::string> ReadDosFilePieces(const std::string& name, const std::v
 void OpenForReading(int number, const std::string& name) {
   CloseFile(number);
   const std::string path = ResolveDosName(name).value_or(name);
-  const int fd = OpenChecked(path, {number, path, O_RDONLY, O_CLOEXEC | O_NOCTTY, false, "Not a regular file"});
+  const int fd =
+      OpenChecked(path, {number, path, O_RDONLY, O_CLOEXEC | O_NOCTTY, false, "Not a regular file", nullptr});
   if (fd < 0) throw FileFault(number, Reason(errno));
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -447,15 +467,29 @@ void TakeLock(int fd, int number, const AppendOptions& options) {
 
 AppendStart OpenForAppending(int number, const std::string& name, const AppendOptions& options) {
   CloseFile(number);
-  const std::optional<std::string> existing = ResolveDosName(name);
-  const std::string path = existing.value_or(name);
-  FdGuard fd{OpenChecked(path, {number, path, O_RDWR, O_APPEND | O_CLOEXEC | O_NOCTTY, true, "not a regular file"})};
-  if (fd.fd < 0) throw FileFault(number, Reason(errno));
+  std::optional<std::string> existing;
+  int opened = -1;
+  MadeFile made;  // where this open made the file, if it did
   struct stat info {};
-  if (const ForbiddenFile* forbidden = OneOf(fd.fd, options.mustNotBe)) throw FileFault(number, forbidden->reason);
-  TakeLock(fd.fd, number, options);
-  // Under the lock: what another run appended before it let go counts.
-  if (::fstat(fd.fd, &info) != 0) throw FileFault(number, Reason(errno));
+  for (int attempt = 0; opened < 0; ++attempt) {
+    existing = ResolveDosName(name);
+    const std::string path = existing.value_or(name);
+    MadeFile madeNow;
+    FdGuard fd{OpenChecked(
+        path, {number, path, O_RDWR, O_APPEND | O_CLOEXEC | O_NOCTTY, true, "not a regular file", &madeNow})};
+    FdGuard madeIn{madeNow.dir};
+    if (fd.fd < 0) throw FileFault(number, Reason(errno));
+    if (const ForbiddenFile* forbidden = OneOf(fd.fd, options.mustNotBe)) throw FileFault(number, forbidden->reason);
+    TakeLock(fd.fd, number, options);
+    // Under the lock: what another run appended before it let go counts.
+    if (::fstat(fd.fd, &info) != 0) throw FileFault(number, Reason(errno));
+    // Gone (the run that held it made it, could not write it and took it away): again.
+    if (info.st_nlink == 0 && attempt < 8) continue;
+    opened = fd.Release();
+    made = {madeIn.Release(), madeNow.name};
+  }
+  FdGuard fd{opened};
+  FdGuard madeIn{made.dir};
   std::int64_t size = static_cast<std::int64_t>(info.st_size);
   // A report that may only be written (no read permission) cannot be looked at: taken as it is.
   const bool readable = (::fcntl(fd.fd, F_GETFL) & O_ACCMODE) == O_RDWR;
@@ -472,6 +506,7 @@ AppendStart OpenForAppending(int number, const std::string& name, const AppendOp
   OpenFile& file = files[static_cast<std::size_t>(number)];
   file = OpenFile{};
   file.fd = fd.Release();
+  file.made = {madeIn.Release(), made.name};
   file.writing = true;
   file.cutBack = true;
   file.lastFlush = Clock::now();
@@ -480,9 +515,25 @@ AppendStart OpenForAppending(int number, const std::string& name, const AppendOp
   start.name = existing.value_or(name);
   start.empty = size == 0;
   char last[2] = {};
-  start.endsWithLineEnd = size == 0 || !readable ||
-                          (size >= 2 && ReadAt(file.fd, last, 2, size - 2) == 2 && last[0] == '\r' && last[1] == '\n');
+  const std::int64_t lastStart = std::max<std::int64_t>(0, size - 2);
+  const bool seen = size > 0 && readable &&
+                    ReadAt(file.fd, last, static_cast<std::size_t>(size - lastStart), lastStart) == size - lastStart;
+  const char lastByte = seen ? last[size - lastStart - 1] : '\0';
+  start.endsWithLineEnd = size == 0 || !readable || (seen && size >= 2 && last[0] == '\r' && last[1] == '\n');
+  start.endsWithNewline = size == 0 || !readable || lastByte == '\n';
+  start.endsWithReturn = lastByte == '\r';
   return start;
+}
+
+void LookBeforeAppending(int number, const std::string& name) {
+  const std::string path = ResolveDosName(name).value_or(name);
+  try {
+    FdGuard fd{OpenChecked(path, {number, path, O_PATH, 0, false, "not a regular file", nullptr})};
+    if (fd.fd < 0 && errno == EISDIR) throw FileFault(number, Reason(EISDIR));
+  } catch (const FileFault& fault) {
+    if (!fault.unusable.empty()) return;  // a link is judged when it is opened
+    throw;
+  }
 }
 
 void OpenStandardOutput(int number) {
@@ -548,6 +599,18 @@ void CloseFile(int number) {
     } catch (const FileFault&) {
       // Closing cannot fail; a run that must know flushes first.
     }
+  }
+  if (file->made.dir >= 0) {
+    // Made by this run and never written: taken away, if the name is still the file
+    // (under the lock, which the next run waits for and then finds the file gone).
+    const char* madeName = file->made.name.c_str();
+    struct stat held {
+    }, named{};
+    if (file->diskSize == 0 && ::fstat(file->fd, &held) == 0 && held.st_size == 0 &&
+        ::fstatat(file->made.dir, madeName, &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      ::unlinkat(file->made.dir, madeName, 0);
+    ::close(file->made.dir);
   }
   ::close(file->fd);
   *file = OpenFile{};

@@ -80,12 +80,17 @@ struct AppendStart {
   bool empty = true;            // nothing in it (after the cut below)
   bool endsWithLineEnd = true;  // its last bytes are CR LF, or it is empty
   bool endsWithNewline = true;  // its last byte is LF, or it is empty
+  bool endsWithReturn = false;  // its last byte is CR: a line torn between its CR and its LF
 };
 // Text for appending, created when absent (never through a link that is not followed), held under an exclusive lock
 // (flock) until it is closed, so that concurrent runs never interleave; writing starts at the first end-of-file byte
 // (1Ah) among the last 256, which is cut off first. A name with a '/' is a path, taken as it is. Throws FileFault, also
 // when the name is not a regular file.
 AppendStart OpenForAppending(int number, const std::string& name, const AppendOptions& options = {});
+// Throws the FileFault that OpenForAppending would for what the name is (not a regular
+// file, a directory), by looking only: nothing is made or opened for writing. What is
+// judged only when opening (links, permissions, a full disk) passes.
+void LookBeforeAppending(int number, const std::string& name);
 // Standard output as a file to write, in whole pieces like any other.
 void OpenStandardOutput(int number);
 void WriteFile(int number, std::string_view bytes);

@@ -90,6 +90,8 @@ void OpenReport() {
     return;
   }
   const std::string name = target.empty() ? "KELMO.LST" : target;
+  // Named as it is on disk also when opening it fails.
+  Request.ReportName = target.empty() ? platform::ResolveDosName(name).value_or(name) : target;
   // A report of that name would be read as the database by the next run.
   const std::string base = name.substr(name.find_last_of('/') + 1);
   if (NamedAsDatabaseFile(name)) throw platform::FileFault(ReportFile, NotTheReportBecause(base));
@@ -111,7 +113,8 @@ void OpenReport() {
     Line(std::string(38, '='));
     Line("");
   } else if (!start.endsWithLineEnd && form == RunOptions::Form::Text) {
-    Line("");  // a run killed mid-write left half a line: the new block starts on its own
+    // A run killed mid-write left half a line: the new block starts on its own.
+    platform::WriteFile(ReportFile, start.endsWithReturn ? "\n" : "\r\n");
   }
 }
 

@@ -80,7 +80,8 @@ struct RunFailed {
 };
 
 RunFailed OutOfMemoryFor(std::int64_t users);
-// "Cannot read USERS.BBS: ...", "Cannot read USERSXI.BBS: ..." or "Cannot write KELMO.LST: ...";
+// "Cannot read USERS.BBS: ...", "Cannot read USERSXI.BBS: ..." or "Cannot write KELMO.LST: ..."
+// (the report by the name it has on disk, Request.ReportName);
 // "Cannot use kelmo.lst: ..." for a file that was refused unopened.
 std::string FileFailureMessage(const platform::FileFault& fault);
 

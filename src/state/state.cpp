@@ -17,10 +17,11 @@ RunFailed OutOfMemoryFor(std::int64_t users) {
 
 std::string FileFailureMessage(const platform::FileFault& fault) {
   if (!fault.unusable.empty()) return "Cannot use " + fault.unusable + ": " + fault.what();
-  const char* prefix = fault.fileNumber == UsersFile      ? "Cannot read USERS.BBS: "
-                       : fault.fileNumber == UsersExtFile ? "Cannot read USERSXI.BBS: "
-                                                          : "Cannot write KELMO.LST: ";
-  return prefix + std::string(fault.what());
+  if (fault.fileNumber == UsersFile) return "Cannot read USERS.BBS: " + std::string(fault.what());
+  if (fault.fileNumber == UsersExtFile) return "Cannot read USERSXI.BBS: " + std::string(fault.what());
+  // The report by the name it has on disk (kelmo.lst, say).
+  return "Cannot write " + (Request.ReportName.empty() ? std::string("KELMO.LST") : Request.ReportName) + ": " +
+         fault.what();
 }
 
 void CleanUpSearch() {

@@ -139,6 +139,11 @@ TEST(Batch, SummaryLinesAndExitStatuses) {
       {"--dir board --report board --duplicates name", 3, "", "kelmo: Cannot write board: Is a directory\n"},
       {"--dir board --report /dev/null --duplicates name", 3, "",
        "kelmo: Cannot write /dev/null: not a regular file\n"},
+      // Said before the search, whatever it finds, and nothing is made by looking.
+      {"--dir board --report /dev/null --find name nobody", 3, "",
+       "kelmo: Cannot write /dev/null: not a regular file\n"},
+      {"--dir board --report board --find name nobody", 3, "", "kelmo: Cannot write board: Is a directory\n"},
+      {"--dir board --report fresh.lst --find name nobody", 1, "kelmo: no records found\n", ""},
   };
   for (const auto& c : cases) {
     const CommandResult result = RunCommand(c.arguments);
@@ -153,6 +158,7 @@ TEST(Batch, SummaryLinesAndExitStatuses) {
   EXPECT_TRUE(report.title);
   EXPECT_EQ(report.blocks.size(), 4u) << "one block per run that found something";
   EXPECT_TRUE(ReadReport(ReadBytes("out.lst")).title);
+  EXPECT_FALSE(std::filesystem::exists("fresh.lst"));
   EXPECT_EQ(ReadBytes("board/KELMO.LST").find("secret"), std::string::npos);
 }
 
@@ -831,8 +837,12 @@ TEST(Batch, AFileSizeLimitIsAWriteErrorAndLeavesWholeGroups) {
   ASSERT_TRUE(WIFEXITED(status)) << "not killed by SIGXFSZ: " << status;
   EXPECT_EQ(WEXITSTATUS(status), 3);
   EXPECT_EQ(ReadBytes("err.txt"), "kelmo: Cannot write KELMO.LST: File too large\n");
-  EXPECT_TRUE(OnlyWholeGroups(ReadBytes("KELMO.LST")));
-  EXPECT_LE(std::filesystem::file_size("KELMO.LST"), 8u * 1024);
+  // Made by the run: kept only with whole groups in it, never left empty.
+  if (std::filesystem::exists("KELMO.LST")) {
+    EXPECT_TRUE(OnlyWholeGroups(ReadBytes("KELMO.LST")));
+    EXPECT_GT(std::filesystem::file_size("KELMO.LST"), 0u);
+    EXPECT_LE(std::filesystem::file_size("KELMO.LST"), 8u * 1024);
+  }
 }
 
 TEST(Batch, TheBlockAloneOnStandardOutput) {

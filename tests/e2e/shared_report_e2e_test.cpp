@@ -211,6 +211,16 @@ TEST(SharedReport, ATornLastLineIsEndedBeforeTheNextBlock) {
   // A whole report gets no empty line: the next block follows straight on.
   ASSERT_EQ(ExitOf(Start({"--duplicates", "name"}).Wait()), 0);
   EXPECT_EQ(ReadBytes("KELMO.LST").substr(report.size(), 8), "******\r\n");
+  // Torn between its CR and its LF: only the LF is missing.
+  WriteBytes("KELMO.LST", torn + "\r");
+  ASSERT_EQ(ExitOf(Start({"--duplicates", "name"}).Wait()), 0);
+  EXPECT_EQ(ReadBytes("KELMO.LST").substr(0, torn.size() + 9), torn + "\r\n******\r");
+  // A file of UTF-8 lines ends its torn line with LF, in either case.
+  for (const std::string tornObject : {"{\"kind\": \"dup", "{\"kind\": \"dup\r"}) {
+    WriteBytes("hits.txt", tornObject);
+    ASSERT_EQ(ExitOf(Start({"--format", "json", "--report", "hits.txt", "--duplicates", "name"}).Wait()), 0);
+    EXPECT_EQ(ReadBytes("hits.txt").substr(0, tornObject.size() + 2), tornObject + "\n{") << tornObject;
+  }
 }
 
 TEST(SharedReport, TheDatabaseIsNeverTheReport) {
@@ -261,7 +271,7 @@ TEST(SharedReport, TheFullScreenProgramNeverWritesTheDatabaseEither) {
   terminal.Send("y");
   ASSERT_TRUE(terminal.WaitForText("Choice:"));
   terminal.Send("1\rd\r");
-  ASSERT_TRUE(terminal.WaitForText("Cannot write KELMO.LST: it is a file of the user database"));
+  ASSERT_TRUE(terminal.WaitForText("Cannot write kelmo.lst: it is a file of the user database"));
   ASSERT_TRUE(terminal.WaitForText("SEARCH ON:", 5000));
   EXPECT_EQ(ReadBytes("users.bbs"), users);
   terminal.Send("x\r");

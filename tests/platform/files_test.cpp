@@ -90,12 +90,19 @@ TEST(FileServices, AppendingTellsWhatTheFileHeld) {
   TempDir dir;
   const struct {
     std::string bytes;
-    bool empty, endsWithLineEnd;
+    bool empty, endsWithLineEnd, endsWithNewline, endsWithReturn;
   } cases[] = {
-      {"", true, true},          {"\x1A", true, true},
-      {"line\r\n", false, true}, {"line\r\n\x1Atrailing", false, true},
-      {"torn", false, false},    {"line\r\nto\x1A", false, false},
-      {"\n", false, false},
+      {"", true, true, true, false},
+      {"\x1A", true, true, true, false},
+      {"line\r\n", false, true, true, false},
+      {"line\r\n\x1Atrailing", false, true, true, false},
+      {"torn", false, false, false, false},
+      {"line\r\nto\x1A", false, false, false, false},
+      {"\n", false, false, true, false},
+      {"line\n", false, false, true, false},
+      {"line\r", false, false, false, true},
+      {"\r", false, false, false, true},
+      {"\r\r\n\x1A", false, true, true, false},
   };
   for (const auto& c : cases) {
     WriteBytes("kelmo.lst", c.bytes);
@@ -103,8 +110,38 @@ TEST(FileServices, AppendingTellsWhatTheFileHeld) {
     EXPECT_EQ(start.name, "kelmo.lst");
     EXPECT_EQ(start.empty, c.empty) << c.bytes;
     EXPECT_EQ(start.endsWithLineEnd, c.endsWithLineEnd) << c.bytes;
+    EXPECT_EQ(start.endsWithNewline, c.endsWithNewline) << c.bytes;
+    EXPECT_EQ(start.endsWithReturn, c.endsWithReturn) << c.bytes;
     CloseFile(3);
   }
+}
+
+TEST(FileServices, AReportMadeAndNeverWrittenIsTakenAway) {
+  TempDir dir;
+  OpenForAppending(3, "KELMO.LST");
+  EXPECT_TRUE(std::filesystem::exists("KELMO.LST"));
+  CloseFile(3);
+  EXPECT_FALSE(std::filesystem::exists("KELMO.LST"));
+  // Through a link of the sysop's, the file made goes and the link stays.
+  std::filesystem::create_symlink("elsewhere.lst", "KELMO.LST");
+  OpenForAppending(3, "KELMO.LST");
+  CloseFile(3);
+  EXPECT_FALSE(std::filesystem::exists("elsewhere.lst"));
+  EXPECT_TRUE(std::filesystem::is_symlink("KELMO.LST"));
+  std::filesystem::remove("KELMO.LST");
+  // An empty report that was there stays.
+  WriteBytes("KELMO.LST", "");
+  OpenForAppending(3, "KELMO.LST");
+  CloseFile(3);
+  EXPECT_TRUE(std::filesystem::exists("KELMO.LST"));
+  std::filesystem::remove("KELMO.LST");
+  // A run that waited for it finds it gone and makes its own.
+  OpenForAppending(2, "KELMO.LST");
+  OpenForAppending(3, "KELMO.LST", {{}, [](std::int64_t) { CloseFile(2); }});
+  WriteFile(3, "x");
+  CommitPiece(3);
+  CloseFile(3);
+  EXPECT_EQ(ReadBytes("KELMO.LST"), "x");
 }
 
 TEST(FileServices, ReadsAreShortAtTheEndWithoutError) {

@@ -181,6 +181,7 @@ TEST(Report, ReportThatCannotBeWrittenIsShownAndNothingIsClaimed) {
     std::string message;
   } cases[] = {
       {"full disk", [] {}, "Cannot write KELMO.LST: File too large"},
+      {"full disk, kelmo.lst", [] { WriteBytes("kelmo.lst", "old\r\n"); }, "Cannot write kelmo.lst: File too large"},
       {"directory", [] { std::filesystem::create_directory("KELMO.LST"); }, "Cannot write KELMO.LST: Is a directory"},
       {"pipe", [] { ::mkfifo("KELMO.LST", 0600); }, "Cannot write KELMO.LST: not a regular file"},
       {"device", [] { std::filesystem::create_symlink("/dev/full", "KELMO.LST"); },
@@ -191,7 +192,8 @@ TEST(Report, ReportThatCannotBeWrittenIsShownAndNothingIsClaimed) {
     WriteDatabase(Board);
     c.make();
     std::optional<FileSizeLimit> full;
-    if (std::string(c.name) == "full disk") full.emplace(40);
+    const bool fullDisk = std::string(c.name).rfind("full disk", 0) == 0;
+    if (fullDisk) full.emplace(40);
     std::string shown;
     program.backend.onSleep = [&](int) { shown = program.Row(1); };
     program.Type("y").Search("1", "D");
@@ -200,6 +202,14 @@ TEST(Report, ReportThatCannotBeWrittenIsShownAndNothingIsClaimed) {
     EXPECT_EQ(program.Beeps(), 1);
     EXPECT_EQ(program.Row(22), std::string(80, ' ')) << "no result line claims matches";
     EXPECT_EQ(program.Text(7, 27, 10), "SEARCH ON:");
+    if (fullDisk) {
+      // A report the run made and never wrote is taken away; one that was there stays as it was.
+      EXPECT_FALSE(std::filesystem::exists("KELMO.LST")) << c.name;
+      EXPECT_EQ(std::filesystem::exists("kelmo.lst"), c.name != std::string("full disk")) << c.name;
+    }
+    if (c.name == std::string("full disk, kelmo.lst")) {
+      EXPECT_EQ(ReadBytes("kelmo.lst"), "old\r\n");
+    }
   }
 }
 
