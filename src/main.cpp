@@ -14,6 +14,7 @@
 #include "control/batch.h"
 #include "control/command_line.h"
 #include "control/startup.h"
+#include "control/watch_run.h"
 #include "platform/backend.h"
 #include "platform/batch/batch_backend.h"
 #include "platform/files.h"
@@ -107,29 +108,43 @@ int main(int argc, char** argv) {
       return 2;
     default: break;
   }
-  // A relative report is taken from where the command was started, before moving to DIR.
-  std::string reportPath = line.report;
-  if (!reportPath.empty() && reportPath != "-" && reportPath.front() != '/') {
-    std::error_code failed;
-    const std::filesystem::path started = std::filesystem::current_path(failed);
+  // Relative files of the command line are taken from where it was started, before moving to DIR.
+  std::error_code failed;
+  const std::filesystem::path started = std::filesystem::current_path(failed);
+  const auto placed = [&](std::string& path, const char* option) {
+    if (path.empty() || (path == "-" && std::string(option) == "--report") || path.front() == '/') return true;
     if (failed) {
       std::fprintf(stderr,
-                   "kelmo: cannot place the report %s: the directory kelmo was started in is gone (%s); give --report "
-                   "an absolute path\n",
-                   ShownInMessage(reportPath).c_str(), failed.message().c_str());
-      return 2;
+                   "kelmo: cannot place %s%s: the directory kelmo was started in is gone (%s); give %s an absolute "
+                   "path\n",
+                   std::string(option) == "--report" ? "the report " : "", ShownInMessage(path).c_str(),
+                   failed.message().c_str(), option);
+      return false;
     }
-    reportPath = (started / reportPath).string();
-  }
+    path = (started / path).string();
+    return true;
+  };
+  std::string reportPath = line.report;
+  CommandLine placedLine = line;
+  placedLine.newSinceFile = line.newSince;
+  placedLine.clearedFile = line.cleared;
+  if (!placed(reportPath, "--report") || !placed(placedLine.newSinceFile, "--new-since") ||
+      !placed(placedLine.clearedFile, "--cleared"))
+    return 2;
   if (!line.dir.empty() && ::chdir(line.dir.c_str()) != 0) {
     std::fprintf(stderr, "kelmo: cannot open %s: %s\n", ShownInMessage(line.dir).c_str(), std::strerror(errno));
     return 3;
   }
   if (line.mode == CommandLine::Mode::Interactive) return Interactive();
+  if (line.mode == CommandLine::Mode::Clear) {
+    kelmo::platform::BatchBackend backend;
+    kelmo::platform::SetActiveBackend(&backend);
+    return kelmo::RunClear(placedLine);
+  }
   if (line.mode == CommandLine::Mode::Check) {
     kelmo::platform::BatchBackend backend;
     kelmo::platform::SetActiveBackend(&backend);
     return kelmo::RunCheck(line);
   }
-  return Batch(line, reportPath);
+  return Batch(placedLine, reportPath);
 }

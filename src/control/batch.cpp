@@ -13,6 +13,7 @@
 
 #include "console/file_presence.h"
 #include "control/startup.h"
+#include "control/watch_run.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -269,18 +270,28 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
     }
   }
 
-  SuspectFindings findings;
+  SuspectFindings all, findings;  // the search's, and those reported (views into the search's)
+  Watch watch;
   try {
     if (!suspects) {
       RunSearch(PatternHandedIn, options);
     } else {
       Run.Options = options;
-      findings = FindSuspects(line.minScore >= 0 ? line.minScore : DefaultMinScore, PulseOfBatch);
+      if (const std::optional<int> status = StartWatch(line, reportFile, watch, PulseOfBatch)) return *status;
+      if (const std::string nothing = NothingNew(watch); !nothing.empty()) {
+        KeepWatch(watch);
+        if (!line.quiet) std::printf("kelmo: %s\n", ShownInMessage(nothing).c_str());
+        return 1;
+      }
+      all = FindSuspects(line.minScore >= 0 ? line.minScore : DefaultMinScore, PulseOfBatch);
       Run.Options = options;
-      // The objects of JSON name their users from the records.
-      if (!findings.groups.empty() && options.ReportForm == RunOptions::Form::Json) OpenSuspectBoard(PulseOfBatch);
+      // The objects of JSON name their users from the records, and the cleared pairs theirs.
+      if (!all.groups.empty() && (options.ReportForm == RunOptions::Form::Json || watch.clearing))
+        OpenSuspectBoard(PulseOfBatch);
+      findings = WatchedGroups(all, watch);
       ReportSuspects(findings);
       CleanUpSearch();
+      KeepWatch(watch);
     }
   } catch (const RunFailed& failure) {
     CleanUpSearch();
@@ -312,8 +323,17 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
     std::fprintf(stderr, "kelmo: %s\n", note.c_str());
   if (line.quiet) return found > 0 ? 0 : 1;
   std::FILE* summary = reportPath == "-" ? stderr : stdout;
+  if (suspects && watch.watching) {
+    const std::string text = WatchSummary(line, watch, found, SuspectUsers(findings), targetName());
+    std::fprintf(summary, "kelmo: %s\n", ShownInMessage(text).c_str());
+    if (std::fflush(summary) == 0) return found > 0 ? 0 : 1;
+    return Fail(std::string("cannot write the summary: ") + std::strerror(errno));
+  }
+  const std::string leftOut = watch.clearedLeftOut > 0
+                                  ? "; " + Plural(watch.clearedLeftOut, "cleared pair", "cleared pairs") + " left out"
+                                  : "";
   if (found <= 0) {
-    std::fputs(suspects ? "kelmo: no suspects found\n" : "kelmo: no records found\n", summary);
+    std::fputs(suspects ? ("kelmo: no suspects found" + leftOut + "\n").c_str() : "kelmo: no records found\n", summary);
     return std::fflush(summary) == 0 ? 1 : Fail(std::string("cannot write the summary: ") + std::strerror(errno));
   }
   std::string label = field.label;
@@ -323,10 +343,10 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
                                     : Plural(found, "duplicate pair", "duplicate pairs");
   const std::string target = targetName();
   if (suspects)
-    std::fprintf(summary, "kelmo: %s of %s in %s, appended to %s\n",
+    std::fprintf(summary, "kelmo: %s of %s in %s, appended to %s%s\n",
                  Plural(found, "suspect group", "suspect groups").c_str(),
                  Plural(SuspectUsers(findings), "user", "users").c_str(), ShownInMessage(where).c_str(),
-                 ShownInMessage(target).c_str());
+                 ShownInMessage(target).c_str(), leftOut.c_str());
   else
     std::fprintf(summary, "kelmo: %s in %s, appended to %s\n", what.c_str(), label.c_str(),
                  ShownInMessage(target).c_str());

@@ -93,6 +93,13 @@ double ScoreOf(const std::string& text) {
   return error == std::errc() && end == text.data() + text.size() ? value : -1;
 }
 
+// A record number: digits only, within what a board can hold; -1 when it is not one.
+std::int32_t RecordNumber(const std::string& text) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  const long long value = std::stoll(text);
+  return value > 0x7FFFFFFF ? -1 : static_cast<std::int32_t>(value);
+}
+
 CommandLine Wrong(const std::string& error) {
   CommandLine line;
   line.mode = CommandLine::Mode::Wrong;
@@ -118,6 +125,29 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       if (left < 1 || arguments[k + 1].empty()) return Wrong(a + " needs a " + (a == "--dir" ? "directory" : "file"));
       (a == "--dir" ? line.dir : line.report) = arguments[++k];
       reportGiven = reportGiven || a == "--report";
+    } else if (a == "--new-since" || a == "--cleared") {
+      if (left < 1 || arguments[k + 1].empty()) return Wrong(a + " needs a file");
+      std::string& path = a == "--new-since" ? line.newSince : line.cleared;
+      path = arguments[++k];
+    } else if (a == "--user" || a == "--user-name") {
+      if (line.user >= 0 || line.userNameGiven) return Wrong("--user and --user-name go one at a time");
+      if (left < 1) return Wrong(a == "--user" ? "--user needs a record number" : "--user-name needs a NAME");
+      const std::string& value = arguments[++k];
+      if (a == "--user-name") {
+        line.userName = value;
+        line.userNameGiven = true;
+      } else if ((line.user = RecordNumber(value)) < 0) {
+        return Wrong("--user takes a record number, not '" + value + "'");
+      }
+    } else if (a == "--clear") {
+      if (line.mode != CommandLine::Mode::Interactive) return Wrong("--clear goes alone, without a search");
+      if (left < 2) return Wrong("--clear needs two record numbers");
+      line.clearFirst = RecordNumber(arguments[k + 1]);
+      line.clearSecond = RecordNumber(arguments[k + 2]);
+      if (line.clearFirst < 0 || line.clearSecond < 0)
+        return Wrong("--clear takes two record numbers, not '" + arguments[k + 1] + "' '" + arguments[k + 2] + "'");
+      line.mode = CommandLine::Mode::Clear;
+      k += 2;
     } else if (a == "--quiet") {
       line.quiet = true;
     } else if (a == "--min-score") {
@@ -132,6 +162,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       if (line.format != "text" && line.format != "utf8" && line.format != "json")
         return Wrong("--format takes text, utf8 or json, not '" + line.format + "'");
     } else if (a == "--suspects") {
+      if (line.mode == CommandLine::Mode::Clear) return Wrong("--clear goes alone, without a search");
       if (line.mode != CommandLine::Mode::Interactive) return Wrong("--suspects goes alone, without another search");
       line.mode = CommandLine::Mode::Suspects;
     } else if (a == "--check") {
@@ -139,6 +170,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.mode = CommandLine::Mode::Check;
     } else if (a == "--find" || a == "--duplicates") {
       if (line.mode == CommandLine::Mode::Check) return Wrong("--check goes alone, without a search");
+      if (line.mode == CommandLine::Mode::Clear) return Wrong("--clear goes alone, without a search");
       if (line.mode != CommandLine::Mode::Interactive) return Wrong("--find and --duplicates go one at a time");
       const std::size_t needs = a == "--find" ? 2 : 1;
       if (left < needs)
@@ -155,6 +187,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   const bool search = line.mode == CommandLine::Mode::Find || line.mode == CommandLine::Mode::Duplicates ||
                       line.mode == CommandLine::Mode::Suspects;
+  const bool suspects = line.mode == CommandLine::Mode::Suspects;
+  if (!line.newSince.empty() && !suspects) return Wrong("--new-since goes with --suspects");
+  if (!line.cleared.empty() && !suspects && line.mode != CommandLine::Mode::Clear)
+    return Wrong("--cleared goes with --suspects or --clear");
+  if ((line.user >= 0 || line.userNameGiven) && !suspects) return Wrong("--user and --user-name go with --suspects");
+  if ((line.user >= 0 || line.userNameGiven) && !line.newSince.empty())
+    return Wrong("--user and --user-name go without --new-since");
+  if (line.mode == CommandLine::Mode::Clear && line.clearFirst == line.clearSecond)
+    return Wrong("--clear needs two different records");
   if (line.minScore >= 0 && line.mode != CommandLine::Mode::Suspects) return Wrong("--min-score goes with --suspects");
   if (line.format != "text" && !search) return Wrong("--format goes with --find, --duplicates or --suspects");
   if (line.format != "text" && FoldToUpper(line.report.substr(line.report.find_last_of('/') + 1)) == "KELMO.LST")

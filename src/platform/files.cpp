@@ -288,6 +288,10 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+int OpenByTheLinkRule(const std::string& path, int access, int flags, bool create) {
+  return OpenChecked(path, {0, path, access, flags, create, "not a regular file"});
+}
+
 bool IsSameFile(const std::string& a, const std::string& b) {
   const std::optional<struct stat> first = Identity(a), second = Identity(b);
   return first && second && first->st_dev == second->st_dev && first->st_ino == second->st_ino;

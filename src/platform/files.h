@@ -58,6 +58,12 @@ std::size_t ReadFile(int number, char* buffer, std::size_t count);
 // a copy; valid until the next call on this file. Sets the position after them, like ReadFile.
 std::string_view PeekFile(int number, std::int64_t position, std::size_t count);
 
+// A path opened as the files above are, by the link rule: O_RDONLY or O_RDWR (with these
+// flags added), or O_PATH to look at it; `create` makes a new file where there is none
+// (never through a link that is not followed). -1 with errno for what the system refused;
+// FileFault (number 0) for a link that is not followed or what is not a regular file.
+int OpenByTheLinkRule(const std::string& path, int access, int flags, bool create);
+
 // Two files are one (a hard link, a symbolic link, the same name): by device and inode.
 // A file behind a link that is not followed is none.
 bool IsSameFile(const std::string& a, const std::string& b);

@@ -1,0 +1,76 @@
+#include "search/watch/cleared.h"
+
+#include "platform/cp437.h"
+#include "search/watch/watch_state.h"
+#include "text/fold.h"
+#include "text/utf8.h"
+
+namespace kelmo {
+
+const char* const ClearedFileTitle =
+    "# Pairs of users cleared as not one caller, left out of kelmo --suspects.\n"
+    "# One pair a line: name, birthdate, name, birthdate, separated by TABs.\n";
+
+namespace {
+
+// UTF-8 back to code page 437; false for text that has no such form.
+bool FromUtf8(std::string_view text, std::string& out) {
+  out.clear();
+  for (std::size_t at = 0; at < text.size();) {
+    const int length = Utf8SequenceLength(text.substr(at));
+    if (length <= 0) return false;
+    const int byte = platform::UnicodeToCp437(DecodeUtf8(text.substr(at, static_cast<std::size_t>(length))));
+    if (byte < 0) return false;
+    out += static_cast<char>(byte);
+    at += static_cast<std::size_t>(length);
+  }
+  return true;
+}
+
+std::pair<ClearedSide, ClearedSide> Ordered(const ClearedSide& a, const ClearedSide& b) {
+  return a < b ? std::pair{a, b} : std::pair{b, a};
+}
+
+}  // namespace
+
+bool ClearedPairs::Has(const ClearedSide& a, const ClearedSide& b) const { return pairs.count(Ordered(a, b)) > 0; }
+
+ClearedSide ClearedSideOf(std::string_view storedName, std::string_view storedBirth) {
+  return {WatchName(storedName), std::string(TrimSpaces(storedBirth))};
+}
+
+ClearedPairs ParseClearedPairs(std::string_view text) {
+  ClearedPairs cleared;
+  std::size_t number = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") == std::string_view::npos || line.front() == '#') continue;
+    std::string fields[4];
+    bool whole = true;
+    for (int k = 0; k < 4 && whole; ++k) {
+      const std::size_t tab = line.find('\t');
+      if ((k < 3) == (tab == std::string_view::npos)) whole = false;
+      whole = whole && FromUtf8(line.substr(0, tab), fields[k]);
+      line = tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
+    }
+    if (!whole || WatchName(fields[0]).empty() || WatchName(fields[2]).empty()) {
+      cleared.wrongLines.push_back(number);
+      continue;
+    }
+    cleared.pairs.insert(Ordered(ClearedSideOf(fields[0], fields[1]), ClearedSideOf(fields[2], fields[3])));
+  }
+  return cleared;
+}
+
+std::string ClearedLine(std::string_view name1, std::string_view birth1, std::string_view name2,
+                        std::string_view birth2) {
+  using platform::Cp437StringToUtf8;
+  return Cp437StringToUtf8(TrimSpaces(name1)) + "\t" + Cp437StringToUtf8(TrimSpaces(birth1)) + "\t" +
+         Cp437StringToUtf8(TrimSpaces(name2)) + "\t" + Cp437StringToUtf8(TrimSpaces(birth2)) + "\n";
+}
+
+}  // namespace kelmo

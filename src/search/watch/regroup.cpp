@@ -1,0 +1,87 @@
+#include "search/watch/regroup.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace kelmo {
+
+SuspectFindings Regrouped(const SuspectFindings& all, const std::function<bool(const SuspectPair&)>& keep,
+                          const std::function<bool(const SuspectPair&)>& shows) {
+  // The pairs kept and their users, and for each user a name as the groups show it.
+  std::vector<const SuspectPair*> pairs;
+  std::vector<std::pair<std::int32_t, std::string_view>> named;
+  for (const SuspectGroup& group : all.groups) {
+    for (std::size_t k = 0; k < group.users.size(); ++k) named.emplace_back(group.users[k], group.names[k]);
+    for (const SuspectPair& pair : group.pairs)
+      if (keep(pair)) pairs.push_back(&pair);
+  }
+  std::sort(named.begin(), named.end());
+  const auto place = [&named](std::int32_t user) {
+    return static_cast<std::size_t>(
+        std::lower_bound(named.begin(), named.end(), std::pair<std::int32_t, std::string_view>{user, {}}) -
+        named.begin());
+  };
+  std::vector<std::size_t> parent(named.size());
+  std::iota(parent.begin(), parent.end(), std::size_t{0});
+  const auto root = [&parent](std::size_t u) {
+    while (parent[u] != u) u = parent[u] = parent[parent[u]];
+    return u;
+  };
+  for (const SuspectPair* pair : pairs) parent[root(place(pair->first))] = root(place(pair->second));
+  std::vector<bool> shown(named.size(), false);
+  for (const SuspectPair* pair : pairs)
+    if (shows(*pair)) shown[root(place(pair->first))] = true;
+  std::erase_if(pairs, [&](const SuspectPair* pair) { return !shown[root(place(pair->first))]; });
+
+  // By group (its root), strongest pair first; then the groups by their strongest pair.
+  std::sort(pairs.begin(), pairs.end(), [&](const SuspectPair* p, const SuspectPair* q) {
+    const std::size_t a = root(place(p->first)), b = root(place(q->first));
+    if (a != b) return a < b;
+    return p->score != q->score   ? p->score > q->score
+           : p->first != q->first ? p->first < q->first
+                                  : p->second < q->second;
+  });
+  struct Span {
+    std::size_t begin, end;
+    std::vector<std::int32_t> users;
+  };
+  std::vector<Span> groups;
+  for (std::size_t k = 0; k < pairs.size();) {
+    Span span{k, k, {}};
+    const std::size_t group = root(place(pairs[k]->first));
+    while (span.end < pairs.size() && root(place(pairs[span.end]->first)) == group) {
+      span.users.insert(span.users.end(), {pairs[span.end]->first, pairs[span.end]->second});
+      ++span.end;
+    }
+    std::sort(span.users.begin(), span.users.end());
+    span.users.erase(std::unique(span.users.begin(), span.users.end()), span.users.end());
+    k = span.end;
+    groups.push_back(std::move(span));
+  }
+  std::sort(groups.begin(), groups.end(), [&](const Span& a, const Span& b) {
+    const double sa = pairs[a.begin]->score, sb = pairs[b.begin]->score;
+    return sa != sb ? sa > sb : a.users.front() < b.users.front();
+  });
+
+  SuspectFindings findings;
+  findings.deleted = all.deleted;
+  std::size_t userCount = 0;
+  for (const Span& span : groups) userCount += span.users.size();
+  findings.pairs.reserve(pairs.size());
+  findings.users.reserve(userCount);
+  findings.names.reserve(userCount);
+  for (const Span& span : groups) {
+    const std::size_t firstPair = findings.pairs.size(), firstUser = findings.users.size();
+    for (std::size_t k = span.begin; k < span.end; ++k) findings.pairs.push_back(*pairs[k]);
+    for (const std::int32_t user : span.users) {
+      findings.users.push_back(user);
+      findings.names.push_back(named[place(user)].second);
+    }
+    findings.groups.push_back({std::span<const std::int32_t>(findings.users.data() + firstUser, span.users.size()),
+                               std::span<const std::string_view>(findings.names.data() + firstUser, span.users.size()),
+                               std::span<const SuspectPair>(findings.pairs.data() + firstPair, span.end - span.begin)});
+  }
+  return findings;
+}
+
+}  // namespace kelmo
