@@ -13,6 +13,8 @@ const char* const UsageText =
     "       kelmo [--dir DIR] [--report FILE] [--quiet] [--format F] --find FIELD PATTERN\n"
     "       kelmo [--dir DIR] [--report FILE] [--quiet] [--format F] --duplicates FIELD\n"
     "       kelmo [--dir DIR] [--report FILE] [--quiet] [--format F] --suspects [--min-score S]\n"
+    "             [--new-since STATE] [--cleared FILE]\n"
+    "       kelmo [--dir DIR] [--cleared FILE] --clear I J\n"
     "       kelmo [--dir DIR] --check\n"
     "       kelmo --help | --version\n";
 
@@ -21,6 +23,8 @@ const char* const HelpText =
     "       kelmo [--dir DIR] [--report FILE] [--quiet] [--format F] --find FIELD PATTERN\n"
     "       kelmo [--dir DIR] [--report FILE] [--quiet] [--format F] --duplicates FIELD\n"
     "       kelmo [--dir DIR] [--report FILE] [--quiet] [--format F] --suspects [--min-score S]\n"
+    "             [--new-since STATE] [--cleared FILE]\n"
+    "       kelmo [--dir DIR] [--cleared FILE] --clear I J\n"
     "       kelmo [--dir DIR] --check\n"
     "       kelmo --help | --version\n"
     "\n"
@@ -47,6 +51,12 @@ const char* const HelpText =
     "                        towns, by how rare each agreement is on this board;\n"
     "                        grouped, strongest first, with the evidence of each pair\n"
     "  --min-score S         report pairs scoring S or more (default 7.5)\n"
+    "  --new-since STATE     only pairs with a user new or changed since the run that\n"
+    "                        wrote STATE (each group then whole); STATE is written\n"
+    "                        anew (first made when missing: a plain run)\n"
+    "  --cleared FILE        leave out the pairs FILE lists (by default KELMO.CLR in\n"
+    "                        DIR, read when it is yours or root's)\n"
+    "  --clear I J           add the users of records I and J to the cleared pairs\n"
     "  --format F            text (the report's own, the default), utf8 (the same in\n"
     "                        UTF-8 with LF line ends) or json (JSON Lines, one object\n"
     "                        a hit); utf8 and json go to standard output unless --report\n"
@@ -63,7 +73,9 @@ const char* const HelpText =
     "of kelmo writes to the same report, and says so on standard error after a second.\n"
     "\n"
     "A nightly duplicate check from cron:\n"
-    "  30 4 * * * kelmo --dir /srv/bbs/copy --duplicates name >/dev/null\n";
+    "  30 4 * * * kelmo --dir /srv/bbs/copy --duplicates name >/dev/null\n"
+    "Every night, only the accounts new or changed since the night before:\n"
+    "  45 4 * * * kelmo --dir /srv/bbs/copy --suspects --new-since /var/lib/kelmo/watch\n";
 
 namespace {
 
@@ -129,16 +141,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       if (left < 1 || arguments[k + 1].empty()) return Wrong(a + " needs a file");
       std::string& path = a == "--new-since" ? line.newSince : line.cleared;
       path = arguments[++k];
-    } else if (a == "--user" || a == "--user-name") {
-      if (line.user >= 0 || line.userNameGiven) return Wrong("--user and --user-name go one at a time");
-      if (left < 1) return Wrong(a == "--user" ? "--user needs a record number" : "--user-name needs a NAME");
-      const std::string& value = arguments[++k];
-      if (a == "--user-name") {
-        line.userName = value;
-        line.userNameGiven = true;
-      } else if ((line.user = RecordNumber(value)) < 0) {
-        return Wrong("--user takes a record number, not '" + value + "'");
-      }
     } else if (a == "--clear") {
       if (line.mode != CommandLine::Mode::Interactive) return Wrong("--clear goes alone, without a search");
       if (left < 2) return Wrong("--clear needs two record numbers");
@@ -191,9 +193,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (!line.newSince.empty() && !suspects) return Wrong("--new-since goes with --suspects");
   if (!line.cleared.empty() && !suspects && line.mode != CommandLine::Mode::Clear)
     return Wrong("--cleared goes with --suspects or --clear");
-  if ((line.user >= 0 || line.userNameGiven) && !suspects) return Wrong("--user and --user-name go with --suspects");
-  if ((line.user >= 0 || line.userNameGiven) && !line.newSince.empty())
-    return Wrong("--user and --user-name go without --new-since");
   if (line.mode == CommandLine::Mode::Clear && line.clearFirst == line.clearSecond)
     return Wrong("--clear needs two different records");
   if (line.minScore >= 0 && line.mode != CommandLine::Mode::Suspects) return Wrong("--min-score goes with --suspects");

@@ -19,7 +19,11 @@ bool FromUtf8(std::string_view text, std::string& out) {
   for (std::size_t at = 0; at < text.size();) {
     const int length = Utf8SequenceLength(text.substr(at));
     if (length <= 0) return false;
-    const int byte = platform::UnicodeToCp437(DecodeUtf8(text.substr(at, static_cast<std::size_t>(length))));
+    const char32_t codePoint = DecodeUtf8(text.substr(at, static_cast<std::size_t>(length)));
+    int byte = platform::UnicodeToCp437(codePoint);
+    // The control bytes of a stored name were written as the screen draws them.
+    for (int control = 0; control < 0x80 && byte < 0; control = control == 0x1F ? 0x7F : control + 1)
+      if (platform::Cp437ToCodePoint(static_cast<std::uint8_t>(control)) == codePoint) byte = control;
     if (byte < 0) return false;
     out += static_cast<char>(byte);
     at += static_cast<std::size_t>(length);
