@@ -289,7 +289,7 @@ bool IsRegularFile(const std::string& path) {
 }
 
 int OpenByTheLinkRule(const std::string& path, int access, int flags, bool create) {
-  return OpenChecked(path, {0, path, access, flags, create, "not a regular file"});
+  return OpenChecked(path, {0, path, access, flags, create, "not a regular file", nullptr});
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {
