@@ -2,15 +2,34 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string_view>
 
 #include "search/duplicates/phone_ways.h"
 #include "search/duplicates/user_marks.h"
 #include "search/kit/big_pages.h"
 #include "search/kit/hashes.h"
+#include "search/kit/sort_with_pulses.h"
 
 namespace kelmo {
 namespace {
+
+// The hash of a value as the parts use it: a value of at most ReadAhead bytes in two loads
+// of whole words (a loaded value may be read so), a longer one byte by byte.
+std::uint64_t ValueHash(std::string_view value) {
+  const std::size_t n = value.size();
+  if (n > ValueArray::ReadAhead) return WordHashOf(value);
+  static_assert(ValueArray::ReadAhead == 16, "two words");
+  const auto bytesOf = [](std::size_t count) {
+    return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+  };
+  std::uint64_t low, high;
+  std::memcpy(&low, value.data(), 8);
+  std::memcpy(&high, value.data() + 8, 8);
+  low &= bytesOf(n);
+  high &= bytesOf(n > 8 ? n - 8 : 0);
+  return FoldedProduct(low ^ n * 0x9E3779B97F4A7C15ULL, high);
+}
 
 // The users of a part, a few thousand of them, and the table that finds their values: both
 // stay in the processor's nearer caches while the part is worked on.
@@ -21,12 +40,12 @@ std::size_t PartOf(std::uint64_t hash, unsigned bits) {
   return bits == 0 ? 0 : static_cast<std::size_t>(hash >> (64 - bits));
 }
 
-// For each user whose value another user holds too, the first user holding it; -1 for any
-// other user. The users are spread by the high bits of their values' hashes into parts
-// small enough for the caches, each part's users in increasing order with the next 32 bits
-// of their hashes; then each part is looked through with a small table of its own, its
-// values compared only where those bits agree.
-void FirstHolders(const ValueArray& values, void (*pulse)(), std::vector<std::int32_t>& firstOf) {
+// Every user whose value another user holds too, as (user << 32 | the first user holding
+// it), in no order. The users are spread by the high bits of their values' hashes into
+// parts small enough for the caches, each part's users in increasing order with the next
+// 32 bits of their hashes; then each part is looked through with a small table of its own,
+// its values compared only where those bits agree.
+std::vector<std::uint64_t> SharedValues(const ValueArray& values, void (*pulse)()) {
   const std::int32_t users = values.Size();
   const auto pulseEvery = [pulse](std::size_t item) {
     if (pulse && ((item + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
@@ -41,20 +60,18 @@ void FirstHolders(const ValueArray& values, void (*pulse)(), std::vector<std::in
   for (std::int32_t k = 0; k < users; ++k) {
     pulseEvery(static_cast<std::size_t>(k));
     const std::string_view value = values[k];
-    if (!value.empty()) ++start[PartOf(WordHashOf(value), bits) + 1];
+    if (!value.empty()) ++start[PartOf(ValueHash(value), bits) + 1];
   }
   for (std::size_t p = 0; p < parts; ++p) start[p + 1] += start[p];
   // Each entry: the 32 hash bits below the part's, then the user.
-  std::vector<std::uint64_t> entries;
-  ReserveOnBigPages(entries, held);
-  entries.resize(held);
+  std::vector<std::uint64_t> entries(held);
   {
     std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
     for (std::int32_t k = 0; k < users; ++k) {
       pulseEvery(static_cast<std::size_t>(k));
       const std::string_view value = values[k];
       if (value.empty()) continue;
-      const std::uint64_t hash = WordHashOf(value);
+      const std::uint64_t hash = ValueHash(value);
       entries[next[PartOf(hash, bits)]++] = (hash << bits) >> 32 << 32 | static_cast<std::uint32_t>(k);
     }
   }
@@ -64,6 +81,8 @@ void FirstHolders(const ValueArray& values, void (*pulse)(), std::vector<std::in
   for (std::size_t p = 0; p < parts; ++p) largest = std::max<std::size_t>(largest, start[p + 1] - start[p]);
   const std::size_t slotCount = std::bit_ceil(std::max<std::size_t>(2 * largest, 16));
   std::vector<std::uint32_t> slots(slotCount);
+  std::vector<std::uint64_t> firstSeen(slotCount / 64 + 1);  // per entry of the part: a bit, its value shared
+  std::vector<std::uint64_t> shared;
   const auto userOf = [](std::uint64_t entry) { return static_cast<std::int32_t>(entry & 0xFFFFFFFFU); };
   std::size_t item = 0;
   for (std::size_t p = 0; p < parts; ++p) {
@@ -72,6 +91,7 @@ void FirstHolders(const ValueArray& values, void (*pulse)(), std::vector<std::in
     const std::size_t size = std::bit_ceil(std::max<std::size_t>(2 * count, 16));
     const unsigned shift = 64 - static_cast<unsigned>(std::countr_zero(size));
     std::fill(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(size), 0U);
+    std::fill(firstSeen.begin(), firstSeen.begin() + static_cast<std::ptrdiff_t>(count / 64 + 1), 0U);
     for (std::size_t e = 0; e < count; ++e) {
       pulseEvery(item++);
       const std::uint64_t tag = part[e] >> 32;
@@ -85,52 +105,58 @@ void FirstHolders(const ValueArray& values, void (*pulse)(), std::vector<std::in
         }
         const std::uint64_t other = part[in - 1];
         if (other >> 32 != tag || values[userOf(other)] != values[user]) continue;
-        // A later holder of an earlier user's value: the part's users are in increasing order.
-        firstOf[static_cast<std::size_t>(userOf(other))] = userOf(other);
-        firstOf[static_cast<std::size_t>(user)] = userOf(other);
+        // A later holder of an earlier user's value (the part's users are in increasing
+        // order), and the first holder, once.
+        if ((firstSeen[(in - 1) >> 6] >> ((in - 1) & 63) & 1) == 0) {
+          firstSeen[(in - 1) >> 6] |= std::uint64_t{1} << ((in - 1) & 63);
+          shared.push_back(static_cast<std::uint64_t>(userOf(other)) << 32 | static_cast<std::uint32_t>(userOf(other)));
+        }
+        shared.push_back(static_cast<std::uint64_t>(user) << 32 | static_cast<std::uint32_t>(userOf(other)));
         break;
       }
     }
   }
+  return shared;
 }
 
 }  // namespace
 
 void EqualValueIndex::Build(const ValueArray& values, void (*pulse)()) {
   const std::int32_t users = values.Size();
-  // The first holder of each shared value; then, in increasing user order, the groups
-  // numbered as their first users come, and a counting sort by group lays their users side
-  // by side, still in increasing index order.
-  groupOf.assign(static_cast<std::size_t>(users), -1);
-  FirstHolders(values, pulse, groupOf);
+  // The users of shared values in increasing order; the groups numbered as their first
+  // users come (a first user's place holds its group's number meanwhile); then a counting
+  // sort by group lays their users side by side, still in increasing index order.
+  std::vector<std::uint64_t> shared = SharedValues(values, pulse);
+  SortWithPulses(shared, pulse, [](std::uint64_t entry) { return entry; });
+  position.assign(static_cast<std::size_t>(users), -1);
   std::vector<std::uint32_t> counts;
-  for (std::size_t k = 0; k < groupOf.size(); ++k) {
-    const std::int32_t first = groupOf[k];
-    if (first < 0) continue;
-    if (static_cast<std::size_t>(first) == k) {
-      groupOf[k] = static_cast<std::int32_t>(counts.size());
-      counts.push_back(1);
-      continue;
+  for (std::uint64_t& entry : shared) {
+    const auto user = static_cast<std::size_t>(entry >> 32);
+    const auto first = static_cast<std::size_t>(entry & 0xFFFFFFFFU);
+    if (first == user) {
+      position[user] = static_cast<std::int32_t>(counts.size());
+      counts.push_back(0);
     }
-    groupOf[k] = groupOf[static_cast<std::size_t>(first)];  // the first user's, already numbered
-    ++counts[static_cast<std::size_t>(groupOf[k])];
+    const auto g = static_cast<std::uint32_t>(position[first]);
+    ++counts[g];
+    entry = entry >> 32 << 32 | g;
   }
   groupFirst.assign(1, 0);
   for (const std::uint32_t count : counts) groupFirst.push_back(groupFirst.back() + count);
   order.resize(groupFirst.back());
-  position.assign(static_cast<std::size_t>(users), -1);
   std::vector<std::uint32_t> next(groupFirst.begin(), groupFirst.end() - 1);
-  for (std::size_t k = 0; k < groupOf.size(); ++k) {
-    if (groupOf[k] < 0) continue;
-    const auto g = static_cast<std::size_t>(groupOf[k]);
-    position[k] = static_cast<std::int32_t>(next[g]);
-    order[next[g]++] = static_cast<std::int32_t>(k);
+  for (const std::uint64_t entry : shared) {
+    const auto user = static_cast<std::int32_t>(entry >> 32);
+    const auto g = static_cast<std::size_t>(entry & 0xFFFFFFFFU);
+    position[static_cast<std::size_t>(user)] = static_cast<std::int32_t>(next[g]);
+    order[next[g]++] = user;
   }
 }
 
 EqualValueIndex::Group EqualValueIndex::GroupOf(std::int32_t i) const {
-  const auto g = static_cast<std::size_t>(groupOf[static_cast<std::size_t>(i)]);
-  return {groupFirst[g], groupFirst[g + 1], static_cast<std::uint32_t>(position[static_cast<std::size_t>(i)])};
+  const auto place = static_cast<std::uint32_t>(position[static_cast<std::size_t>(i)]);
+  const auto after = std::upper_bound(groupFirst.begin(), groupFirst.end(), place);
+  return {*(after - 1), *after, place};
 }
 
 void EqualValueIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& out) const {
@@ -143,7 +169,6 @@ void EqualValueIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>&
 void EqualValueIndex::Release() {
   std::vector<std::int32_t>().swap(order);
   std::vector<std::int32_t>().swap(position);
-  std::vector<std::int32_t>().swap(groupOf);
   std::vector<std::uint32_t>().swap(groupFirst);
 }
 

@@ -34,8 +34,7 @@ class EqualValueIndex {
  private:
   std::vector<std::int32_t> order;        // users who share their value, grouped by value
   std::vector<std::int32_t> position;     // a user's place in order, or -1
-  std::vector<std::int32_t> groupOf;      // a user's group number, or -1
-  std::vector<std::uint32_t> groupFirst;  // per group: its first place, and one more entry
+  std::vector<std::uint32_t> groupFirst;  // per group: its first place, ascending, and one more entry
 };
 
 }  // namespace kelmo
