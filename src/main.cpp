@@ -47,7 +47,7 @@ int Interactive() {
     endedBySignal = terminate.signal;
   } catch (const std::exception& failure) {
     backend->Restore(false);
-    std::fprintf(stderr, "kelmo: %s\n", failure.what());
+    std::fprintf(stderr, "kelmo: %s\n", kelmo::ShownInMessage(failure.what()).c_str());
     return 1;
   }
   backend->Restore(keepScreen);
@@ -66,7 +66,7 @@ int Batch(const kelmo::CommandLine& line, const std::string& reportPath) {
     EndBySignal(terminate.signal);
   } catch (const std::exception& failure) {
     kelmo::platform::CloseAllFiles();
-    std::fprintf(stderr, "kelmo: %s\n", failure.what());
+    std::fprintf(stderr, "kelmo: %s\n", kelmo::ShownInMessage(failure.what()).c_str());
     return 3;
   }
 }
