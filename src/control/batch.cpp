@@ -79,6 +79,30 @@ struct ProgressOnTerminal {
 // A long step of a batch run looks at the signals that end it.
 void PulseOfBatch() { platform::ActiveBackend().PollInput(); }
 
+// The likely-same-caller search tells no record it is on: its line says what it does and
+// for how long, rewritten each second.
+struct SuspectsProgress {
+  static inline bool shown = false;  // on a terminal, without --quiet
+  static inline const char* doing = "looking for likely same callers among";
+  static inline const char* against = "";
+  static inline std::int64_t startMs = 0, lastSecond = -1;
+  static std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(platform::CoarseClock::now().time_since_epoch())
+        .count();
+  }
+  static void Pulse() {
+    PulseOfBatch();
+    if (!shown) return;
+    const std::int64_t second = (NowMs() - startMs) / 1000;
+    if (second == lastSecond) return;
+    lastSecond = second;
+    said.progress = true;
+    std::fprintf(stderr, "\rkelmo: %s %lld users (%llds)\033[K", doing, static_cast<long long>(Run.LastRecordIndex) + 1,
+                 static_cast<long long>(second));
+    std::fflush(stderr);
+  }
+};
+
 // Nothing to ask: the pattern came with the command line.
 void PatternHandedIn() {}
 
@@ -277,13 +301,23 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
       RunSearch(PatternHandedIn, options);
     } else {
       Run.Options = options;
-      if (const std::optional<int> status = StartWatch(line, reportFile, watch, PulseOfBatch)) return *status;
+      SuspectsProgress::shown = options.ProgressObserver != nullptr;
+      SuspectsProgress::startMs = SuspectsProgress::NowMs();
+      SuspectsProgress::lastSecond = -1;
+      SuspectsProgress::doing = "weighing";
+      SuspectsProgress::against = " against the state";
+      const std::optional<int> status = StartWatch(line, reportFile, watch, SuspectsProgress::Pulse);
+      ProgressOnTerminal::Clear();
+      if (status) return *status;
+      SuspectsProgress::doing = "looking for likely same callers among";
+      SuspectsProgress::against = "";
+      SuspectsProgress::lastSecond = -1;
       if (const std::string nothing = NothingNew(watch); !nothing.empty()) {
         KeepWatch(watch);
         if (!line.quiet) std::printf("kelmo: %s\n", ShownInMessage(nothing).c_str());
         return 1;
       }
-      all = FindSuspects(line.minScore >= 0 ? line.minScore : DefaultMinScore, PulseOfBatch);
+      all = FindSuspects(line.minScore >= 0 ? line.minScore : DefaultMinScore, SuspectsProgress::Pulse);
       Run.Options = options;
       // The objects of JSON name their users from the records, and the cleared pairs theirs.
       if (!all.groups.empty() && (options.ReportForm == RunOptions::Form::Json || watch.clearing))

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/pty_terminal.h"
 #include "support/fixture_db.h"
 #include "support/program_harness.h"
 #include "support/report_reader.h"
@@ -285,6 +286,23 @@ TEST(Watch, AKelmoClrOfAnotherAccountIsIgnoredWithANote) {
   EXPECT_EQ(link.Exit(), 0);
   EXPECT_NE(link.err.find("is not read: it is a symbolic link that belongs to another account"), std::string::npos)
       << link.err;
+}
+
+TEST(Watch, ABatchSuspectsRunShowsProgressOnATerminal) {
+  TempDir dir;
+  WriteDatabase(WatchedBoard());
+  const auto run = [&dir](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), KELMO_BINARY);
+    PtyTerminal terminal(25, 80, arguments, dir.Path().string());
+    EXPECT_EQ(terminal.WaitExit(), 0);
+    return terminal.Output();
+  };
+  const std::string shown = run({"--suspects", "--new-since", "st.dat"});
+  const std::size_t progress = shown.find("\rkelmo: looking for likely same callers among 45 users (0s)\033[K");
+  EXPECT_NE(progress, std::string::npos) << shown;
+  // Cleared before the summary, which stands alone on its line.
+  EXPECT_NE(shown.find("\r\033[Kkelmo: first watch of the current directory: ", progress), std::string::npos) << shown;
+  EXPECT_EQ(run({"--suspects", "--quiet"}).find("kelmo: "), std::string::npos) << "nothing with --quiet";
 }
 
 }  // namespace
