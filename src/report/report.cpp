@@ -118,22 +118,22 @@ void OpenReport() {
   }
 }
 
-void BeginReportBlock() {
+void BeginReportBlock(ReportBlock block) {
   if (Run.BlockStarted) return;
   OpenReport();
   if (Run.Options.ReportForm == RunOptions::Form::Json) {
     Run.BlockStarted = true;  // objects only: no header
     return;
   }
-  if (Request.SearchKind == "S") {
-    WriteSpecificHeader(SearchedField());
-  } else if (Request.SearchKind == "L") {
-    Line("******");
-    Line(DateTimeLine(platform::CurrentDateTime()));
-    Line("  Likely Same Caller");
-    Line("");
-  } else {
-    WriteDuplicatesHeader(SearchedField());
+  switch (block) {
+    case ReportBlock::Matches: WriteSpecificHeader(SearchedField()); break;
+    case ReportBlock::Duplicates: WriteDuplicatesHeader(SearchedField()); break;
+    case ReportBlock::LikelySameCallers:
+      Line("******");
+      Line(DateTimeLine(platform::CurrentDateTime()));
+      Line("  Likely Same Caller");
+      Line("");
+      break;
   }
   // The header reaches the file together with the first entry or group.
   Run.BlockStarted = true;
@@ -151,7 +151,7 @@ std::string_view PasswordMaskOf(const StoredUser& stored) {
 }  // namespace
 
 void ReportMatch(std::int32_t i) {
-  BeginReportBlock();
+  BeginReportBlock(ReportBlock::Matches);
   ++Request.MatchCount;
   platform::SetColours(Session.ColourTable[LightGreen], Session.ColourTable[Black]);
   if (Run.Options.ReportForm == RunOptions::Form::Json) {
@@ -280,7 +280,7 @@ void WriteDuplicatePairJson(std::int32_t i, std::int32_t j) {
 }
 
 void ReportNote(std::string_view text) {
-  BeginReportBlock();
+  BeginReportBlock(ReportBlock::Matches);  // of JSON only, whose blocks have no header
   WriteReportPiece("{\"kind\": \"note\", \"text\": " + JsonString(text) + "}\n");
 }
 

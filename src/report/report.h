@@ -15,7 +15,10 @@ void OpenReport();
 bool NamedAsDatabaseFile(const std::string& path);
 // Why a report may not be the board's file of this DOS name.
 const char* NotTheReportBecause(const std::string& dosName);
-void BeginReportBlock();
+// What a block of the report holds, which its header says.
+enum class ReportBlock { Matches, Duplicates, LikelySameCallers };
+// The block's header, once a run: before its first entry or group.
+void BeginReportBlock(ReportBlock block);
 void ReportMatch(std::int32_t i);
 // Puts the duplicate line of r into `room`: the bytes written, 0 when it needs more than
 // roomSize. And writing such lines.

@@ -27,7 +27,7 @@ LineMaker RecordNumberLines() {
 void FindDuplicates(DuplicateGroups& groups, std::int32_t i) {
   const DuplicateGroup group = groups.GroupFrom(i);
   if (group.laterCount == 0) return;
-  BeginReportBlock();
+  BeginReportBlock(ReportBlock::Duplicates);
   Request.MatchCount += group.laterCount;
   if (Run.Options.ReportForm == RunOptions::Form::Json) {
     // The group's lines are record numbers, i's first.

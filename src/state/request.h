@@ -13,7 +13,7 @@ enum MatchKindType : std::int16_t { BeginsWith = 1, Contains = 2, EndsWith = 3 }
 // One pass of the main menu: what the operator asked for, and what the run found.
 struct RequestState {
   std::string SearchField;    // "1" name, "2" handle, "3" password, "4" phones, "5" birthdate
-  std::string SearchKind;     // "S" specific, "L" likely the same caller (batch only), else duplicates
+  std::string SearchKind;     // "S" specific, else duplicates
   std::string SearchPattern;  // trimmed and upper-cased; the report's header shows it
   std::string TypedPattern;   // trimmed only: a checksum is taken of it as the board takes one
   MatchKindType MatchKind = Contains;

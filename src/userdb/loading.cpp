@@ -205,8 +205,12 @@ void PrepareRun() {
   if (row.phones) Run.HomePhoneValues.Create(count, PlaceOf(UserField::HomePhone).layout.capacity);
   if (row.secret && RunFormat().passwordCrcOffset >= 0 && Request.SearchKind == "S")
     Run.PasswordChecksums.assign(static_cast<std::size_t>(count), 0);
-  // Without USERSXI.BBS a name or password run goes on: handles and birthdates read empty.
-  if (RunFormat().ExtensionFileUsed() && (row.needsExtension || FileExists("USERSXI.BBS")))
+  // Without USERSXI.BBS a name or password run goes on.
+  OpenExtensionFile(row.needsExtension);
+}
+
+void OpenExtensionFile(bool needed) {
+  if (RunFormat().ExtensionFileUsed() && (needed || FileExists("USERSXI.BBS")))
     platform::OpenForReading(UsersExtFile, "USERSXI.BBS");
 }
 

@@ -25,6 +25,10 @@ std::string ExtensionPairing(void (*pulse)() = nullptr);
 bool CountUserRecords();
 // Creates FieldValues (and HomePhoneValues for phones) and opens USERSXI.BBS as file 2.
 void PrepareRun();
+// Opens USERSXI.BBS as file 2 on a board of the version that has one: when `needed` (a
+// missing file is then the run's fault), else when it is there (without it, handles and
+// birthdates read empty).
+void OpenExtensionFile(bool needed);
 void LoadFieldValues();
 
 }  // namespace kelmo

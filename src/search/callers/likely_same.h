@@ -60,7 +60,8 @@ constexpr double DefaultMinScore = 7.5;
 // run's files; throws platform::FileFault, RunFailed, std::bad_alloc.
 SuspectFindings FindSuspects(double minScore, void (*pulse)() = nullptr);
 // Opens the board's files for the run and reads how its two files are linked, as
-// FindSuspects does (`pulse` as there): false when it has no users.
+// FindSuspects does (`pulse` as there): false when it has no users. The one opening of
+// the board's files, in the part that reads them.
 bool OpenSuspectBoard(void (*pulse)() = nullptr);
 
 }  // namespace kelmo

@@ -30,11 +30,10 @@ std::int64_t SuspectUsers(const SuspectFindings& findings) {
 }
 
 void ReportSuspects(const SuspectFindings& findings) {
-  Request.SearchKind = "L";
   std::int64_t number = 0;
   for (const SuspectGroup& group : findings.groups) {
     platform::Pulse();  // a signal ends the run between two whole groups
-    BeginReportBlock();
+    BeginReportBlock(ReportBlock::LikelySameCallers);
     if (Run.Options.ReportForm == RunOptions::Form::Json) {
       ++number;
       for (const SuspectPair& pair : group.pairs) {

@@ -5,42 +5,32 @@
 #include <cstdint>
 #include <vector>
 
+#include "search/kit/pacer.h"
+
 namespace kelmo {
 
 namespace sort_steps {
 
 // Items sorted between two pulses: a few milliseconds of work.
-constexpr std::size_t Step = std::size_t{1} << 16;
+constexpr std::size_t Step = Pacer::Step;
 constexpr int RadixBits = 8;
 
-// std::sort of runs of Step items, then merged pairwise, `pulse` between the steps: for a
+// std::sort of runs of Step items, then merged pairwise, a pulse between the steps: for a
 // range whose keys no longer tell its items apart.
 template <typename It>
-void MergeInSteps(It first, It last, void (*pulse)()) {
+void MergeInSteps(It first, It last, Pacer& pacer) {
   const auto n = static_cast<std::size_t>(last - first);
   const auto at = [first](std::size_t k) { return first + static_cast<std::ptrdiff_t>(k); };
   for (std::size_t from = 0; from < n; from += Step) {
     std::sort(at(from), at(std::min(n, from + Step)));
-    if (pulse) pulse();
+    pacer.Pulse();
   }
   for (std::size_t width = Step; width < n; width *= 2)
     for (std::size_t from = 0; from + width < n; from += 2 * width) {
       std::inplace_merge(at(from), at(from + width), at(std::min(n, from + 2 * width)));
-      if (pulse) pulse();
+      pacer.Pulse();
     }
 }
-
-// Counts the work done, `pulse` called after every Step items of it.
-struct Pacer {
-  void (*pulse)();
-  std::size_t done = 0;
-  void Did(std::size_t items) {
-    done += items;
-    if (done < Step) return;
-    done = 0;
-    if (pulse) pulse();
-  }
-};
 
 // Sorts [first, last) whose keys agree above bit `shift + width`: spread in place over
 // 2^width buckets by the key's bits from `shift` up (an American flag sort), each bucket
@@ -55,7 +45,7 @@ void BucketSort(It first, It last, int shift, int width, Pacer& pacer, const Key
     return;
   }
   if (width <= 0) {
-    MergeInSteps(first, last, pacer.pulse);
+    MergeInSteps(first, last, pacer);
     return;
   }
   const std::uint64_t mask = (std::uint64_t{1} << width) - 1;
@@ -103,16 +93,16 @@ void BucketSort(It first, It last, int shift, int width, Pacer& pacer, const Key
 // do (a < b gives keyOf(a) <= keyOf(b)): the items are first spread by its high bits.
 template <typename T, typename KeyOf>
 void SortWithPulses(std::vector<T>& items, void (*pulse)(), const KeyOf& keyOf) {
+  Pacer pacer(pulse);
   std::uint64_t any = 0;
   for (std::size_t k = 0; k < items.size(); ++k) {
-    if (pulse && (k & (sort_steps::Step - 1)) == sort_steps::Step - 1) pulse();
+    pacer.Did();
     any |= static_cast<std::uint64_t>(keyOf(items[k]));
   }
   // The buckets by the highest bits the keys use.
   int top = 0;
   while (top < 64 && (any >> top) != 0) ++top;
   const int shift = std::max(0, top - sort_steps::RadixBits);
-  sort_steps::Pacer pacer{pulse};
   sort_steps::BucketSort(items.begin(), items.end(), shift, top - shift, pacer, keyOf);
 }
 

@@ -1,0 +1,190 @@
+#include "search/callers/blocking.h"
+
+#include <algorithm>
+
+#include "search/kit/big_pages.h"
+#include "search/kit/pacer.h"
+#include "search/kit/sort_with_pulses.h"
+
+namespace kelmo::callers {
+
+namespace {
+
+bool Pairable(std::size_t holders) { return holders >= 2 && holders <= BlockCap; }
+
+}  // namespace
+
+bool IsCandidate(const Board& board, std::int32_t i, std::int32_t j) {
+  if (i == j) return false;
+  const Board::User& a = board[i];
+  const Board::User& c = board[j];
+  const auto shared = [](std::uint64_t x, std::uint64_t y) { return x != 0 && x == y; };
+  if (shared(a.sorted, c.sorted) && Pairable(a.Holding(Held::Name))) return true;
+  if (shared(a.handle, c.handle) && Pairable(a.Holding(Held::Handle))) return true;
+  // Names and handles of one key: the holders of each side counted apart.
+  const auto across = [](const Board::User& handleOf, const Board::User& nameOf) {
+    return handleOf.handle != 0 && handleOf.handle == nameOf.sorted &&
+           std::size_t{handleOf.Holding(Held::Handle)} * nameOf.Holding(Held::Name) <= CrossCap;
+  };
+  if (across(a, c) || across(c, a)) return true;
+  const Held phoneHeld[2] = {Held::DataPhone, Held::HomePhone};
+  for (int p = 0; p < 2; ++p)
+    for (int q = 0; q < 2; ++q)
+      if (shared(a.phone[p], c.phone[q]) && Pairable(a.Holding(phoneHeld[p]))) return true;
+  return shared(a.password, c.password) && Pairable(a.Holding(Held::Password));
+}
+
+namespace {
+
+// The hash of each user's key (0: none), sorted with its user: runs of equal keys.
+struct KeyedUser {
+  std::uint64_t key;
+  std::int32_t user;
+  // What the key is of the user's: of names and handles 0 the name, 1 the handle; of
+  // phones 0 the data phone, 1 the home phone, 2 both.
+  std::uint32_t which = 0;
+  bool operator<(const KeyedUser& other) const {
+    return key != other.key ? key < other.key : user != other.user ? user < other.user : which < other.which;
+  }
+};
+
+// Spans of users appended to the blocks.
+struct Gathering {
+  Blocks& blocks;
+  // The users of a run of keys, every pair within it.
+  void Add(const KeyedUser* first, const KeyedUser* end) const {
+    const auto begin = static_cast<std::uint32_t>(blocks.users.size());
+    for (const KeyedUser* k = first; k != end; ++k) blocks.users.push_back(k->user);
+    const auto last = static_cast<std::uint32_t>(blocks.users.size());
+    blocks.spans.push_back({begin, last, last});
+  }
+  // A span of `first`, every pair within it; or with `second`, every pair across the two.
+  void Add(const std::vector<std::int32_t>& first, const std::vector<std::int32_t>* second = nullptr) const {
+    const auto begin = static_cast<std::uint32_t>(blocks.users.size());
+    blocks.users.insert(blocks.users.end(), first.begin(), first.end());
+    const auto split = static_cast<std::uint32_t>(blocks.users.size());
+    if (second) blocks.users.insert(blocks.users.end(), second->begin(), second->end());
+    const auto end = static_cast<std::uint32_t>(blocks.users.size());
+    blocks.spans.push_back({begin, second ? split : end, end});
+  }
+};
+
+// Sorts the keys, the empty ones dropped, and calls `run` with each run of equal keys.
+template <typename OnRun>
+void ForEachRun(std::vector<KeyedUser>& keys, void (*pulse)(), const OnRun& run) {
+  Pacer pacer(pulse);
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    pacer.Did();
+    if (keys[k].key != 0) keys[kept++] = keys[k];
+  }
+  keys.resize(kept);
+  SortWithPulses(keys, pulse, [](const KeyedUser& k) { return k.key; });
+  for (std::size_t first = 0, end = 0; first < keys.size(); first = end) {
+    for (end = first + 1; end < keys.size() && keys[end].key == keys[first].key; ++end) {
+    }
+    // A run's work is about its length, and pairing its users a little more.
+    pacer.Did(4 * (end - first));
+    run(keys.data() + first, keys.data() + end);
+  }
+}
+
+}  // namespace
+
+Blocks CountAndGather(Board& board, void (*pulse)()) {
+  Pacer pacer(pulse);
+  const std::size_t users = static_cast<std::size_t>(board.users);
+  // The big arrays in big pages, which a run that ends gives back to the system at once.
+  std::vector<KeyedUser> keys;
+  ReserveOnBigPages(keys, users + std::max(board.handles, board.secondPhones));
+  Blocks blocks;
+  const Gathering gather{blocks};
+  ReserveOnBigPages(blocks.users, 2 * users);
+  ReserveOnBigPages(blocks.spans, users);
+  // The counts are written where the sorted keys say, all over the board: into a small
+  // array first, which the processor keeps at hand, then into the users in their order.
+  std::vector<std::uint32_t> held, heldToo;
+  ReserveOnBigPages(held, users);
+  ReserveOnBigPages(heldToo, users);
+  for (std::vector<std::uint32_t>* counts : {&held, &heldToo})
+    for (std::size_t k = 0; k < users; k += Pacer::Step) {
+      pacer.Pulse();
+      counts->resize(std::min(users, k + Pacer::Step), 0);
+    }
+  const auto keep = [&](std::vector<std::uint32_t>& counts, Held field) {
+    for (std::size_t k = 0; k < users; ++k) {
+      pacer.Did();
+      board.user[k].Holding(field) = counts[k];
+      counts[k] = 0;
+    }
+  };
+  // Each user's key, and (by `more`) what else of the user belongs in the list.
+  const auto fill = [&](auto keyOf, auto more) {
+    keys.clear();
+    for (std::size_t k = 0; k < users; ++k) {
+      pacer.Did(4);
+      keys.push_back({keyOf(board.user[k]), static_cast<std::int32_t>(k)});
+      more(board.user[k], static_cast<std::int32_t>(k));
+    }
+  };
+  const auto nothingMore = [](const Board::User&, std::int32_t) {};
+  std::vector<std::int32_t> side[2];  // of a run of names and handles: its names' users, its handles'
+
+  // Names and handles in one list: a handle meets the names it equals, one caller's alias
+  // as another's real name.
+  fill([](const Board::User& u) { return u.sorted; },
+       [&keys](const Board::User& u, std::int32_t k) {
+         if (u.handle != 0) keys.push_back({u.handle, k, 1});
+       });
+  ForEachRun(keys, pulse, [&](const KeyedUser* first, const KeyedUser* end) {
+    side[0].clear();
+    side[1].clear();
+    for (const KeyedUser* k = first; k != end; ++k) side[k->which].push_back(k->user);
+    for (int s = 0; s < 2; ++s) {
+      for (const std::int32_t user : side[s])
+        (s == 0 ? held : heldToo)[static_cast<std::size_t>(user)] = static_cast<std::uint32_t>(side[s].size());
+      if (Pairable(side[s].size())) gather.Add(side[s]);
+    }
+    if (!side[0].empty() && !side[1].empty() && side[0].size() * side[1].size() <= CrossCap)
+      gather.Add(side[0], &side[1]);
+  });
+  keep(held, Held::Name);
+  keep(heldToo, Held::Handle);
+
+  // Both phones of every user in one list, so that one user's data phone meets another's
+  // home phone; two phones that are one are in it once, for both (2).
+  fill([](const Board::User& u) { return u.phone[0]; },
+       [&keys](const Board::User& u, std::int32_t k) {
+         if (u.phone[1] == u.phone[0])
+           keys.back().which = 2;
+         else
+           keys.push_back({u.phone[1], k, 1});
+       });
+  ForEachRun(keys, pulse, [&](const KeyedUser* first, const KeyedUser* end) {
+    const auto count = static_cast<std::uint32_t>(end - first);
+    for (const KeyedUser* k = first; k != end; ++k) {
+      if (k->which != 1) held[static_cast<std::size_t>(k->user)] = count;
+      if (k->which != 0) heldToo[static_cast<std::size_t>(k->user)] = count;
+    }
+    if (Pairable(count)) gather.Add(first, end);
+  });
+  keep(held, Held::DataPhone);
+  keep(heldToo, Held::HomePhone);
+
+  // Passwords pair users; birthdates and locations are only counted.
+  const auto count = [&](auto keyOf, Held field, bool pairs) {
+    fill(keyOf, nothingMore);
+    ForEachRun(keys, pulse, [&](const KeyedUser* first, const KeyedUser* end) {
+      const auto size = static_cast<std::uint32_t>(end - first);
+      for (const KeyedUser* k = first; k != end; ++k) held[static_cast<std::size_t>(k->user)] = size;
+      if (pairs && Pairable(size)) gather.Add(first, end);
+    });
+    keep(held, field);
+  };
+  count([](const Board::User& u) { return u.password; }, Held::Password, true);
+  count([](const Board::User& u) { return u.birth; }, Held::Birth, false);
+  count([](const Board::User& u) { return u.location; }, Held::Location, false);
+  return blocks;
+}
+
+}  // namespace kelmo::callers

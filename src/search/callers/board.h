@@ -1,0 +1,86 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "state/value_array.h"
+
+namespace kelmo::callers {
+
+// How many users hold a user's value of a field (0 for none), by field.
+enum class Held : std::uint8_t { Name, Handle, Birth, Password, Location, DataPhone, HomePhone };
+constexpr std::size_t HeldFields = 7;
+
+// A phone counts as evidence from this many digits on: shorter ones are extensions, area
+// codes or typing accidents, shared by strangers.
+constexpr std::size_t PhoneDigits = 7;
+// Towns are told apart by their first bytes, in upper case.
+constexpr std::size_t LocationKeyBytes = 32;
+// A birthdate as held: its first bytes ("MM-DD-YY").
+constexpr std::size_t BirthBytes = 8;
+
+// The password as compared, hashed (0: none): its text, or on a board that keeps it as a
+// checksum that checksum (from the text where the text is stored, so that two users pair
+// however each keeps it).
+std::uint64_t PasswordKeyOfText(std::string_view text);
+std::uint64_t PasswordKeyOfChecksum(std::uint32_t checksum);
+
+// One user's fields as stored, as the board takes them.
+struct CallerFields {
+  std::string_view name, handle, dataPhone, homePhone, birthDate, location;
+  std::uint64_t password = 0;  // PasswordKeyOfText or PasswordKeyOfChecksum
+  bool deleted = false;
+};
+
+// A birthdate as text again, from its bytes.
+struct BirthText {
+  explicit BirthText(std::uint64_t bytes);
+  std::string_view View() const { return {text, length}; }
+
+ private:
+  char text[BirthBytes];
+  std::size_t length = 0;
+};
+
+// Everything a comparison reads of the users, in plain arrays: the texts it needs in
+// memory, and per user its keys and counts. The texts only the evidence shows (phones as
+// typed, birthdates, locations) are not kept: the evidence reads them again.
+struct Board {
+  // What scoring a pair reads of each user, together: the hashes its keys and comparisons
+  // start from (0: none), and the counts blocking writes.
+  struct User {
+    std::uint64_t sorted, handle, phone[2], password, location;  // phone: data, home
+    std::uint64_t birth;  // the birthdate's bytes, those after its end 0 (0: none)
+    std::array<std::uint32_t, HeldFields> held;
+    bool deleted;
+    std::uint32_t Holding(Held field) const { return held[static_cast<std::size_t>(field)]; }
+    std::uint32_t& Holding(Held field) { return held[static_cast<std::size_t>(field)]; }
+  };
+
+  std::int32_t users = 0;
+  ValueArray name, handle, dataPhone, homePhone;  // the phones without their dashes and blanks
+  std::vector<User> user;
+  std::size_t handles = 0, secondPhones = 0;  // users with a handle; with a home phone not their data phone
+
+  // Room for `count` users whose names and handles take at most `longestName` bytes, and
+  // phones `longestPhone` (longer ones still fit, at a cost).
+  void Create(std::int32_t count, int longestName, int longestPhone);
+  // The next user, with no counts yet.
+  void Add(const CallerFields& fields);
+
+  const User& operator[](std::int32_t k) const { return user[static_cast<std::size_t>(k)]; }
+  // Asks for what a comparison reads of user k: where its texts are, or (then) the texts.
+  void Prefetch(std::int32_t k, bool texts) const {
+    for (const ValueArray* values : {&name, &handle, &dataPhone, &homePhone})
+      texts ? values->PrefetchValue(k) : values->Prefetch(k);
+    if (!texts) __builtin_prefetch(&user[static_cast<std::size_t>(k)]);
+  }
+};
+
+// The hash of a phone's last PhoneDigits digits, 0 for a phone of fewer.
+std::uint64_t PhoneKeyHash(std::string_view phone);
+
+}  // namespace kelmo::callers

@@ -1,0 +1,95 @@
+#include "search/callers/bound.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "search/callers/comparison.h"
+#include "search/kit/pacer.h"
+#include "search/kit/sort_with_pulses.h"
+
+namespace kelmo::callers {
+
+double UpperBound(const Weights& w, const Board& board, std::int32_t i, std::int32_t j) {
+  const Board::User& a = board[i];
+  const Board::User& c = board[j];
+  double bound = 0;
+  // The same words are the same name or the same words in another order; other names may
+  // still be alike in any way but those two.
+  const bool sameWords = a.sorted != 0 && a.sorted == c.sorted;
+  bound += sameWords ? std::max(w.nameSame(a.Holding(Held::Name)), w.nameSameWords(a.Holding(Held::Name)))
+                     : w.bestUnlikeName;
+  // The handles as the comparison tells them: one's handle as the other's name first.
+  if ((a.handle != 0 && a.handle == c.sorted) || (c.handle != 0 && c.handle == a.sorted))
+    bound += sameWords ? 0 : w.handleIsNameAtMost;
+  else if (a.handle != 0 && c.handle != 0)
+    bound += a.handle == c.handle ? w.handleSame(a.Holding(Held::Handle)) : std::max(w.handleAlike, w.handleUnlike);
+  // Phones are taken to overlap wherever their last digits are the same; a phone weighs
+  // the more the fewer hold it: the least held of the phones that may overlap.
+  const bool phonesI = a.phone[0] != 0 || a.phone[1] != 0, phonesJ = c.phone[0] != 0 || c.phone[1] != 0;
+  const Held phoneHeld[2] = {Held::DataPhone, Held::HomePhone};
+  bool phoneMet = false;
+  std::uint32_t held = UINT32_MAX;
+  for (int p = 0; p < 2; ++p)
+    for (int q = 0; q < 2; ++q)
+      if (a.phone[p] != 0 && a.phone[p] == c.phone[q]) {
+        phoneMet = true;
+        held = std::min({held, a.Holding(phoneHeld[p]), c.Holding(phoneHeld[q])});
+      }
+  if (phoneMet)
+    bound += w.phone(held);
+  else if (phonesI && phonesJ)
+    bound += w.phoneApart;
+  // Birthdates, passwords and locations are told from their keys as the comparison tells them.
+  switch (CompareBirths(a.birth, c.birth)) {
+    case BirthLikeness::Same: bound += w.birthSame(std::min(a.Holding(Held::Birth), c.Holding(Held::Birth))); break;
+    case BirthLikeness::Swapped: bound += w.birthSwapped; break;
+    case BirthLikeness::DigitOff: bound += w.birthDigit; break;
+    case BirthLikeness::Differ: bound += w.birthDiffer; break;
+    case BirthLikeness::Missing: break;
+  }
+  if (a.password != 0 && c.password != 0)
+    bound += a.password == c.password ? w.password(a.Holding(Held::Password)) : w.passwordDiffer;
+  if (a.location != 0 && c.location != 0)
+    bound += a.location == c.location ? w.location(a.Holding(Held::Location)) : w.locationDiffer;
+  return bound;
+}
+
+namespace {
+
+// Pairs looked at between two pulses: each reads two users from all over the board.
+constexpr std::size_t PairsBetweenPulses = 4096;
+
+}  // namespace
+
+std::vector<std::uint64_t> PairsWorthComparing(const Weights& weights, const Board& board, const Blocks& blocks,
+                                               double singledOut, double minScore, void (*pulse)()) {
+  std::vector<std::uint64_t> worth;
+  Pacer pacer(pulse, PairsBetweenPulses);
+  const auto consider = [&](std::int32_t a, std::int32_t b) {
+    pacer.Did();
+    if (a == b) return;
+    const std::uint64_t pair = PairKey(a, b);
+    const auto [i, j] = PairOf(pair);
+    if (UpperBound(weights, board, i, j) - singledOut >= minScore) worth.push_back(pair);
+  };
+  const std::int32_t* users = blocks.users.data();
+  for (std::size_t r = 0; r < blocks.spans.size(); ++r) {
+    // A span's users are all over the board: the next span's are asked for while this one is paired.
+    if (r + 1 < blocks.spans.size())
+      for (std::uint32_t k = blocks.spans[r + 1].begin; k < blocks.spans[r + 1].end; ++k)
+        __builtin_prefetch(&board[users[k]]);
+    const Blocks::Span& span = blocks.spans[r];
+    if (span.split == span.end) {
+      for (std::uint32_t a = span.begin; a < span.end; ++a)
+        for (std::uint32_t b = a + 1; b < span.end; ++b) consider(users[a], users[b]);
+    } else {
+      for (std::uint32_t a = span.begin; a < span.split; ++a)
+        for (std::uint32_t b = span.split; b < span.end; ++b) consider(users[a], users[b]);
+    }
+  }
+  SortWithPulses(worth, pulse, [](std::uint64_t pair) { return pair; });
+  worth.erase(std::unique(worth.begin(), worth.end()), worth.end());
+  return worth;
+}
+
+}  // namespace kelmo::callers

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "search/callers/board.h"
+#include "search/callers/comparison.h"
+#include "search/callers/weights.h"
+
+namespace kelmo::callers {
+
+// One way a pair agrees or differs that weighs.
+enum class Term : std::uint8_t {
+  NameSame,
+  NameSameWords,
+  NameTypo,
+  NameSoundsLike,
+  NameOneWord,
+  NameUnlike,
+  HandleIsName,
+  HandleSame,
+  HandleAlike,
+  HandleUnlike,
+  PhoneSame,
+  PhoneApart,
+  BirthSame,
+  BirthSwapped,
+  BirthDigit,
+  BirthDiffer,
+  PasswordSame,
+  PasswordDiffer,
+  LocationSame,
+  LocationDiffer,
+};
+
+// What a pair's fields weigh, one term a field at most, in the order of the fields: name,
+// handle, phone, birthdate, password, location.
+struct Terms {
+  struct Weighed {
+    Term term;
+    double weight;
+  };
+  std::array<Weighed, 6> at{};
+  std::size_t count = 0;
+  void Add(Term term, double weight) { at[count++] = {term, weight}; }
+  const Weighed* begin() const { return at.data(); }
+  const Weighed* end() const { return at.data() + count; }
+};
+
+// The terms of users i and j compared as `levels` says.
+Terms Weigh(const Weights& weights, const Board& board, const Levels& levels, std::int32_t i, std::int32_t j);
+
+// The sum of every field's weight, agreeing or not, less `singledOut` (see SinglingOut).
+double Score(const Terms& terms, double singledOut);
+
+// The evidence it takes to single out one user among the board's: a pair's score is what
+// its evidence has beyond that, so that one threshold serves boards of any size.
+double SinglingOut(std::int32_t users);
+
+}  // namespace kelmo::callers
