@@ -13,7 +13,7 @@ root="$(pwd)"
 kept="$root/tests/fuzz/corpus"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/database" "$work/keys" "$work/duplicates"
+mkdir -p "$work/database" "$work/keys" "$work/duplicates" "$work/callers"
 sample="$root/build/default/kelmo-sample-db"
 [ -x "$sample" ] || sample="$build/kelmo-sample-db"
 for users in 1 3 12; do
@@ -31,7 +31,10 @@ printf '1\rs\rab\x1b[D\x1b[3~\x7fx\x1b[2~\x1b[Hz\r3\rd\r' > "$work/keys/editing"
 printf '\x01\x20\x07555123499\x0a8005551234\xc1\x02\x03\x031234' > "$work/duplicates/phones"
 printf '\x83\x10\x1212345678901234567\xc0\x01\x10\x011' > "$work/duplicates/long-phones"
 printf '\x08\x30\x02ab\x02ab\x01a\x02aA\x02ab' > "$work/duplicates/values"
-for target in database keys duplicates; do
+# Boards of likely same callers: small and large, planted or not, passwords as text or checksums.
+printf '\x1f\x00\x10\x01\x02\x03\x04\x05\x06\x07\x00\x00\x01\x02' > "$work/callers/small"
+printf '\x37\x03\x4f\x05\x05\x05\x02\x02\x02\x03\x03\x01\x00\x00\x01\x02\x03\x00\x00\x00\x01' > "$work/callers/planted"
+for target in database keys duplicates callers; do
   [ -d "$kept/$target" ] && cp "$kept/$target"/* "$work/$target"/ 2>/dev/null || true
   echo "fuzzing $target for $seconds s with $jobs worker(s), from $(ls "$work/$target" | wc -l) inputs"
   parallel=()

@@ -19,8 +19,10 @@ double UpperBound(const Weights& w, const Board& board, std::int32_t i, std::int
   bound += sameWords ? std::max(w.nameSame(a.Holding(Held::Name)), w.nameSameWords(a.Holding(Held::Name)))
                      : w.bestUnlikeName;
   // The handles as the comparison tells them: one's handle as the other's name first.
+  // A handle that is the other's name weighs nothing where the names are the same words
+  // in any way, which sorted words that differ may still be.
   if ((a.handle != 0 && a.handle == c.sorted) || (c.handle != 0 && c.handle == a.sorted))
-    bound += sameWords ? 0 : w.handleIsNameAtMost;
+    bound += sameWords ? 0 : std::max(0.0, w.handleIsNameAtMost);
   else if (a.handle != 0 && c.handle != 0)
     bound += a.handle == c.handle ? w.handleSame(a.Holding(Held::Handle)) : std::max(w.handleAlike, w.handleUnlike);
   // Phones are taken to overlap wherever their last digits are the same; a phone weighs
@@ -35,8 +37,10 @@ double UpperBound(const Weights& w, const Board& board, std::int32_t i, std::int
         phoneMet = true;
         held = std::min({held, a.Holding(phoneHeld[p]), c.Holding(phoneHeld[q])});
       }
+  // Phones whose last digits meet may still not overlap as texts: where a phone is common,
+  // being apart can weigh more than agreeing.
   if (phoneMet)
-    bound += w.phone(held);
+    bound += std::max(w.phone(held), w.phoneApart);
   else if (phonesI && phonesJ)
     bound += w.phoneApart;
   // Birthdates, passwords and locations are told from their keys as the comparison tells them.

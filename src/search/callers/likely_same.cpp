@@ -11,6 +11,7 @@
 #include "search/callers/comparison.h"
 #include "search/callers/evidence.h"
 #include "search/callers/groups.h"
+#include "search/callers/pipeline.h"
 #include "search/callers/score.h"
 #include "search/callers/weights.h"
 #include "search/kit/pacer.h"
@@ -54,12 +55,13 @@ std::vector<Kept> Compared(const Board& board, const Weights& weights, const std
 }
 
 // The kept pairs with their evidence in words, one after another in one store.
-FoundPairs InWords(const Board& board, const Weights& weights, const std::vector<Kept>& kept, void (*pulse)()) {
+FoundPairs InWords(const Board& board, const Weights& weights, const std::vector<Kept>& kept,
+                   const ShownReader& readShown, void (*pulse)()) {
   std::vector<std::int32_t> users;
   for (const Kept& k : kept) users.insert(users.end(), {k.i, k.j});
   std::sort(users.begin(), users.end());
   users.erase(std::unique(users.begin(), users.end()), users.end());
-  const std::vector<std::pair<std::int32_t, Shown>> shown = ReadShown(users, pulse);
+  const std::vector<std::pair<std::int32_t, Shown>> shown = readShown(users, pulse);
   const auto shownOf = [&shown](std::int32_t user) -> const Shown& {
     return std::lower_bound(shown.begin(), shown.end(), user,
                             [](const std::pair<std::int32_t, Shown>& s, std::int32_t u) { return s.first < u; })
@@ -79,26 +81,20 @@ FoundPairs InWords(const Board& board, const Weights& weights, const std::vector
 
 }  // namespace
 
-}  // namespace callers
+Learnt Learn(Board& board, void (*pulse)()) {
+  Blocks blocks = CountAndGather(board, pulse);
+  return {std::move(blocks), Weights(board.users, LearnChance(board, pulse))};
+}
 
-SuspectFindings FindSuspects(double minScore, void (*pulse)()) {
-  using namespace callers;
-  SuspectFindings findings;
-  struct Closing {
-    ~Closing() { CleanUpSearch(); }
-  } closing;
-  if (!OpenSuspectBoard(pulse)) return findings;
-  Board board;
-  ReadBoard(board, pulse);
-  const Blocks blocks = CountAndGather(board, pulse);
-  const Weights weights(board.users, LearnChance(board, pulse));
+SuspectFindings FindLearnt(const Board& board, const Learnt& learnt, double minScore, const ShownReader& readShown,
+                           void (*pulse)()) {
   const double singledOut = SinglingOut(board.users);
-  std::vector<Kept> kept =
-      Compared(board, weights, PairsWorthComparing(weights, board, blocks, singledOut, minScore, pulse), singledOut,
-               minScore, pulse);
-  FoundPairs found = InWords(board, weights, kept, pulse);
+  std::vector<Kept> kept = Compared(
+      board, learnt.weights, PairsWorthComparing(learnt.weights, board, learnt.blocks, singledOut, minScore, pulse),
+      singledOut, minScore, pulse);
+  FoundPairs found = InWords(board, learnt.weights, kept, readShown, pulse);
   std::vector<Kept>().swap(kept);
-  findings = Grouped(std::move(found), board, pulse);
+  SuspectFindings findings = Grouped(std::move(found), board, pulse);
   findings.deleted.resize(board.user.size());
   Pacer pacer(pulse);
   for (std::size_t k = 0; k < board.user.size(); ++k) {
@@ -106,6 +102,19 @@ SuspectFindings FindSuspects(double minScore, void (*pulse)()) {
     findings.deleted[k] = board.user[k].deleted;
   }
   return findings;
+}
+
+}  // namespace callers
+
+SuspectFindings FindSuspects(double minScore, void (*pulse)()) {
+  struct Closing {
+    ~Closing() { CleanUpSearch(); }
+  } closing;
+  if (!OpenSuspectBoard(pulse)) return {};
+  callers::Board board;
+  callers::ReadBoard(board, pulse);
+  const callers::Learnt learnt = callers::Learn(board, pulse);
+  return callers::FindLearnt(board, learnt, minScore, callers::ReadShown, pulse);
 }
 
 }  // namespace kelmo

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "search/callers/blocking.h"
+#include "search/callers/board.h"
+#include "search/callers/evidence.h"
+#include "search/callers/likely_same.h"
+#include "search/callers/weights.h"
+
+namespace kelmo::callers {
+
+// The shown texts of the users asked (each once, ascending), in their order; `pulse` as the search's.
+using ShownReader =
+    std::function<std::vector<std::pair<std::int32_t, Shown>>(const std::vector<std::int32_t>& users, void (*pulse)())>;
+
+// What the search learns of a board before any threshold: its keys counted into it and
+// blocked (CountAndGather), and the weights of its strangers' agreements.
+struct Learnt {
+  Blocks blocks;
+  Weights weights;
+};
+Learnt Learn(Board& board, void (*pulse)());
+
+// The pairs worth comparing compared, those scoring `minScore` or more put in words (the
+// texts the board does not keep from `readShown`) and grouped.
+SuspectFindings FindLearnt(const Board& board, const Learnt& learnt, double minScore, const ShownReader& readShown,
+                           void (*pulse)());
+
+}  // namespace kelmo::callers

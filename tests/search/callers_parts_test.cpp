@@ -1,0 +1,127 @@
+// The parts of the likely-same-caller search on boards built from plain fields, and the
+// search on sample boards of every kind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/headless/headless_backend.h"
+#include "search/callers/blocking.h"
+#include "search/callers/comparison.h"
+#include "search/callers/likely_same.h"
+#include "search/callers/pipeline.h"
+#include "support/fixture_db.h"
+
+namespace kelmo::test {
+namespace {
+
+using callers::BirthLikeness;
+
+TEST(SuspectComparison, Birthdates) {
+  const struct {
+    const char *a, *b;
+    BirthLikeness likeness;
+  } cases[] = {
+      {"03-25-78", "03-25-78", BirthLikeness::Same},
+      {"03-25-78", "25-03-78", BirthLikeness::Swapped},
+      {"03-03-78", "03-03-79", BirthLikeness::DigitOff},
+      {"03-25-78", "03-26-78", BirthLikeness::DigitOff},
+      {"03-25-78", "04-26-78", BirthLikeness::Differ},  // two digits
+      {"03-25-78", "03/25-78", BirthLikeness::Differ},  // not a digit: more than one digit off
+      {"03-25-78", "03-25-7x", BirthLikeness::Differ},
+      {"03-25-78", "3-25-78", BirthLikeness::Differ},   // not of one length
+      {"03-25-78", "25-03-79", BirthLikeness::Differ},  // swapped, and a year apart
+      {"03/25/78", "25/03/78", BirthLikeness::Differ},  // swapped only as MM-DD-YY
+      {"03-25-78", "", BirthLikeness::Missing},
+  };
+  for (const auto& c : cases) {
+    std::uint64_t a = 0, b = 0;
+    std::memcpy(&a, c.a, std::min<std::size_t>(std::strlen(c.a), 8));
+    std::memcpy(&b, c.b, std::min<std::size_t>(std::strlen(c.b), 8));
+    EXPECT_EQ(callers::CompareBirths(a, b), c.likeness) << c.a << " / " << c.b;
+  }
+}
+
+// Strangers with nothing in common, then a block of users who share one phone, of whom
+// the first two share a birthdate and a town too: one caller's two accounts in the block.
+std::vector<callers::CallerFields> PhoneBlock(int strangers, int block, std::vector<std::string>& texts) {
+  texts.reserve(3 * static_cast<std::size_t>(strangers + block));
+  std::vector<callers::CallerFields> users;
+  for (int k = 0; k < strangers + block; ++k) {
+    callers::CallerFields u;
+    texts.push_back("Person" + std::to_string(k) + " Surname" + std::to_string(k * 7));
+    u.name = texts.back();
+    texts.push_back(std::to_string(2000000 + k * 13));
+    u.dataPhone = k >= strangers ? "503-555-1234" : std::string_view(texts.back());
+    u.birthDate = k == strangers || k == strangers + 1 ? "03-25-78" : "";
+    u.location = k == strangers || k == strangers + 1 ? "Salem" : "";
+    users.push_back(u);
+  }
+  return users;
+}
+
+TEST(SuspectBlocking, AKeyPairsItsUsersUpToTheCapOfABlock) {
+  for (const std::size_t block : {std::size_t{2}, callers::BlockCap, callers::BlockCap + 1}) {
+    std::vector<std::string> texts;
+    const std::vector<callers::CallerFields> users = PhoneBlock(2000, static_cast<int>(block), texts);
+    callers::Board board;
+    board.Create(static_cast<std::int32_t>(users.size()), 36, 16);
+    for (const callers::CallerFields& u : users) board.Add(u);
+    const callers::Learnt learnt = callers::Learn(board, nullptr);
+    const bool pairs = block <= callers::BlockCap;
+    EXPECT_EQ(callers::IsCandidate(board, 2000, 2001), pairs) << block;
+    EXPECT_EQ(callers::IsCandidate(board, 2000, 1999), false) << block;
+    const auto shown = [&users](const std::vector<std::int32_t>& asked, void (*)()) {
+      std::vector<std::pair<std::int32_t, callers::Shown>> texts;
+      for (const std::int32_t k : asked)
+        texts.push_back({k, {{std::string(users[static_cast<std::size_t>(k)].dataPhone), ""}, "03-25-78", "Salem"}});
+      return texts;
+    };
+    const SuspectFindings found = callers::FindLearnt(board, learnt, 0, shown, nullptr);
+    const bool foundThem =
+        found.groups.size() == 1 && found.groups[0].pairs[0].first == 2000 && found.groups[0].pairs[0].second == 2001;
+    EXPECT_EQ(foundThem, pairs) << "a block of " << block;
+  }
+}
+
+// The same users on boards of one version kept two ways: 1.x with its extension records in
+// order or not, 2.x with passwords as text or as checksums only. The findings are the same
+// either way, the same password told from the checksums too.
+TEST(Suspects, BoardsKeptTwoWaysGiveTheSameFindings) {
+  TempDir dir;
+  static platform::HeadlessBackend backend;
+  platform::SetActiveBackend(&backend);
+  const auto findings = [](const std::string& kind, int& samePassword) {
+    const std::string command =
+        std::string(SAMPLE_DB_BINARY) + " --users 1500 --seed 11 --alts 60 --dir . " + kind + " >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    const SuspectFindings found = FindSuspects(DefaultMinScore);
+    std::string said;
+    samePassword = 0;
+    for (const SuspectGroup& group : found.groups)
+      for (const SuspectPair& pair : group.pairs) {
+        said += std::to_string(pair.first) + "~" + std::to_string(pair.second) + " " + std::to_string(pair.score);
+        for (const Evidence& e : pair.evidence) {
+          said += "; " + std::string(e.text);
+          samePassword += e.text == "same password" ? 1 : 0;
+        }
+        said += "\n";
+      }
+    return said;
+  };
+  for (const auto& [one, other] :
+       {std::pair{"--version 1", "--version 1 --permute"}, std::pair{"--version 2", "--version 2 --checksums-only"}}) {
+    int samePassword = 0, samePasswordToo = 0;
+    const std::string first = findings(one, samePassword), second = findings(other, samePasswordToo);
+    EXPECT_GT(samePassword, 10) << one;
+    EXPECT_EQ(samePasswordToo, samePassword) << other;
+    EXPECT_TRUE(first == second) << other << " finds otherwise than " << one;
+  }
+}
+
+}  // namespace
+}  // namespace kelmo::test
