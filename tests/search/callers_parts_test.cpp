@@ -65,14 +65,15 @@ std::vector<callers::CallerFields> PhoneBlock(int strangers, int block, std::vec
 }
 
 TEST(SuspectBlocking, AKeyPairsItsUsersUpToTheCapOfABlock) {
-  for (const std::size_t block : {std::size_t{2}, callers::BlockCap, callers::BlockCap + 1}) {
+  // A phone of 32 users still pairs them; of 33, it is too common to.
+  for (const std::size_t block : {2, 32, 33}) {
     std::vector<std::string> texts;
     const std::vector<callers::CallerFields> users = PhoneBlock(2000, static_cast<int>(block), texts);
     callers::Board board;
     board.Create(static_cast<std::int32_t>(users.size()), 36, 16);
     for (const callers::CallerFields& u : users) board.Add(u);
     const callers::Learnt learnt = callers::Learn(board, nullptr);
-    const bool pairs = block <= callers::BlockCap;
+    const bool pairs = block <= 32;
     EXPECT_EQ(callers::IsCandidate(board, 2000, 2001), pairs) << block;
     EXPECT_EQ(callers::IsCandidate(board, 2000, 1999), false) << block;
     const auto shown = [&users](const std::vector<std::int32_t>& asked, void (*)()) {

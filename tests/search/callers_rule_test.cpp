@@ -1,10 +1,11 @@
+#include "support/callers_rule.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
 #include "search/callers/likely_same.h"
-#include "support/callers_rule.h"
 
 namespace kelmo::test {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 // statement at every threshold.
 void HoldsOnRandomBoards(bool checksums) {
   for (const bool planted : {false, true})
-    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    for (std::uint32_t seed = 1; seed <= 100; ++seed) {
       std::mt19937 random(seed * 4 + (checksums ? 2 : 0) + (planted ? 1 : 0));
       const auto next = [&random](std::uint32_t below) {
         return std::uniform_int_distribution<std::uint32_t>(0, below - 1)(random);

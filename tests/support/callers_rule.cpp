@@ -122,7 +122,8 @@ std::string CheckAgainstRule(const std::vector<CallerFields>& users, const std::
     }
     return texts;
   };
-  const callers::Learnt learnt = callers::Learn(board, nullptr);
+  // The rule holds whatever the weights: a board of a few users is learnt from fewer pairs.
+  const callers::Learnt learnt = callers::Learn(board, nullptr, 3000);
   const auto n = static_cast<std::int32_t>(users.size());
 
   // Every count is how many users hold the value; a phone is held by the users who hold it

@@ -81,9 +81,9 @@ FoundPairs InWords(const Board& board, const Weights& weights, const std::vector
 
 }  // namespace
 
-Learnt Learn(Board& board, void (*pulse)()) {
+Learnt Learn(Board& board, void (*pulse)(), std::uint32_t randomPairs) {
   Blocks blocks = CountAndGather(board, pulse);
-  return {std::move(blocks), Weights(board.users, LearnChance(board, pulse))};
+  return {std::move(blocks), Weights(board.users, LearnChance(board, pulse, randomPairs))};
 }
 
 SuspectFindings FindLearnt(const Board& board, const Learnt& learnt, double minScore, const ShownReader& readShown,

@@ -18,12 +18,13 @@ using ShownReader =
     std::function<std::vector<std::pair<std::int32_t, Shown>>(const std::vector<std::int32_t>& users, void (*pulse)())>;
 
 // What the search learns of a board before any threshold: its keys counted into it and
-// blocked (CountAndGather), and the weights of its strangers' agreements.
+// blocked (CountAndGather), and the weights of its strangers' agreements (LearnChance
+// from `randomPairs`).
 struct Learnt {
   Blocks blocks;
   Weights weights;
 };
-Learnt Learn(Board& board, void (*pulse)());
+Learnt Learn(Board& board, void (*pulse)(), std::uint32_t randomPairs = RandomPairs);
 
 // The pairs worth comparing compared, those scoring `minScore` or more put in words (the
 // texts the board does not keep from `readShown`) and grouped.

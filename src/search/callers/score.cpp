@@ -15,7 +15,6 @@ constexpr Held PhoneHeld[2] = {Held::DataPhone, Held::HomePhone};
 Terms Weigh(const Weights& w, const Board& board, const Levels& l, std::int32_t i, std::int32_t j) {
   Terms terms;
   const Board::User& a = board[i];
-  const Board::User& c = board[j];
   // Names: the same name weighs by how many hold it; the other ways by the board's chance.
   switch (l.name) {
     case NameLikeness::Same: terms.Add(Term::NameSame, w.nameSame(a.Holding(Held::Name))); break;
@@ -40,9 +39,8 @@ Terms Weigh(const Weights& w, const Board& board, const Levels& l, std::int32_t 
     case HandleLikeness::Missing: break;
   }
   switch (l.phone) {
-    case PhoneLikeness::Overlap:
-      terms.Add(Term::PhoneSame, w.phone(std::max(a.Holding(PhoneHeld[l.phoneOfI]), c.Holding(PhoneHeld[l.phoneOfJ]))));
-      break;
+    // The phones that overlap are of one key: each user's count of it is the same.
+    case PhoneLikeness::Overlap: terms.Add(Term::PhoneSame, w.phone(a.Holding(PhoneHeld[l.phoneOfI]))); break;
     case PhoneLikeness::Apart: terms.Add(Term::PhoneApart, w.phoneApart); break;
     case PhoneLikeness::Missing: break;
   }

@@ -20,7 +20,7 @@ constexpr std::size_t ComparisonsBetweenPulses = 1024;
 
 double Bits(double m, double u) { return std::log2(std::max(m, 1e-9) / std::max(u, 1e-9)); }
 
-Chance LearnChance(const Board& board, void (*pulse)()) {
+Chance LearnChance(const Board& board, void (*pulse)(), std::uint32_t randomPairs) {
   Chance chance;
   std::array<double, 6> name{};
   std::array<double, 5> handle{};
@@ -32,7 +32,7 @@ Chance LearnChance(const Board& board, void (*pulse)()) {
     state ^= state << 17;
     return static_cast<std::int32_t>(state % static_cast<std::uint64_t>(below));
   };
-  const std::uint32_t samples = board.users < 2 ? 0 : RandomPairs;
+  const std::uint32_t samples = board.users < 2 ? 0 : randomPairs;
   std::vector<std::pair<std::int32_t, std::int32_t>> drawn;
   drawn.reserve(samples);
   for (std::uint32_t s = 0; s < samples; ++s) {

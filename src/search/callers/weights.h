@@ -40,9 +40,9 @@ struct Chance {
   double Of(HandleLikeness l) const { return handle[static_cast<std::size_t>(l)]; }
 };
 
-// RandomPairs pairs drawn the same way on every run (the same board learns the same);
-// `pulse` as the search's.
-Chance LearnChance(const Board& board, void (*pulse)());
+// From `pairs` random pairs drawn the same way on every run (the same board learns the
+// same); `pulse` as the search's.
+Chance LearnChance(const Board& board, void (*pulse)(), std::uint32_t pairs = RandomPairs);
 
 // log2(m / u): what agreeing weighs where a second account agrees so with chance m and
 // a stranger with chance u.
