@@ -419,6 +419,27 @@ TEST(Duplicates, BuildingTheIndexLooksAtTheKeyboardAndMayBeAbandoned) {
   EXPECT_THROW(abandoned.Build(valueArray, homeArray, PhoneWay::Auto, [] { throw Abandoned{}; }), Abandoned);
 }
 
+TEST(Duplicates, MakingTheLinesLooksAtTheKeyboard) {
+  // Every user shares one value: a line for each, made once the index is built.
+  constexpr int Users = 100000;
+  const ValueArray values = ArrayOf(std::vector<std::string>(Users, "5551234"));
+  const ValueArray home = ArrayOf(std::vector<std::string>(Users, ""));
+  static long long pulses;
+  for (const bool phones : {false, true}) {
+    pulses = 0;
+    long long atFirstLine = -1, atLastLine = 0;
+    const LineMaker lines{[&](char* room, std::size_t, std::int32_t) {
+                            if (atFirstLine < 0) atFirstLine = pulses;
+                            atLastLine = pulses;
+                            room[0] = 'x';
+                            return std::size_t{1};
+                          },
+                          [](std::int32_t) { return std::size_t{1}; }};
+    const DuplicateGroups groups(values, phones ? &home : nullptr, lines, PhoneWay::Auto, [] { ++pulses; });
+    EXPECT_GE(atLastLine - atFirstLine, Users / static_cast<long long>(ItemsBetweenPulses) - 1) << phones;
+  }
+}
+
 TEST(Duplicates, ExamplesOfTheRule) {
   struct {
     const char* name;

@@ -7,12 +7,12 @@ DuplicateGroups::DuplicateGroups(const ValueArray& values, const ValueArray* hom
   if (homePhones != nullptr) {
     Phones& phones = made.emplace<Phones>();
     phones.index.Build(values, *homePhones, way, pulse);
-    phones.groups.Make(phones.index, values.Size(), lines);
+    phones.groups.Make(phones.index, values.Size(), lines, pulse);
     return;
   }
   EqualValues& equal = made.emplace<EqualValues>();
   equal.index.Build(values, pulse);
-  equal.lines.Make(equal.index, lines);
+  equal.lines.Make(equal.index, lines, pulse);
   equal.index.Release();
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/system.h"
+#include "search/duplicates/phone_ways.h"
 
 namespace kelmo {
 namespace {
@@ -16,9 +17,14 @@ std::size_t PutLine(const LineMaker& lines, char* room, std::size_t roomSize, st
   return made;
 }
 
+// Every few thousand lines, a look at the keyboard and the signals.
+void PulseEvery(std::size_t line, void (*pulse)()) {
+  if (pulse && ((line + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
+}
+
 }  // namespace
 
-void DuplicateLines::Make(const EqualValueIndex& index, const LineMaker& lines) {
+void DuplicateLines::Make(const EqualValueIndex& index, const LineMaker& lines, void (*pulse)()) {
   // Slots: the index's places, each with a room as long as its group's longest line. The
   // groups follow one another in the order of their first users, which the users in
   // increasing order meet in the same order.
@@ -28,6 +34,7 @@ void DuplicateLines::Make(const EqualValueIndex& index, const LineMaker& lines) 
   start.clear();
   std::uint64_t bytes = 0;
   for (std::size_t k = 0; k < users.size(); ++k) {
+    PulseEvery(k, pulse);
     const EqualValueIndex::Group group = index.GroupOf(users[k]);
     if (group.place == group.first) {
       if (start.size() != group.first) throw std::logic_error("duplicate groups out of order");
@@ -46,6 +53,7 @@ void DuplicateLines::Make(const EqualValueIndex& index, const LineMaker& lines) 
   platform::PreferBigPages(text.get(), start[slots]);
   std::vector<std::uint8_t> length(slots);
   for (std::size_t k = 0; k < users.size(); ++k) {
+    PulseEvery(k, pulse);
     const std::uint32_t s = slot[k];
     const std::size_t room = std::min<std::uint64_t>(start[s + 1] - start[s], 255);
     length[s] = static_cast<std::uint8_t>(PutLine(lines, text.get() + start[s], room, users[k]));
@@ -74,26 +82,28 @@ DuplicateGroup DuplicateLines::GroupFrom(std::int32_t i) {
   return group;
 }
 
-void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCount, const LineMaker& lines) {
+void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCount, const LineMaker& lines,
+                     void (*pulse)()) {
   where.assign(static_cast<std::size_t>(userCount), 0);
   // Room for each line as long as the longest of its kind, no byte of it filled first.
   std::vector<std::uint8_t> room(users.size());
   std::size_t roomInAll = 0;
-  for (std::size_t k = 0; k < users.size(); ++k)
+  for (std::size_t k = 0; k < users.size(); ++k, PulseEvery(k, pulse))
     roomInAll += room[k] = static_cast<std::uint8_t>(std::min<std::size_t>(lines.longest(users[k]), 255));
   text.reset(new char[std::max<std::size_t>(roomInAll, 1)]);
   std::size_t at = 0;
   for (std::size_t k = 0; k < users.size(); ++k) {
+    PulseEvery(k, pulse);
     const std::size_t made = PutLine(lines, text.get() + at, room[k], users[k]);
     where[static_cast<std::size_t>(users[k])] = static_cast<std::uint64_t>(at) << 8 | made;
     at += made;
   }
 }
 
-void PhoneGroups::Make(PhoneIndex& duplicates, std::int32_t users, const LineMaker& lines) {
+void PhoneGroups::Make(PhoneIndex& duplicates, std::int32_t users, const LineMaker& lines, void (*pulse)()) {
   index = &duplicates;
   userCount = users;
-  userLines.Make(duplicates.UsersWithDuplicates(), users, lines);
+  userLines.Make(duplicates.UsersWithDuplicates(), users, lines, pulse);
   text.clear();
   entries.clear();
   windowFirst = gatheredTo = 0;

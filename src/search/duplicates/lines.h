@@ -33,8 +33,9 @@ class DuplicateLines {
  public:
   // Makes the line of every user who shares a value, asking for the users in increasing
   // order (so that their records are read in one forward sweep). Once made, the index's
-  // groups are needed no more. Throws std::bad_alloc.
-  void Make(const EqualValueIndex& index, const LineMaker& lines);
+  // groups are needed no more. `pulse`, when set, is called every few milliseconds of the
+  // work and may throw. Throws std::bad_alloc.
+  void Make(const EqualValueIndex& index, const LineMaker& lines, void (*pulse)() = nullptr);
   // Asked for users in increasing order, as the pass goes (any order works, more slowly).
   DuplicateGroup GroupFrom(std::int32_t i);
 
@@ -51,8 +52,10 @@ class DuplicateLines {
 // pair it stands in: a user's phone line reads the same in each of them.
 class UserLines {
  public:
-  // `users` ascending, all below userCount. Throws std::bad_alloc.
-  void Make(const std::vector<std::int32_t>& users, std::int32_t userCount, const LineMaker& lines);
+  // `users` ascending, all below userCount; `pulse` as for DuplicateLines. Throws
+  // std::bad_alloc.
+  void Make(const std::vector<std::int32_t>& users, std::int32_t userCount, const LineMaker& lines,
+            void (*pulse)() = nullptr);
   // The line of a user who was made; empty for any other.
   std::string_view LineOf(std::int32_t user) const {
     const std::uint64_t at = where[static_cast<std::size_t>(user)];
@@ -72,8 +75,8 @@ class UserLines {
 class PhoneGroups {
  public:
   // Makes the lines of every user the index pairs with another. The index must outlive
-  // this. Throws std::bad_alloc.
-  void Make(PhoneIndex& index, std::int32_t userCount, const LineMaker& lines);
+  // this. `pulse` as for DuplicateLines. Throws std::bad_alloc.
+  void Make(PhoneIndex& index, std::int32_t userCount, const LineMaker& lines, void (*pulse)() = nullptr);
   // Asked for users in increasing order, as the pass goes (any order works, more slowly).
   DuplicateGroup GroupFrom(std::int32_t i);
 

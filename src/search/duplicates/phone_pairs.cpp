@@ -196,8 +196,12 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   // Equal phones lie side by side in `held`, in increasing order of their phones; so do
   // the equal pieces, each found where its phones are. Counted first, then made.
   const auto each = [&](auto equalUsers, auto pieceOfPhone) {
-    std::size_t p = 0;
+    std::size_t p = 0, pulsedAt = 0;
     for (std::size_t first = 0, end = 0; first < held.size(); first = end) {
+      if (pulse && first - pulsedAt >= ItemsBetweenPulses) {
+        pulse();
+        pulsedAt = first;
+      }
       for (end = first + 1; end < held.size() && held[end].key == held[first].key; ++end) {
       }
       equalUsers(first, end);
