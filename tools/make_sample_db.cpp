@@ -265,7 +265,8 @@ const char* const HelpText =
     "  --checksums-only with --version 2: passwords kept as checksums only, as a\n"
     "                   board that does not save them as text writes them\n"
     "  --permute        with --version 1: the USERSXI.BBS records in another order,\n"
-    "                   each user's link in USERS.BBS following its record\n"
+    "                   each user's link in USERS.BBS following its record (at most\n"
+    "                   65536 users: a link holds 16 bits)\n"
     "  --alts N         a realistic board (names strangers share, common passwords,\n"
     "                   households sharing a phone) with N second accounts planted,\n"
     "                   each made from its first by a few changes; every two accounts of\n"
@@ -341,6 +342,8 @@ int main(int argc, char** argv) {
   }
   if (checksumsOnly && version != 2) return Wrong("--checksums-only goes with --version 2");
   if (permute && version != 1) return Wrong("--permute goes with --version 1");
+  // Past that a link of 16 bits cannot name its record.
+  if (permute && users > 65536) return Wrong("--permute takes at most 65536 users");
   if (alts > 0 && alts * 10 > users) return Wrong("--alts takes at most a tenth of the users");
   std::error_code error;
   std::filesystem::create_directories(dir, error);
