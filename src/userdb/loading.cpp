@@ -82,11 +82,11 @@ void FindExtensionLinks(void (*pulse)()) {
     if (link >= 0 && link < extRecords && keeper[static_cast<std::size_t>(link)] < 0)
       keeper[static_cast<std::size_t>(link)] = k;
   }
-  std::vector<std::int32_t> records(static_cast<std::size_t>(users));
+  // Each user's link becomes, in place, the record the user reads.
   for (std::int32_t k = 0; k < users; ++k) {
     if (pulse && (k & 16383) == 16383) pulse();
     const std::int32_t link = links[static_cast<std::size_t>(k)];
-    std::int32_t& record = records[static_cast<std::size_t>(k)];
+    std::int32_t& record = links[static_cast<std::size_t>(k)];
     if (link >= 0 && link < extRecords && keeper[static_cast<std::size_t>(link)] == k) {
       record = static_cast<std::int32_t>(link);
       continue;
@@ -110,7 +110,7 @@ void FindExtensionLinks(void (*pulse)()) {
     Run.ExtensionPairingReason = "by position: every user links to its own record number";
     return;
   }
-  Run.ExtensionLinks = std::move(records);
+  Run.ExtensionLinks = std::move(links);
   Run.ExtensionPairingReason = "by the links of USERS.BBS";
 }
 
