@@ -534,6 +534,19 @@ TEST(Batch, CheckTellsWhatItSeesInTheBoard) {
             "passwords: 0 stored as text, 30 only as checksums, 0 empty\n");
   std::filesystem::remove("v2/USERSXI.BBS");
   EXPECT_EQ(RunCommand("--dir v2 --duplicates birthdate").Exit() == 3, false) << "a 2.x board needs no USERSXI.BBS";
+  // Cut to whole records of 1.x (192 of them), the names still tell 2.x: every user is found.
+  WriteBytes("v2/USERS.BBS", ReadBytes("v2/USERS.BBS").substr(0, 192 * 158));
+  const CommandResult cut = RunCommand("--dir v2 --check");
+  EXPECT_NE(cut.out.find("version: RemoteAccess 2.x (USERS.BBS 30336 bytes, no USERSXI.BBS; names read as 1.x "),
+            std::string::npos)
+      << cut.out;
+  EXPECT_NE(
+      cut.out.find("\nusers: 30 (records of 1016 bytes)\npartial record: the last 872 bytes, counted as a user\n"),
+      std::string::npos)
+      << cut.out;
+  const CommandResult everyone = RunCommand("--dir v2 --report - --find name ''");
+  EXPECT_NE(everyone.err.find("kelmo: 30 matches for [] in Usernames, appended to standard output"), std::string::npos)
+      << everyone.err;
   const CommandResult one = RunCommand("--dir v1 --check");
   EXPECT_EQ(one.Exit(), 0);
   EXPECT_NE(one.out.find("extension records: by the links of USERS.BBS"), std::string::npos) << one.out;
