@@ -154,10 +154,13 @@ std::optional<int> StartWatch(const CommandLine& line, const std::string& report
   if (OpenSuspectBoard(pulse)) watch.now = BoardIdentities(watch.before.key, pulse);
   CleanUpSearch();
   Run.Options = options;
-  watch.fresh.assign(watch.now.size(), watch.first);
-  if (!watch.first)
-    for (const std::int32_t k : NewOrChanged(watch.now, watch.before.users))
-      watch.fresh[static_cast<std::size_t>(k)] = true;
+  watch.fresh.assign(watch.now.size(), false);
+  std::vector<WatchIdentity> sorted;
+  for (const std::int32_t k :
+       NewOrChanged(watch.now, watch.first ? std::vector<WatchIdentity>() : watch.before.users, &sorted))
+    watch.fresh[static_cast<std::size_t>(k)] = true;
+  watch.boardUsers = static_cast<std::int64_t>(sorted.size());
+  watch.now = std::move(sorted);  // sorted, as the next state holds them
   watch.freshCount = std::count(watch.fresh.begin(), watch.fresh.end(), true);
   return std::nullopt;
 }
@@ -197,8 +200,7 @@ void KeepWatch(Watch& watch) {
   WatchState state;
   state.key = watch.before.key;
   state.written = platform::CurrentDateTime();
-  state.users = watch.now;
-  std::sort(state.users.begin(), state.users.end());
+  state.users = std::move(watch.now);
   try {
     platform::ReplaceKeptFile(watch.stateFile, WatchStateBytes(state));
   } catch (const platform::FileFault& fault) {
@@ -222,9 +224,8 @@ std::string WatchSummary(const CommandLine& line, const Watch& watch, std::int64
   if (watch.clearedLeftOut > 0)
     found += "; " + Plural(watch.clearedLeftOut, "cleared pair", "cleared pairs") + " left out";
   if (watch.first)
-    return "first watch of " + watch.where + ": " +
-           Plural(static_cast<std::int64_t>(watch.now.size()), "user", "users") + " kept in " + line.newSince + "; " +
-           found;
+    return "first watch of " + watch.where + ": " + Plural(watch.boardUsers, "user", "users") + " kept in " +
+           line.newSince + "; " + found;
   char since[32];
   const platform::DateTime& t = watch.before.written;
   std::snprintf(since, sizeof since, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);

@@ -21,8 +21,9 @@ struct Watch {
   platform::KeptFile stateFile;
   bool first = false;  // no state yet: a plain run, and the state written
   WatchState before;
-  std::vector<WatchIdentity> now;  // by record
-  std::vector<bool> fresh;         // by record: new or changed
+  std::vector<WatchIdentity> now;  // every user's, sorted
+  std::int64_t boardUsers = 0;
+  std::vector<bool> fresh;  // by record: new or changed
   std::int64_t freshCount = 0;
   bool clearing = false;  // a cleared file is read
   ClearedPairs cleared;

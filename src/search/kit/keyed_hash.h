@@ -21,6 +21,17 @@ class KeyedHasher {
         v3(key.k1 ^ 0x7465646279746573ULL) {}
 
   void Add(std::string_view bytes) {
+    // Whole words while no bytes wait; the rest one by one.
+    if ((length & 7) == 0) {
+      std::size_t k = 0;
+      for (; k + 8 <= bytes.size(); k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + k, 8);
+        Compress(word);
+      }
+      length += k;
+      bytes.remove_prefix(k);
+    }
     for (const char c : bytes) {
       tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(c)) << (8 * (length & 7));
       if ((++length & 7) == 0) {
@@ -28,14 +39,6 @@ class KeyedHasher {
         tail = 0;
       }
     }
-  }
-  // A text and its length: two texts one after another never hash as their joining.
-  void AddField(std::string_view text) {
-    const std::uint32_t size = static_cast<std::uint32_t>(text.size());
-    char counted[4];
-    std::memcpy(counted, &size, 4);
-    Add(std::string_view(counted, 4));
-    Add(text);
   }
   std::uint64_t Finish() {
     Compress(tail | (static_cast<std::uint64_t>(length & 0xFF) << 56));

@@ -34,10 +34,22 @@ std::uint64_t CheckOf(std::string_view bytes, const std::array<std::uint64_t, 4>
   return hasher.Finish();
 }
 
-std::string_view Folded(std::string_view text, std::string& room) {
-  room = FoldToUpper(TrimSpaces(text));
-  return room;
-}
+// The fields as the watch weighs them, one after another, each upper-cased and trimmed and
+// counted by its length, so that no two sets of fields read as one.
+struct Fields {
+  char bytes[8 * 257];
+  std::size_t length = 0;
+  void Add(std::string_view text) {
+    text = TrimSpaces(text).substr(0, 255);
+    bytes[length++] = static_cast<char>(text.size());
+    for (const char c : text) bytes[length++] = static_cast<char>(FoldByte(static_cast<unsigned char>(c)));
+  }
+  void AddRaw(std::string_view raw) {
+    bytes[length++] = static_cast<char>(raw.size());
+    for (const char c : raw) bytes[length++] = c;
+  }
+  std::string_view View() const { return {bytes, length}; }
+};
 
 }  // namespace
 
@@ -108,24 +120,25 @@ std::array<std::uint64_t, 4> NewWatchKey() {
 std::string WatchName(std::string_view storedName) { return FoldToUpper(TrimSpaces(storedName)); }
 
 WatchIdentity IdentityOf(const StoredUser& user, const std::array<std::uint64_t, 4>& key) {
-  std::string room;
-  KeyedHasher name({key[0], key[1]});
-  name.Add(Folded(user(UserField::Name), room));
-  KeyedHasher fields({key[2], key[3]});
+  Fields name, fields;
+  name.Add(user(UserField::Name));
   for (const UserField field :
        {UserField::Handle, UserField::DataPhone, UserField::HomePhone, UserField::BirthDate, UserField::Location})
-    fields.AddField(Folded(user(field), room));
+    fields.Add(user(field));
   // The password as the search compares it: on boards that keep checksums, the checksum,
   // however the user's password is kept.
   const StoredPassword password = user.Password();
   if (user.format->passwordCrcOffset >= 0) {
     char checksum[4];
     std::memcpy(checksum, &password.checksum, 4);
-    fields.AddField(std::string_view(checksum, 4));
+    fields.AddRaw(std::string_view(checksum, 4));
   } else {
-    fields.AddField(Folded(password.text, room));
+    fields.Add(password.text);
   }
-  return {name.Finish(), fields.Finish()};
+  KeyedHasher nameHash({key[0], key[1]}), fieldsHash({key[2], key[3]});
+  nameHash.Add(name.View().substr(1));
+  fieldsHash.Add(fields.View());
+  return {nameHash.Finish(), fieldsHash.Finish()};
 }
 
 std::vector<WatchIdentity> BoardIdentities(const std::array<std::uint64_t, 4>& key, void (*pulse)()) {
@@ -139,8 +152,8 @@ std::vector<WatchIdentity> BoardIdentities(const std::array<std::uint64_t, 4>& k
   return identities;
 }
 
-std::vector<std::int32_t> NewOrChanged(const std::vector<WatchIdentity>& now,
-                                       const std::vector<WatchIdentity>& before) {
+std::vector<std::int32_t> NewOrChanged(const std::vector<WatchIdentity>& now, const std::vector<WatchIdentity>& before,
+                                       std::vector<WatchIdentity>* sortedNow) {
   std::vector<std::pair<WatchIdentity, std::int32_t>> sorted(now.size());
   for (std::size_t k = 0; k < now.size(); ++k) sorted[k] = {now[k], static_cast<std::int32_t>(k)};
   std::sort(sorted.begin(), sorted.end());
@@ -156,6 +169,10 @@ std::vector<std::int32_t> NewOrChanged(const std::vector<WatchIdentity>& now,
     k = end;
   }
   std::sort(fresh.begin(), fresh.end());
+  if (sortedNow) {
+    sortedNow->resize(sorted.size());
+    for (std::size_t k = 0; k < sorted.size(); ++k) (*sortedNow)[k] = sorted[k].first;
+  }
   return fresh;
 }
 

@@ -52,7 +52,8 @@ std::vector<WatchIdentity> BoardIdentities(const std::array<std::uint64_t, 4>& k
 
 // The records whose identity `before` does not hold, ascending. Where users share one
 // identity and the board now has more of them than `before` did, the last ones by record
-// number are the new ones. `before` sorted.
-std::vector<std::int32_t> NewOrChanged(const std::vector<WatchIdentity>& now, const std::vector<WatchIdentity>& before);
+// number are the new ones. `before` sorted; `sortedNow`, when given, gets `now` sorted.
+std::vector<std::int32_t> NewOrChanged(const std::vector<WatchIdentity>& now, const std::vector<WatchIdentity>& before,
+                                       std::vector<WatchIdentity>* sortedNow = nullptr);
 
 }  // namespace kelmo
