@@ -84,13 +84,16 @@ class Tmux {
   void Type(const std::string& text) { Command("send-keys -t run -l '" + text + "'"); }
   void Key(const std::string& name) { Command("send-keys -t run " + name); }
   std::string Screen() { return Output("capture-pane -p -t run"); }
-  // Reads the screen until it holds what `holds` looks for, for at most `seconds`.
+  // Reads the screen until it holds what `holds` looks for, for at most `seconds`; false
+  // at once when the program has ended (its pane is gone).
   template <typename Holds>
   bool WaitFor(Holds holds, double seconds = 600) {
     const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!holds(Screen()))
-      if (Clock::now() > deadline) return false;
-    return true;
+    for (;;) {
+      const std::string screen = Screen();
+      if (holds(screen)) return true;
+      if (screen.empty() || Clock::now() > deadline) return false;
+    }
   }
   bool WaitForText(const std::string& text) {
     return WaitFor([&](const std::string& screen) { return screen.find(text) != std::string::npos; }, 20);
@@ -398,7 +401,7 @@ void Table(long long users, int version) {
       ratio = journey / floor;
       // Ctrl-C early, midway and late in the run.
       for (const double part : {0.1, 0.45, 0.8})
-        ctrlC = std::max(ctrlC, CtrlCAfter(rowDir, row.field, row.kind, row.pattern, journey * part));
+        if (journey > 0) ctrlC = std::max(ctrlC, CtrlCAfter(rowDir, row.field, row.kind, row.pattern, journey * part));
     }
     fs::current_path(rowDir);
     const auto ms = [](double seconds) {

@@ -419,6 +419,30 @@ TEST(Duplicates, BuildingTheIndexLooksAtTheKeyboardAndMayBeAbandoned) {
   EXPECT_THROW(abandoned.Build(valueArray, homeArray, PhoneWay::Auto, [] { throw Abandoned{}; }), Abandoned);
 }
 
+TEST(Duplicates, PhoneLinesOfABigReportStayWhole) {
+  // Pairs of users sharing a phone, their long lines far more than one piece of memory holds.
+  constexpr int Users = 60000;
+  std::vector<std::string> phones;
+  for (int k = 0; k < Users; ++k) phones.push_back(std::to_string(5550000000LL + k / 2));
+  const ValueArray values = ArrayOf(phones), home = ArrayOf(std::vector<std::string>(Users, ""));
+  const auto lineOf = [](std::int32_t u) {
+    return std::string(200 + u % 50, static_cast<char>('a' + u % 26)) + std::to_string(u) + "\n";
+  };
+  const LineMaker lines{[&](char* room, std::size_t roomSize, std::int32_t u) {
+                          const std::string line = lineOf(u);
+                          if (line.size() > roomSize) return std::size_t{0};
+                          std::memcpy(room, line.data(), line.size());
+                          return line.size();
+                        },
+                        [](std::int32_t) { return std::size_t{255}; }};
+  DuplicateGroups groups(values, &home, lines);
+  for (std::int32_t u = 0; u < Users; u += 2) {
+    const DuplicateGroup group = groups.GroupFrom(u);
+    ASSERT_EQ(group.lines, lineOf(u) + lineOf(u + 1)) << u;
+    ASSERT_EQ(group.laterCount, 1) << u;
+  }
+}
+
 TEST(Duplicates, MakingTheLinesLooksAtTheKeyboard) {
   // Every user shares one value: a line for each, made once the index is built.
   constexpr int Users = 100000;

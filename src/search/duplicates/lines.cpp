@@ -85,17 +85,18 @@ DuplicateGroup DuplicateLines::GroupFrom(std::int32_t i) {
 void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCount, const LineMaker& lines,
                      void (*pulse)()) {
   where.assign(static_cast<std::size_t>(userCount), 0);
-  // Room for each line as long as the longest of its kind, no byte of it filled first.
-  std::vector<std::uint8_t> room(users.size());
-  std::size_t roomInAll = 0;
-  for (std::size_t k = 0; k < users.size(); ++k, PulseEvery(k, pulse))
-    roomInAll += room[k] = static_cast<std::uint8_t>(std::min<std::size_t>(lines.longest(users[k]), 255));
-  text.reset(new char[std::max<std::size_t>(roomInAll, 1)]);
-  std::size_t at = 0;
+  chunks.clear();
+  std::size_t at = ChunkBytes;  // in the last piece; a line that may not fit starts a new one
   for (std::size_t k = 0; k < users.size(); ++k) {
     PulseEvery(k, pulse);
-    const std::size_t made = PutLine(lines, text.get() + at, room[k], users[k]);
-    where[static_cast<std::size_t>(users[k])] = static_cast<std::uint64_t>(at) << 8 | made;
+    const std::size_t room = std::min<std::size_t>(lines.longest(users[k]), 255);
+    if (ChunkBytes - at < room) {
+      chunks.emplace_back(new char[ChunkBytes]);
+      at = 0;
+    }
+    const std::size_t made = PutLine(lines, chunks.back().get() + at, room, users[k]);
+    where[static_cast<std::size_t>(users[k])] =
+        static_cast<std::uint64_t>((chunks.size() - 1) * ChunkBytes + at) << 8 | made;
     at += made;
   }
 }

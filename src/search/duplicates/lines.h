@@ -59,13 +59,18 @@ class UserLines {
   // The line of a user who was made; empty for any other.
   std::string_view LineOf(std::int32_t user) const {
     const std::uint64_t at = where[static_cast<std::size_t>(user)];
-    return {text.get() + (at >> 8), static_cast<std::size_t>(at & 0xFF)};
+    if (at == 0) return {};
+    const std::uint64_t from = at >> 8;
+    return {chunks[from / ChunkBytes].get() + from % ChunkBytes, static_cast<std::size_t>(at & 0xFF)};
   }
   // Asks the processor for where a user's line is, ahead of LineOf.
   void Prefetch(std::int32_t user) const { __builtin_prefetch(&where[static_cast<std::size_t>(user)]); }
 
  private:
-  std::unique_ptr<char[]> text;
+  // The lines in pieces of memory this large: each small enough for the allocator to take
+  // from memory that the steps before let go, and fill without touching fresh pages.
+  static constexpr std::size_t ChunkBytes = std::size_t{8} << 20;
+  std::vector<std::unique_ptr<char[]>> chunks;
   std::vector<std::uint64_t> where;  // per user: (start << 8) | length of its line, 0 for none
 };
 
