@@ -28,6 +28,12 @@ struct Watch {
   bool clearing = false;  // a cleared file is read
   ClearedPairs cleared;
   std::int64_t clearedLeftOut = 0;
+
+  Watch() = default;
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+  // A state this run made and never wrote is taken away, however the run ends.
+  ~Watch() { platform::AbandonKeptFile(stateFile); }
 };
 
 // --clear I J: the pair added to the cleared file. The exit status.

@@ -203,6 +203,9 @@ TEST(Watch, TheStateAndTheClearedFileAreNeverTheReportNorABoardFile) {
     EXPECT_EQ(run.err, std::string("kelmo: ") + c.error + "\n") << c.arguments;
   }
   EXPECT_EQ(ReadBytes("board/USERS.BBS"), UsersBytes(WatchedBoard()));
+  // A run that ends before it writes a new state leaves none behind.
+  EXPECT_EQ(RunCommand("--dir board --suspects --new-since st.dat --report gone/r.lst").Exit(), 3);
+  EXPECT_FALSE(std::filesystem::exists("st.dat"));
   // A relative state is taken from the directory the run started in, as --report is.
   ASSERT_EQ(RunCommand("--dir board --suspects --new-since st.dat").Exit(), 0);
   EXPECT_TRUE(std::filesystem::exists("st.dat"));
