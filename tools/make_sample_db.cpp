@@ -146,10 +146,24 @@ User MakeUser(Random& random, std::int64_t index, const std::vector<User>& recen
 // (half the users give no middle initial), common passwords, households sharing a phone
 // and a town, and each planted account made from its first by a few of the changes a
 // caller makes, the other fields kept.
+// Short forms callers give for their given names.
+const std::pair<const char*, const char*> ShortForms[] = {
+    {"Robert", "Bob"},   {"William", "Bill"},  {"Michael", "Mike"},  {"Richard", "Dick"},   {"Thomas", "Tom"},
+    {"Joseph", "Joe"},   {"Charles", "Chuck"}, {"Daniel", "Dan"},    {"Matthew", "Matt"},   {"Anthony", "Tony"},
+    {"Steven", "Steve"}, {"Andrew", "Andy"},   {"Kenneth", "Ken"},   {"Timothy", "Tim"},    {"Edward", "Ed"},
+    {"Ronald", "Ron"},   {"Patricia", "Pat"},  {"Susan", "Sue"},     {"Deborah", "Debbie"}, {"David", "Dave"},
+    {"Jessica", "Jess"}, {"Rebecca", "Becky"}, {"Cynthia", "Cindy"}, {"Barbara", "Barb"},   {"Jason", "Jay"}};
+
 struct Realism {
   Random random;
   std::vector<User> all;               // every user made so far
   std::vector<std::int64_t> callerOf;  // per user: the first account of the caller behind it
+  // Two people of one household, the later second; `twins` born the same day.
+  struct Kin {
+    std::int64_t first, second;
+    bool twins;
+  };
+  std::vector<Kin> kin;
 
   void MakeReal(User& u) {
     if (random.Chance(50)) {
@@ -158,13 +172,20 @@ struct Realism {
     }
     if (random.Chance(4)) u.password = CommonPasswords[random.Below(sizeof CommonPasswords / sizeof *CommonPasswords)];
     if (all.size() > 10 && random.Chance(3)) {
-      // A household: the phone and town of another user, the surname too.
-      const User& other = all[static_cast<std::size_t>(random.Below(static_cast<int>(all.size())))];
+      // A household: the phone and town of another user, the surname too; some share a
+      // password, a few are twins.
+      const auto at = static_cast<std::size_t>(random.Below(static_cast<int>(all.size())));
+      const User& other = all[at];
       u.homePhone = other.homePhone.empty() ? other.dataPhone : other.homePhone;
       u.location = other.location;
       const std::size_t space = other.name.rfind(' '), mine = u.name.rfind(' ');
       if (space != std::string::npos && mine != std::string::npos)
         u.name = u.name.substr(0, mine) + other.name.substr(space);
+      if (random.Chance(30)) u.password = other.password;
+      const bool twins = random.Chance(10);
+      if (twins) u.birthDate = other.birthDate;
+      if (u.name != other.name)
+        kin.push_back({static_cast<std::int64_t>(at), static_cast<std::int64_t>(all.size()), twins});
     }
   }
 
@@ -196,6 +217,11 @@ struct Realism {
       at = space + 1;
     }
     if (words.size() < 2) return name;
+    if (random.Chance(15)) {
+      for (const auto& [full, nick] : ShortForms)
+        if (words[0] == full) return nick + name.substr(words[0].size());  // a short form of the given name
+      if (random.Chance(50)) return std::string(FirstNames[random.Below(20)]) + " " + words.back();  // a new given name
+    }
     switch (random.Below(6)) {
       case 0: {  // "WILSON, JOHN A."
         std::string turned = words.back() + ",";
@@ -229,8 +255,14 @@ struct Realism {
       if (c >= '0' && c <= '9') digits += c;
     if (digits.size() < 7) return Digits(random, 7);
     const std::string local = digits.substr(digits.size() - 7);
-    if (random.Chance(50) || digits.size() < 10) return local.substr(0, 3) + "-" + local.substr(3);
-    return "(" + digits.substr(digits.size() - 10, 3) + ") " + local.substr(0, 3) + "-" + local.substr(3);
+    if (random.Chance(40) || digits.size() < 10) return local.substr(0, 3) + "-" + local.substr(3);
+    const std::string area = digits.substr(digits.size() - 10, 3);
+    switch (random.Below(4)) {
+      case 0: return area + "." + local.substr(0, 3) + "." + local.substr(3);
+      case 1: return area + "/" + local.substr(0, 3) + "-" + local.substr(3);
+      case 2: return "(" + area + ")" + local;
+      default: return "(" + area + ") " + local.substr(0, 3) + "-" + local.substr(3);
+    }
   }
 
   std::string OtherBirthDate(const std::string& date) {
@@ -270,7 +302,8 @@ const char* const HelpText =
     "  --alts N         a realistic board (names strangers share, common passwords,\n"
     "                   households sharing a phone) with N second accounts planted,\n"
     "                   each made from its first by a few changes; every two accounts of\n"
-    "                   one caller go to ALTS.TXT beside the board, a pair a line\n";
+    "                   one caller go to ALTS.TXT beside the board, a pair a line, and\n"
+    "                   two people of one household to KIN.TXT ('household' or 'twins')\n";
 
 int Wrong(const std::string& message) {
   std::fprintf(stderr, "kelmo-sample-db: %s\n%s", message.c_str(), UsageText);
@@ -360,7 +393,7 @@ int main(int argc, char** argv) {
   std::vector<char> extensions(static_cast<std::size_t>(users) * extSize, 0);
   const std::vector<std::int64_t> order = ExtensionOrder(static_cast<std::int64_t>(users), permute);
   std::vector<User> recent;
-  Realism real{Random{seed ^ 0x5DEECE66DULL}, {}, {}};
+  Realism real{Random{seed ^ 0x5DEECE66DULL}, {}, {}, {}};
   // Where the second accounts stand: spread over the board, each after its first.
   std::vector<std::int64_t> secondAt;
   for (unsigned long long m = 0; m < alts; ++m)
@@ -373,6 +406,7 @@ int main(int argc, char** argv) {
       if (nextSecond < secondAt.size() && secondAt[nextSecond] == k) {
         const auto first = static_cast<std::int64_t>(real.random.Next() % static_cast<std::uint64_t>(k));
         u = real.SecondOf(real.all[static_cast<std::size_t>(first)], k);
+        if (!real.kin.empty() && real.kin.back().second == k) real.kin.pop_back();  // not a household after all
         real.callerOf.push_back(real.callerOf[static_cast<std::size_t>(first)]);
         ++nextSecond;
       } else {
@@ -421,6 +455,18 @@ int main(int argc, char** argv) {
       if (file) std::fprintf(file, "%lld %lld\n", static_cast<long long>(first), static_cast<long long>(second));
     if (!file || std::fclose(file) != 0) {
       std::fprintf(stderr, "kelmo-sample-db: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+      return 1;
+    }
+    // Two people of one household, not one caller: "household" or "twins" after the pair.
+    const std::string kinPath = dir + "/KIN.TXT";
+    std::FILE* kinFile = std::fopen(kinPath.c_str(), "w");
+    for (const Realism::Kin& k : real.kin)
+      if (kinFile &&
+          real.callerOf[static_cast<std::size_t>(k.first)] != real.callerOf[static_cast<std::size_t>(k.second)])
+        std::fprintf(kinFile, "%lld %lld %s\n", static_cast<long long>(k.first), static_cast<long long>(k.second),
+                     k.twins ? "twins" : "household");
+    if (!kinFile || std::fclose(kinFile) != 0) {
+      std::fprintf(stderr, "kelmo-sample-db: cannot write %s: %s\n", kinPath.c_str(), std::strerror(errno));
       return 1;
     }
   }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Precision and recall of kelmo --suspects on a board with planted second accounts, at the
-# default threshold and around it. Usage: quality.sh BUILD_DIR [USERS] [ALTS] [SEED]
+# default threshold and around it, and how many pairs of one household (twins apart) it
+# reports. Usage: quality.sh BUILD_DIR [USERS] [ALTS] [SEED]
 set -euo pipefail
 build="$1"
 users="${2:-100000}"
@@ -12,15 +13,20 @@ trap 'rm -rf "$work"' EXIT
 start=$(date +%s%N)
 "$build/kelmo" --dir "$work" --report "$work/all.lst" --suspects --min-score 0 >/dev/null
 end=$(date +%s%N)
-echo "$users users, $alts second accounts planted ($(wc -l < "$work/ALTS.TXT") true pairs); run $(((end - start) / 1000000)) ms"
+echo "$users users, $alts second accounts planted ($(wc -l < "$work/ALTS.TXT") true pairs," \
+  "$(grep -c household "$work/KIN.TXT" || true) household pairs, $(grep -c twins "$work/KIN.TXT" || true) twins); run $(((end - start) / 1000000)) ms"
 for threshold in 4 6 7.5 9 11; do
   awk -v t="$threshold" '
-    FNR == NR { truth[$1 " " $2] = 1; total++; next }
+    FILENAME ~ /ALTS.TXT$/ { truth[$1 " " $2] = 1; total++; next }
+    FILENAME ~ /KIN.TXT$/ { kin[$1 " " $2] = $3; kinds[$3]++; next }
     match($0, /^   #[0-9]+ ~ #[0-9]+  score -?[0-9.]+/) {
       split(substr($0, 5), f, /[ #~]+/)
       score = substr($0, index($0, "score ") + 6) + 0
-      if (score >= t) { reported++; if ((f[1] " " f[2]) in truth) right++ }
+      pair = f[1] " " f[2]
+      if (score >= t) { reported++; if (pair in truth) right++; if (pair in kin) told[kin[pair]]++ }
     }
-    END { printf "threshold %5s: %6d reported, precision %.3f, recall %.3f\n", t, reported, reported ? right / reported : 1, right / total }
-  ' "$work/ALTS.TXT" "$work/all.lst"
+    END { printf "threshold %5s: %6d reported, precision %.3f, recall %.3f, households %d of %d, twins %d of %d\n",
+          t, reported, reported ? right / reported : 1, right / total, told["household"], kinds["household"],
+          told["twins"], kinds["twins"] }
+  ' "$work/ALTS.TXT" "$work/KIN.TXT" "$work/all.lst"
 done

@@ -659,19 +659,38 @@ TEST(Batch, TheLikelySameCallerBlockAndItsObjects) {
   EXPECT_EQ(text.err, "kelmo: 2 suspect groups of 5 users in the current directory, appended to standard output\n");
   EXPECT_EQ(WithoutDates(text.out),
             WithoutDates("******\r\n12-24-2026  17:45:26\r\n  Likely Same Caller\r\n\r\n"
-                         "Group 1: 3 users, strongest pair 8.9\r\n"
+                         "Group 1: 3 users, strongest pair 39.2\r\n"
                          " Rec # 40      Wilbur Q. Pennington\r\n"
+                         "               phones 503-555-1234 / -; born 03-25-78; Salem\r\n"
                          " Rec # 41      PENNINGTON, WILBUR\r\n"
+                         "               phones - / 5551234; born 25-03-78; Salem\r\n"
                          " Rec # 42      Will Penington\r\n"
-                         "   #40 ~ #41  score 8.9: birthdate 03-25-78 = 25-03-78 (day and month swapped); phone "
-                         "503-555-1234 = 5551234; name Wilbur Q. Pennington ~ PENNINGTON, WILBUR; location Salem\r\n"
-                         "   #41 ~ #42  score 3.9: birthdate 25-03-78 = 25-03-78; same password; location Salem; "
-                         "handle Wib = Wib\r\n\r\n"
-                         "Group 2: 2 users, strongest pair 5.1\r\n"
+                         "               phones - / -; born 25-03-78; Salem\r\n"
+                         "   #41 ~ #42  score 39.2\r\n"
+                         "      +16.6  handle Wib = Wib\r\n"
+                         "      +13.4  birthdate 25-03-78 = 25-03-78\r\n"
+                         "      +12.0  same password\r\n"
+                         "       +4.7  location Salem\r\n"
+                         "       -2.0  names PENNINGTON, WILBUR / Will Penington\r\n"
+                         "   #40 ~ #41  score 24.9\r\n"
+                         "      +11.3  phone 503-555-1234 = 5551234\r\n"
+                         "       +9.0  name Wilbur Q. Pennington ~ PENNINGTON, WILBUR (an initial for a name)\r\n"
+                         "       +6.3  birthdate 03-25-78 = 25-03-78 (day and month swapped)\r\n"
+                         "       +4.7  location Salem\r\n"
+                         "       -0.2  handles Penny / Wib\r\n"
+                         "       -0.7  other passwords\r\n\r\n"
+                         "Group 2: 2 users, strongest pair 36.3\r\n"
                          " Rec # 43      Ingrid Solberg\r\n"
+                         "               phones 47-2233-4455 / -; born 11-30-81; Bergen\r\n"
                          " Rec # 44      Nils Hauge\r\n"
-                         "   #43 ~ #44  score 5.1: phone 47-2233-4455 = 47-2233-4455; birthdate 11-30-81 = 11-30-81; "
-                         "same password; handle Ingrid Solberg = name of #43\r\n\r\n"));
+                         "               phones - / 47-2233-4455; born 11-30-81; Oslo\r\n"
+                         "   #43 ~ #44  score 36.3\r\n"
+                         "      +13.4  birthdate 11-30-81 = 11-30-81\r\n"
+                         "      +12.0  same password\r\n"
+                         "      +11.3  phone 47-2233-4455 = 47-2233-4455\r\n"
+                         "       +8.2  handle Ingrid Solberg = name of #43\r\n"
+                         "       -1.2  locations Bergen / Oslo\r\n"
+                         "       -2.0  names Ingrid Solberg / Nils Hauge\r\n\r\n"));
   const CommandResult json = RunCommand("--format json --suspects --min-score 3");
   const auto user = [](int record, const char* name, const char* handle, const char* location, const char* data,
                        const char* home, const char* birth) {
@@ -684,21 +703,35 @@ TEST(Batch, TheLikelySameCallerBlockAndItsObjects) {
                     will = user(42, "Will Penington", "Wib", "Salem", "", "", "25-03-78"),
                     ingrid = user(43, "Ingrid Solberg", "Ice", "Bergen", "47-2233-4455", "", "11-30-81"),
                     nils = user(44, "Nils Hauge", "Ingrid Solberg", "Oslo", "", "47-2233-4455", "11-30-81");
-  EXPECT_EQ(json.out,
-            "{\"kind\": \"suspect\", \"records\": [40, 41], \"score\": 8.9, \"group\": 1, \"evidence\": [\"birthdate "
-            "03-25-78 = 25-03-78 (day and month swapped)\", \"phone 503-555-1234 = 5551234\", \"name Wilbur Q. "
-            "Pennington ~ PENNINGTON, WILBUR\", \"location Salem\"], \"users\": [" +
-                wilbur + ", " + pennington +
-                "]}\n"
-                "{\"kind\": \"suspect\", \"records\": [41, 42], \"score\": 3.9, \"group\": 1, \"evidence\": "
-                "[\"birthdate 25-03-78 = 25-03-78\", \"same password\", \"location Salem\", \"handle Wib = Wib\"], "
-                "\"users\": [" +
-                pennington + ", " + will +
-                "]}\n"
-                "{\"kind\": \"suspect\", \"records\": [43, 44], \"score\": 5.1, \"group\": 2, \"evidence\": [\"phone "
-                "47-2233-4455 = 47-2233-4455\", \"birthdate 11-30-81 = 11-30-81\", \"same password\", \"handle Ingrid "
-                "Solberg = name of #43\"], \"users\": [" +
-                ingrid + ", " + nils + "]}\n");
+  // Each piece of evidence an object: its field, its kind, its weight and its words.
+  const auto said = [](const char* field, const char* kind, const char* weight, const char* text) {
+    return std::string("{\"field\": \"") + field + "\", \"kind\": \"" + kind + "\", \"weight\": " + weight +
+           ", \"text\": \"" + text + "\"}";
+  };
+  EXPECT_EQ(
+      json.out,
+      "{\"kind\": \"suspect\", \"records\": [41, 42], \"score\": 39.2, \"group\": 1, \"evidence\": [" +
+          said("handle", "equal", "16.6", "handle Wib = Wib") + ", " +
+          said("birthdate", "equal", "13.4", "birthdate 25-03-78 = 25-03-78") + ", " +
+          said("password", "equal", "12.0", "same password") + ", " +
+          said("location", "equal", "4.7", "location Salem") + ", " +
+          said("name", "apart", "-2.0", "names PENNINGTON, WILBUR / Will Penington") + "], \"users\": [" + pennington +
+          ", " + will + "]}\n" +
+          "{\"kind\": \"suspect\", \"records\": [40, 41], \"score\": 24.9, \"group\": 1, \"evidence\": [" +
+          said("phone", "alike", "11.3", "phone 503-555-1234 = 5551234") + ", " +
+          said("name", "initial", "9.0", "name Wilbur Q. Pennington ~ PENNINGTON, WILBUR (an initial for a name)") +
+          ", " + said("birthdate", "swapped", "6.3", "birthdate 03-25-78 = 25-03-78 (day and month swapped)") + ", " +
+          said("location", "equal", "4.7", "location Salem") + ", " +
+          said("handle", "apart", "-0.2", "handles Penny / Wib") + ", " +
+          said("password", "apart", "-0.7", "other passwords") + "], \"users\": [" + wilbur + ", " + pennington +
+          "]}\n" + "{\"kind\": \"suspect\", \"records\": [43, 44], \"score\": 36.3, \"group\": 2, \"evidence\": [" +
+          said("birthdate", "equal", "13.4", "birthdate 11-30-81 = 11-30-81") + ", " +
+          said("password", "equal", "12.0", "same password") + ", " +
+          said("phone", "equal", "11.3", "phone 47-2233-4455 = 47-2233-4455") + ", " +
+          said("handle-name", "equal", "8.2", "handle Ingrid Solberg = name of #43") + ", " +
+          said("location", "apart", "-1.2", "locations Bergen / Oslo") + ", " +
+          said("name", "apart", "-2.0", "names Ingrid Solberg / Nils Hauge") + "], \"users\": [" + ingrid + ", " +
+          nils + "]}\n");
   EXPECT_EQ(json.out.find("tiger"), std::string::npos) << "never a password";
 }
 
@@ -817,7 +850,7 @@ TEST(Batch, JsonHoldsEachLetterOnceAndEveryControlEscaped) {
     }
     if (std::string(run.kind) == "suspect") {
       std::string evidence;
-      for (const JsonValue& item : first["evidence"].items) evidence += item.text + "; ";
+      for (const JsonValue& item : first["evidence"].items) evidence += item["text"].text + "; ";
       // The evidence is the text block's phrase: its controls are shown as '?'.
       EXPECT_NE(evidence.find("name Jürgen \"Mo\" Möller\\?"), std::string::npos) << evidence;
       EXPECT_NE(evidence.find("location Köln ╔═╗?"), std::string::npos) << evidence;

@@ -245,7 +245,8 @@ TEST(Watch, ClearedPairsAreLeftOutBeforeGroupingAlsoAfterAPack) {
   const CommandResult packed = RunCommand("--dir board --suspects --min-score 3 --cleared mine.clr");
   EXPECT_EQ(packed.Exit(), 0) << packed.err;
   EXPECT_EQ(GroupsOf(ReadBytes("board/KELMO.LST")), (std::vector<std::vector<long>>{{30, 31}}));
-  EXPECT_NE(packed.out.find("; 1 cleared pair left out\n"), std::string::npos) << packed.out;
+  // Both cleared pairs still score past the threshold on the packed board: both are left out.
+  EXPECT_NE(packed.out.find("; 2 cleared pairs left out\n"), std::string::npos) << packed.out;
 
   const struct {
     const char* arguments;

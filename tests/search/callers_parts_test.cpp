@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "search/callers/comparison.h"
 #include "search/callers/likely_same.h"
 #include "search/callers/pipeline.h"
+#include "support/callers_rule.h"
 #include "support/fixture_db.h"
 
 namespace kelmo::test {
@@ -47,7 +49,7 @@ TEST(SuspectComparison, Birthdates) {
 }
 
 // Strangers with nothing in common, then a block of users who share one phone, of whom
-// the first two share a birthdate and a town too: one caller's two accounts in the block.
+// the first two share a town too: one caller's two accounts in the block.
 std::vector<callers::CallerFields> PhoneBlock(int strangers, int block, std::vector<std::string>& texts) {
   texts.reserve(3 * static_cast<std::size_t>(strangers + block));
   std::vector<callers::CallerFields> users;
@@ -57,7 +59,6 @@ std::vector<callers::CallerFields> PhoneBlock(int strangers, int block, std::vec
     u.name = texts.back();
     texts.push_back(std::to_string(2000000 + k * 13));
     u.dataPhone = k >= strangers ? "503-555-1234" : std::string_view(texts.back());
-    u.birthDate = k == strangers || k == strangers + 1 ? "03-25-78" : "";
     u.location = k == strangers || k == strangers + 1 ? "Salem" : "";
     users.push_back(u);
   }
@@ -79,13 +80,88 @@ TEST(SuspectBlocking, AKeyPairsItsUsersUpToTheCapOfABlock) {
     const auto shown = [&users](const std::vector<std::int32_t>& asked, void (*)()) {
       std::vector<std::pair<std::int32_t, callers::Shown>> texts;
       for (const std::int32_t k : asked)
-        texts.push_back({k, {{std::string(users[static_cast<std::size_t>(k)].dataPhone), ""}, "03-25-78", "Salem"}});
+        texts.push_back({k, {{std::string(users[static_cast<std::size_t>(k)].dataPhone), ""}, "", "Salem"}});
       return texts;
     };
     const SuspectFindings found = callers::FindLearnt(board, learnt, 0, shown, nullptr);
     const bool foundThem =
         found.groups.size() == 1 && found.groups[0].pairs[0].first == 2000 && found.groups[0].pairs[0].second == 2001;
     EXPECT_EQ(foundThem, pairs) << "a block of " << block;
+  }
+}
+
+TEST(SuspectBlocking, ABirthdateHeldByMoreThanABlockStillPairsByAnInitial) {
+  // A date held by 20 users pairs them all; held by 45, as every date is on a board of a
+  // million, it pairs those who share the first letter of the surname or of the given name.
+  for (const int block : {20, 45}) {
+    std::vector<std::string> texts;
+    std::vector<callers::CallerFields> users;
+    texts.reserve(2 * 2100);
+    for (int k = 0; k < 2000 + block; ++k) {
+      callers::CallerFields u;
+      texts.push_back(k == 2000   ? "Anna Brook"
+                      : k == 2001 ? "Zoe Birch"
+                                  : "Person" + std::to_string(k) + " Q" + std::to_string(k));
+      u.name = texts.back();
+      texts.push_back(k < 2000 ? std::to_string(100000 + k) : "");
+      u.birthDate = k < 2000 ? std::string_view() : "03-25-78";
+      users.push_back(u);
+    }
+    callers::Board board;
+    board.Create(static_cast<std::int32_t>(users.size()), 36, 16);
+    for (const callers::CallerFields& u : users) board.Add(u);
+    callers::Learn(board, nullptr, 3000);
+    EXPECT_TRUE(callers::IsCandidate(board, 2000, 2001)) << block << ": the surnames' first letter";
+    EXPECT_EQ(callers::IsCandidate(board, 2000, 2002), block <= 32) << block;
+    EXPECT_FALSE(callers::IsCandidate(board, 2000, 1999)) << block;
+  }
+}
+
+TEST(SuspectBlocking, TheSurnameWithTheGivenNamesFirstLetterPairs) {
+  std::vector<callers::CallerFields> users(300);
+  std::vector<std::string> texts;
+  texts.reserve(300);
+  for (int k = 0; k < 300; ++k) {
+    texts.push_back("Someone" + std::to_string(k) + " Else" + std::to_string(k));
+    users[static_cast<std::size_t>(k)].name = texts.back();
+  }
+  users[100].name = "Charles Ulfolmore";
+  users[200].name = "ULFOLMORE, Chuck";
+  users[201].name = "Mary Ulfolmore";
+  callers::Board board;
+  board.Create(300, 36, 16);
+  for (const callers::CallerFields& u : users) board.Add(u);
+  callers::Learn(board, nullptr, 3000);
+  EXPECT_TRUE(callers::IsCandidate(board, 100, 200));
+  EXPECT_FALSE(callers::IsCandidate(board, 100, 201));
+}
+
+// Every score shown at one threshold is reported at a threshold of that score.
+TEST(SuspectScore, APairShownAtAScoreIsReportedAtThatScore) {
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    std::mt19937 random(seed);
+    const auto next = [&random](std::uint32_t below) {
+      return std::uniform_int_distribution<std::uint32_t>(0, below - 1)(random);
+    };
+    const std::vector<callers::CallerFields> users = RuleBoard(next, true, false);
+    callers::Board board;
+    board.Create(static_cast<std::int32_t>(users.size()), 36, 16);
+    for (const callers::CallerFields& u : users) board.Add(u);
+    const callers::Learnt learnt = callers::Learn(board, nullptr, 3000);
+    const auto none = [](const std::vector<std::int32_t>& asked, void (*)()) {
+      std::vector<std::pair<std::int32_t, callers::Shown>> texts;
+      for (const std::int32_t k : asked) texts.push_back({k, {}});
+      return texts;
+    };
+    const SuspectFindings all = callers::FindLearnt(board, learnt, -30, none, nullptr);
+    for (const SuspectPair& pair : all.pairs) {
+      const SuspectFindings at = callers::FindLearnt(board, learnt, pair.score, none, nullptr);
+      const bool found = std::any_of(at.pairs.begin(), at.pairs.end(), [&pair](const SuspectPair& p) {
+        return p.first == pair.first && p.second == pair.second;
+      });
+      EXPECT_TRUE(found) << "seed " << seed << ": #" << pair.first << " ~ #" << pair.second << " shown at "
+                         << pair.score;
+    }
   }
 }
 

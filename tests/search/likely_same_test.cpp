@@ -90,9 +90,21 @@ TEST(SuspectNames, HowAlikeTwoNamesAre) {
       {"John A. Wilson", "WILSON, JOHN", NameLikeness::SameWords},  // any order, middle initial aside
       {"J. Wilson", "John Wilson", NameLikeness::SameWords},        // an initial for the first name
       {"John Wilson", "Jonh Wilson", NameLikeness::Typo},
-      {"Steven Wilson", "Stephen Wilson", NameLikeness::Typo},  // close by Jaro-Winkler
+      {"Wilson, Jonh", "John Wilson", NameLikeness::Typo},  // word for word, whatever the order
+      {"JohnWilson", "John Wilson", NameLikeness::Typo},    // a blank left out
+      {"Steven Wilson", "Stephen Wilson", NameLikeness::SoundsLike},
       {"Rupert Ashcraft", "Robert Ashcroft", NameLikeness::SoundsLike},
-      {"Paul Miller", "Joshua Miller", NameLikeness::OneWord},
+      {"Charles Ulfolmore", "Chuck Ulfolmore", NameLikeness::Nickname},
+      {"Bob A. Jones", "Jones, Robert", NameLikeness::Nickname},
+      // Another given name beside one surname is how two people of a household differ;
+      // the surname's likeness never makes two given names one typing error.
+      {"Paul Miller", "Joshua Miller", NameLikeness::OtherGiven},
+      {"Peter Zabriskie", "Elizabeth Zabriskie", NameLikeness::OtherGiven},
+      {"Klaus Kalworth", "Lars Kalworth", NameLikeness::OtherGiven},
+      {"Martha Gibson", "Mary A. Gibson", NameLikeness::OtherGiven},
+      {"Zabriskie, Peter", "Elizabeth Zabriskie", NameLikeness::OtherGiven},
+      {"John Smith", "John Baker", NameLikeness::OneWord},  // the same given name, another surname
+      {"John Paul Smith", "Mary Ann Smith", NameLikeness::OneWord},
       {"Paul Miller", "Anne Jones", NameLikeness::Unlike},
       {"", "Anne Jones", NameLikeness::Unlike},
   };
@@ -135,9 +147,10 @@ TEST(Suspects, FindsASecondAccountAndNotAHouseholdOrNamesakes) {
   // 302, 303: one household: a phone, a town and a surname, nothing else.
   board.push_back({"Martha Quimby", "Dover", "apple1", "", "617-555-9876", "Mq", "01-01-60"});
   board.push_back({"Oscar Quimby", "Dover", "pear2", "", "617-555-9876", "Oq", "07-07-88"});
-  // 304, 305: namesakes with the most common password.
-  board.push_back({"John Smith", "Austin", "PASSWORD", "", "", "", ""});
-  board.push_back({"John Smith", "Boston", "PASSWORD", "", "", "", ""});
+  // 304, 305: namesakes with the most common password, each with a phone and birthdate of
+  // their own.
+  board.push_back({"John Smith", "Austin", "PASSWORD", "512-555-0101", "", "", "04-11-52"});
+  board.push_back({"John Smith", "Boston", "PASSWORD", "617-555-0199", "", "", "09-02-77"});
   // 306, 307: an alias that is the other's real name, with the phone, birthdate and password kept.
   board.push_back({"Ingrid Solberg", "Bergen", "fjord", "47-2233-4455", "", "Ice", "11-30-81"});
   board.push_back({"Nils Hauge", "Oslo", "fjord", "", "47-2233-4455", "Ingrid Solberg", "11-30-81"});
@@ -157,72 +170,221 @@ TEST(Suspects, FindsASecondAccountAndNotAHouseholdOrNamesakes) {
   EXPECT_EQ(evidence.find("zebra"), std::string::npos) << "never the password itself";
 }
 
-TEST(Suspects, EachKindOfEvidenceAlikeAndNot) {
-  // Two accounts that share a data phone, a password and a town, whatever else they hold:
-  // each case changes one field of the second and looks for what the evidence says of it.
+TEST(Suspects, EachKindOfEvidenceForThePairAndAgainstIt) {
+  // Two accounts that share a password and a town, whatever else they hold: each case
+  // changes a field of the second and looks for what the evidence says of it, of which
+  // field and kind, and whether it weighs for the pair or against it.
   const FixtureUser base{"Wilbur Pennington", "Salem", "zebra77", "503-555-1234", "", "ModemHawk", "03-25-78"};
   const struct {
     const char* what;
     FixtureUser second;
-    const char* said;  // in the pair's evidence; nullptr: no evidence of that kind
-    const char* kind;
+    const char *said, *field, *kind;
+    bool forPair;
   } cases[] = {
       {"same birthdate",
        {"Ann Other", "Salem", "zebra77", "503-555-1234", "", "", "03-25-78"},
        "birthdate 03-25-78 = 03-25-78",
-       "birthdate"},
+       "birthdate",
+       "equal",
+       true},
       {"day and month swapped",
        {"Ann Other", "Salem", "zebra77", "503-555-1234", "", "", "25-03-78"},
        "birthdate 03-25-78 = 25-03-78 (day and month swapped)",
-       "birthdate"},
+       "birthdate",
+       "swapped",
+       true},
       {"one digit off",
        {"Ann Other", "Salem", "zebra77", "503-555-1234", "", "", "03-26-78"},
        "birthdate 03-25-78 ~ 03-26-78 (one digit off)",
-       "birthdate"},
-      {"two digits off", {"Ann Other", "Salem", "zebra77", "503-555-1234", "", "", "04-26-78"}, nullptr, "birthdate"},
+       "birthdate",
+       "one-digit",
+       true},
+      {"two digits off",
+       {"Ann Other", "Salem", "zebra77", "503-555-1234", "", "", "04-26-78"},
+       "birthdates 03-25-78 / 04-26-78",
+       "birthdate",
+       "apart",
+       false},
       {"same handle",
        {"Ann Other", "Salem", "zebra77", "503-555-1234", "", "MODEMHAWK", ""},
        "handle ModemHawk = MODEMHAWK",
-       "handle"},
+       "handle",
+       "equal",
+       true},
       {"handles alike",
        {"Ann Other", "Salem", "zebra77", "503-555-1234", "", "ModemHawke", ""},
        "handle ModemHawk ~ ModemHawke",
-       "handle"},
+       "handle",
+       "alike",
+       true},
       {"handle is the other's name",
        {"Ann Other", "Salem", "zebra77", "503-555-1234", "", "Wilbur Pennington", ""},
        "handle Wilbur Pennington = name of #300",
-       "handle"},
-      {"handles unlike", {"Ann Other", "Salem", "zebra77", "503-555-1234", "", "Zorro", ""}, nullptr, "handle"},
+       "handle-name",
+       "equal",
+       true},
+      {"handles unlike",
+       {"Ann Other", "Salem", "zebra77", "503-555-1234", "", "Zorro", ""},
+       "handles ModemHawk / Zorro",
+       "handle",
+       "apart",
+       false},
       {"phone without its area code, as the home phone",
        {"Ann Other", "Salem", "zebra77", "", "5551234", "", ""},
        "phone 503-555-1234 = 5551234",
-       "phone"},
+       "phone",
+       "alike",
+       true},
+      // Phones are their digits: every notation of one number is that number.
+      {"phone in brackets",
+       {"Ann Other", "Salem", "zebra77", "(503)5551234", "", "", ""},
+       "phone 503-555-1234 = (503)5551234",
+       "phone",
+       "equal",
+       true},
+      {"phone with a slash",
+       {"Ann Other", "Salem", "zebra77", "", "503/555-1234", "", ""},
+       "phone 503-555-1234 = 503/555-1234",
+       "phone",
+       "equal",
+       true},
+      {"phone with dots",
+       {"Ann Other", "Salem", "zebra77", "503.555.1234", "", "", ""},
+       "phone 503-555-1234 = 503.555.1234",
+       "phone",
+       "equal",
+       true},
+      {"the same local number in another area",
+       {"Ann Other", "Salem", "zebra77", "617-555-1234", "", "", ""},
+       "phones 503-555-1234 / 617-555-1234",
+       "phone",
+       "apart",
+       false},
       {"phones one digit apart",
        {"Ann Other", "Salem", "zebra77", "503-555-1235", "", "", "03-25-78"},
-       nullptr,
-       "phone"},
-      {"other password", {"Ann Other", "Salem", "lion", "503-555-1234", "", "", "03-25-78"}, nullptr, "same password"},
+       "phones 503-555-1234 / 503-555-1235",
+       "phone",
+       "apart",
+       false},
+      {"other password",
+       {"Ann Other", "Salem", "lion", "503-555-1234", "", "", "03-25-78"},
+       "other passwords",
+       "password",
+       "apart",
+       false},
       {"town in other case",
        {"Ann Other", "SALEM", "zebra77", "503-555-1234", "", "", ""},
        "location Salem",
-       "location"},
+       "location",
+       "equal",
+       true},
+      {"another town",
+       {"Ann Other", "Dover", "zebra77", "503-555-1234", "", "", "03-25-78"},
+       "locations Salem / Dover",
+       "location",
+       "apart",
+       false},
+      {"names unlike",
+       {"Ann Other", "Salem", "zebra77", "503-555-1234", "", "", "03-25-78"},
+       "names Wilbur Pennington / Ann Other",
+       "name",
+       "apart",
+       false},
   };
   for (const auto& c : cases) {
     std::vector<FixtureUser> board = Strangers(300);
     board.push_back(base);
     board.push_back(c.second);
-    const SuspectFindings found = Find(board, 0);
+    const SuspectFindings found = Find(board, -30);
+    const Evidence* said = nullptr;
     std::string evidence;
     for (const SuspectGroup& group : found.groups)
       for (const SuspectPair& pair : group.pairs)
         if (pair.first == 300 && pair.second == 301)
-          for (const Evidence& e : pair.evidence) evidence += std::string(e.text) + "; ";
-    ASSERT_FALSE(evidence.empty()) << c.what << ": the pair is found by its phone, password and town";
-    if (c.said)
-      EXPECT_NE(evidence.find(c.said), std::string::npos) << c.what << ": " << evidence;
-    else
-      EXPECT_EQ(evidence.find(c.kind), std::string::npos) << c.what << ": " << evidence;
+          for (const Evidence& e : pair.evidence) {
+            evidence += std::string(e.text) + "; ";
+            if (e.text == c.said) said = &e;
+          }
+    ASSERT_FALSE(evidence.empty()) << c.what << ": the pair is found by its password";
+    ASSERT_NE(said, nullptr) << c.what << ": " << evidence;
+    EXPECT_EQ(said->field, c.field) << c.what;
+    EXPECT_EQ(said->kind, c.kind) << c.what;
+    EXPECT_EQ(said->weight > 0, c.forPair) << c.what << ": " << said->weight;
   }
+}
+
+// The pairs a run reports, each as its two records.
+std::vector<std::pair<std::int32_t, std::int32_t>> PairsOf(const SuspectFindings& found) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+  for (const SuspectPair& pair : found.pairs) pairs.emplace_back(pair.first, pair.second);
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+const SuspectPair* PairIn(const SuspectFindings& found, std::int32_t first, std::int32_t second) {
+  for (const SuspectPair& pair : found.pairs)
+    if (pair.first == first && pair.second == second) return &pair;
+  return nullptr;
+}
+
+TEST(Suspects, HouseholdsAndTwinsAreNotOneCaller) {
+  std::vector<FixtureUser> board = Strangers(300);
+  // 300, 301: a household: one surname, phone, town and password, another given name and
+  // birthdate.
+  board.push_back({"Peter Zabriskie", "Bend", "family1", "", "541-555-0110", "", "02-14-70"});
+  board.push_back({"Elizabeth Zabriskie", "Bend", "family1", "", "541-555-0110", "", "06-30-72"});
+  // 302, 303: twins: one surname, phone, town and birthdate, another given name.
+  board.push_back({"Klaus Kalworth", "Hilo", "k2k2", "808-555-0142", "", "", "09-09-90"});
+  board.push_back({"Lars Kalworth", "Hilo", "l3l3", "808-555-0142", "", "", "09-09-90"});
+  // 304, 305: one caller, the given name as an initial.
+  board.push_back({"Oskar Brandt", "Kiel", "segel", "431-555-0100", "", "", "12-01-66"});
+  board.push_back({"O. Brandt", "Kiel", "anker", "431-555-0100", "", "", "12-01-66"});
+  // 306, 307: one caller, the given name by its short form, a birthdate one digit off, a new
+  // phone and password: met by the surname and the given name's first letter.
+  board.push_back({"Charles Ulfolmore", "Yuma", "c1c1", "928-555-0101", "", "", "05-17-66"});
+  board.push_back({"Chuck Ulfolmore", "Yuma", "c2c2", "928-555-0177", "", "", "05-17-67"});
+  EXPECT_EQ(PairsOf(Find(board)), (std::vector<std::pair<std::int32_t, std::int32_t>>{{304, 305}, {306, 307}}));
+  // What tells the household apart is said, against the pair.
+  const SuspectFindings all = Find(board, -30);
+  const SuspectPair* household = PairIn(all, 300, 301);
+  ASSERT_NE(household, nullptr);
+  bool otherGiven = false, phoneAsKin = false;
+  for (const Evidence& e : household->evidence) {
+    otherGiven |= e.kind == "other-given" && e.weight < 0 &&
+                  e.text == "names Peter Zabriskie / Elizabeth Zabriskie (another given name)";
+    phoneAsKin |= e.field == "phone" && e.text == "phone 541-555-0110 = 541-555-0110 (as in a household)";
+  }
+  EXPECT_TRUE(otherGiven && phoneAsKin) << household->score;
+}
+
+TEST(Suspects, SmallBoardsAreWeighedFromHowStrangersAgreeAnywhere) {
+  // Seven users, of whom the sysop's two accounts share both phones, the birthdate, the
+  // password and the town.
+  std::vector<FixtureUser> seven = Strangers(5);
+  seven.push_back({"Sysop", "Ely", "ch4rl1e", "775-555-0001", "775-555-0002", "The Boss", "07-04-63"});
+  seven.push_back({"Test Account", "Ely", "ch4rl1e", "775-555-0001", "775-555-0002", "", "07-04-63"});
+  EXPECT_EQ(PairsOf(Find(seven)), (std::vector<std::pair<std::int32_t, std::int32_t>>{{5, 6}}));
+  // Two accounts alike in every field, on boards of 5 and 12 users.
+  for (const int strangers : {3, 10}) {
+    std::vector<FixtureUser> board = Strangers(strangers);
+    for (int k = 0; k < 2; ++k) board.push_back({"Zora Vance", "Ely", "qz81", "555-867-5309", "", "Zee", "01-02-71"});
+    const SuspectFindings found = Find(board);
+    ASSERT_EQ(found.pairs.size(), 1u) << strangers;
+    EXPECT_GT(found.pairs[0].score, 30) << strangers;
+  }
+}
+
+TEST(Suspects, APairDoesNotCountItselfAmongTheHoldersOfAValue) {
+  // A name held by the pair alone says as much written the same as with an initial: more.
+  const auto scoreOf = [](const char* second) {
+    std::vector<FixtureUser> board = Strangers(200);
+    board.push_back({"Peter Zabriskie", "Ely", "", "", "", "", ""});
+    board.push_back({second, "Ely", "", "", "", "", ""});
+    const SuspectFindings found = Find(board, -30);
+    const SuspectPair* pair = PairIn(found, 200, 201);
+    return pair ? pair->score : -1000.0;
+  };
+  EXPECT_GT(scoreOf("Peter Zabriskie"), scoreOf("P. Zabriskie"));
 }
 
 TEST(Suspects, AnAgreementWeighsByHowRareItIsOnTheBoard) {

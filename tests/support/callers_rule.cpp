@@ -54,6 +54,9 @@ std::uint64_t KeyOf(const Board::User& u, Held field) {
     case Held::Location: return u.location;
     case Held::DataPhone: return u.phone[0];
     case Held::HomePhone: return u.phone[1];
+    case Held::Surname: return u.surname;
+    case Held::BirthSurname: return u.BirthWith(0);
+    case Held::BirthGiven: return u.BirthWith(1);
   }
   return 0;
 }
@@ -156,7 +159,7 @@ std::string CheckAgainstRule(const std::vector<CallerFields>& users, const std::
     for (std::int32_t j = i + 1; j < n; ++j) {
       const callers::Levels levels = callers::Compare(board, i, j);
       const callers::Terms terms = callers::Weigh(weights, board, levels, i, j);
-      const double sum = callers::Score(terms, 0);
+      const double sum = callers::Sum(terms);
       const double bound = callers::UpperBound(weights, board, i, j);
       if (bound < sum)
         return "pair " + std::to_string(i) + "-" + std::to_string(j) + ": bound " + std::to_string(bound) +

@@ -31,7 +31,11 @@ bool IsCandidate(const Board& board, std::int32_t i, std::int32_t j) {
   for (int p = 0; p < 2; ++p)
     for (int q = 0; q < 2; ++q)
       if (shared(a.phone[p], c.phone[q]) && Pairable(a.Holding(phoneHeld[p]))) return true;
-  return shared(a.password, c.password) && Pairable(a.Holding(Held::Password));
+  if (shared(a.password, c.password) && Pairable(a.Holding(Held::Password))) return true;
+  if (shared(a.surname, c.surname) && Pairable(a.Holding(Held::Surname))) return true;
+  if (shared(a.birth, c.birth) && Pairable(a.Holding(Held::Birth))) return true;
+  if (shared(a.BirthWith(0), c.BirthWith(0)) && Pairable(a.Holding(Held::BirthSurname))) return true;
+  return shared(a.BirthWith(1), c.BirthWith(1)) && Pairable(a.Holding(Held::BirthGiven));
 }
 
 namespace {
@@ -96,17 +100,18 @@ Blocks CountAndGather(Board& board, void (*pulse)()) {
   const std::size_t users = static_cast<std::size_t>(board.users);
   // The big arrays in big pages, which a run that ends gives back to the system at once.
   std::vector<KeyedUser> keys;
-  ReserveOnBigPages(keys, users + std::max(board.handles, board.secondPhones));
+  ReserveOnBigPages(keys, 3 * users);
   Blocks blocks;
   const Gathering gather{blocks};
   ReserveOnBigPages(blocks.users, 2 * users);
   ReserveOnBigPages(blocks.spans, users);
   // The counts are written where the sorted keys say, all over the board: into a small
   // array first, which the processor keeps at hand, then into the users in their order.
-  std::vector<std::uint32_t> held, heldToo;
+  std::vector<std::uint32_t> held, heldToo, heldThird;
   ReserveOnBigPages(held, users);
   ReserveOnBigPages(heldToo, users);
-  for (std::vector<std::uint32_t>* counts : {&held, &heldToo})
+  ReserveOnBigPages(heldThird, users);
+  for (std::vector<std::uint32_t>* counts : {&held, &heldToo, &heldThird})
     for (std::size_t k = 0; k < users; k += Pacer::Step) {
       pacer.Pulse();
       counts->resize(std::min(users, k + Pacer::Step), 0);
@@ -128,21 +133,24 @@ Blocks CountAndGather(Board& board, void (*pulse)()) {
     }
   };
   const auto nothingMore = [](const Board::User&, std::int32_t) {};
-  std::vector<std::int32_t> side[2];  // of a run of names and handles: its names' users, its handles'
+  // Of a run of names, handles and surnames: its names' users, its handles', its surnames'.
+  std::vector<std::int32_t> side[3];
+  std::vector<std::uint32_t>* const heldOf[3] = {&held, &heldToo, &heldThird};
 
   // Names and handles in one list: a handle meets the names it equals, one caller's alias
-  // as another's real name.
+  // as another's real name. The surnames with an initial are in it too, counted apart
+  // (a name of one word would otherwise meet them).
   fill([](const Board::User& u) { return u.sorted; },
        [&keys](const Board::User& u, std::int32_t k) {
          if (u.handle != 0) keys.push_back({u.handle, k, 1});
+         if (u.surname != 0) keys.push_back({u.surname, k, 2});
        });
   ForEachRun(keys, pulse, [&](const KeyedUser* first, const KeyedUser* end) {
-    side[0].clear();
-    side[1].clear();
+    for (std::vector<std::int32_t>& users : side) users.clear();
     for (const KeyedUser* k = first; k != end; ++k) side[k->which].push_back(k->user);
-    for (int s = 0; s < 2; ++s) {
+    for (int s = 0; s < 3; ++s) {
       for (const std::int32_t user : side[s])
-        (s == 0 ? held : heldToo)[static_cast<std::size_t>(user)] = static_cast<std::uint32_t>(side[s].size());
+        (*heldOf[s])[static_cast<std::size_t>(user)] = static_cast<std::uint32_t>(side[s].size());
       if (Pairable(side[s].size())) gather.Add(side[s]);
     }
     if (!side[0].empty() && !side[1].empty() && side[0].size() * side[1].size() <= CrossCap)
@@ -150,6 +158,7 @@ Blocks CountAndGather(Board& board, void (*pulse)()) {
   });
   keep(held, Held::Name);
   keep(heldToo, Held::Handle);
+  keep(heldThird, Held::Surname);
 
   // Both phones of every user in one list, so that one user's data phone meets another's
   // home phone; two phones that are one are in it once, for both (2).
@@ -171,7 +180,25 @@ Blocks CountAndGather(Board& board, void (*pulse)()) {
   keep(held, Held::DataPhone);
   keep(heldToo, Held::HomePhone);
 
-  // Passwords pair users; birthdates and locations are only counted.
+  // Birthdates, alone and with each initial, in one list: on a big board every date is
+  // held by more than BlockCap, and the initials part its users into small blocks.
+  fill([](const Board::User& u) { return u.birth; },
+       [&keys](const Board::User& u, std::int32_t k) {
+         for (int initial = 0; initial < 2; ++initial) {
+           const std::uint64_t key = u.BirthWith(initial);
+           if (key != 0) keys.push_back({key, k, static_cast<std::uint32_t>(1 + initial)});
+         }
+       });
+  ForEachRun(keys, pulse, [&](const KeyedUser* first, const KeyedUser* end) {
+    const auto size = static_cast<std::uint32_t>(end - first);
+    for (const KeyedUser* k = first; k != end; ++k) (*heldOf[k->which])[static_cast<std::size_t>(k->user)] = size;
+    if (Pairable(size)) gather.Add(first, end);
+  });
+  keep(held, Held::Birth);
+  keep(heldToo, Held::BirthSurname);
+  keep(heldThird, Held::BirthGiven);
+
+  // Passwords pair users; locations are only counted.
   const auto count = [&](auto keyOf, Held field, bool pairs) {
     fill(keyOf, nothingMore);
     ForEachRun(keys, pulse, [&](const KeyedUser* first, const KeyedUser* end) {
@@ -182,7 +209,6 @@ Blocks CountAndGather(Board& board, void (*pulse)()) {
     keep(held, field);
   };
   count([](const Board::User& u) { return u.password; }, Held::Password, true);
-  count([](const Board::User& u) { return u.birth; }, Held::Birth, false);
   count([](const Board::User& u) { return u.location; }, Held::Location, false);
   return blocks;
 }

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "search/callers/names.h"
 #include "search/kit/big_pages.h"
 #include "text/fold.h"
-#include "text/phones.h"
 #include "userdb/board_format.h"
 
 namespace kelmo::callers {
@@ -17,6 +17,27 @@ std::uint64_t PasswordKeyOfText(std::string_view text) { return NameKeyHash(text
 std::uint64_t PasswordKeyOfChecksum(std::uint32_t checksum) {
   if (IsEmptyChecksum(checksum)) return 0;
   return NameKeyHash(std::string_view(reinterpret_cast<const char*>(&checksum), sizeof checksum));
+}
+
+bool IsCommonPassword(std::uint64_t key) {
+  static const std::vector<std::uint64_t> common = [] {
+    constexpr std::string_view Words[] = {"password", "123456",   "12345678", "1234",   "12345",    "qwerty",
+                                          "letmein",  "secret",   "dragon",   "monkey", "abc123",   "111111",
+                                          "master",   "welcome",  "sunshine", "shadow", "football", "baseball",
+                                          "iloveyou", "trustno1", "bbs",      "sysop",  "modem",    "computer",
+                                          "pass",     "test",     "guest",    "hello"};
+    std::vector<std::uint64_t> keys;
+    for (const std::string_view word : Words) {
+      std::string upper(word), capital(word);
+      for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+      capital[0] = upper[0];
+      for (const std::string& text : {std::string(word), upper, capital}) keys.push_back(PasswordKeyOfText(text));
+      keys.push_back(PasswordKeyOfChecksum(PasswordChecksum(upper)));
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+  }();
+  return key != 0 && std::binary_search(common.begin(), common.end(), key);
 }
 
 BirthText::BirthText(std::uint64_t bytes) {
@@ -31,6 +52,21 @@ std::uint64_t PhoneKeyHash(std::string_view phone) {
   for (std::size_t k = phone.size(); k-- > 0 && found < PhoneDigits;)
     if (phone[k] >= '0' && phone[k] <= '9') last[PhoneDigits - 1 - found++] = phone[k];
   return found < PhoneDigits ? 0 : NameKeyHash(std::string_view(last, PhoneDigits));
+}
+
+std::uint64_t Board::User::BirthWith(int initial) const {
+  const char letter = initials[initial];
+  if (birth == 0 || letter == 0) return 0;
+  char key[BirthBytes + 2];
+  std::memcpy(key, &birth, BirthBytes);
+  key[BirthBytes] = static_cast<char>('0' + initial);
+  key[BirthBytes + 1] = letter;
+  return NameKeyHash(std::string_view(key, sizeof key));
+}
+
+bool DigitsOverlap(std::string_view a, std::string_view b) {
+  if (a.size() > b.size()) std::swap(a, b);
+  return a.size() >= PhoneDigits && b.ends_with(a);
 }
 
 namespace {
@@ -70,27 +106,31 @@ void Board::Add(const CallerFields& fields) {
   ++users;
   name.Append(fields.name);
   handle.Append(fields.handle);
-  u.sorted = SortedWordsHash(fields.name);
+  const NameWords words(fields.name);
+  char sortedRoom[SortedRoom];
+  u.sorted = NameKeyHash(SortedWords(words, sortedRoom));
+  u.surname = SurnameKeyHash(words);
+  u.initials[0] = words.empty() ? '\0' : words[words.Surname()][0];
+  u.initials[1] = words.size() < 2 ? '\0' : words[words.Given()][0];
   u.handle = fields.handle.size() >= 2 ? SortedWordsHash(fields.handle) : 0;
+  // Phones as their digits alone: "(503)555-1234", "503/555-1234" and "503.555.1234" are one.
   char room[256];  // more than a counted string holds
-  std::string longer;
   const std::string_view phones[2] = {fields.dataPhone, fields.homePhone};
-  ValueArray* normalised[2] = {&dataPhone, &homePhone};
+  ValueArray* digitsOf[2] = {&dataPhone, &homePhone};
   for (int p = 0; p < 2; ++p) {
-    char* into = room;
-    if (phones[p].size() + PhoneRoom > sizeof room) {
-      longer.resize(phones[p].size() + PhoneRoom);
-      into = longer.data();
-    }
-    const std::string_view phone = NormalisePhoneInto(phones[p], into);
-    normalised[p]->Append(phone);
-    u.phone[p] = PhoneKeyHash(phone);
+    std::size_t length = 0;
+    for (const char c : phones[p].substr(0, sizeof room))
+      if (c >= '0' && c <= '9') room[length++] = c;
+    const std::string_view digits(room, length);
+    digitsOf[p]->Append(digits);
+    u.phone[p] = PhoneKeyHash(digits);
   }
   u.birth = BirthKey(fields.birthDate);
   u.password = fields.password;
   u.location = LocationKey(fields.location);
   u.held = {};
   u.deleted = fields.deleted;
+  u.commonPassword = IsCommonPassword(u.password);
   handles += u.handle != 0 ? 1 : 0;
   secondPhones += u.phone[1] != u.phone[0] ? 1 : 0;
 }

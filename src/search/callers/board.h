@@ -11,8 +11,21 @@
 namespace kelmo::callers {
 
 // How many users hold a user's value of a field (0 for none), by field.
-enum class Held : std::uint8_t { Name, Handle, Birth, Password, Location, DataPhone, HomePhone };
-constexpr std::size_t HeldFields = 7;
+// BirthSurname and BirthGiven: the birthdate with the first letter of the surname, of the
+// given name; Surname: the surname with the given name's first letter.
+enum class Held : std::uint8_t {
+  Name,
+  Handle,
+  Birth,
+  Password,
+  Location,
+  DataPhone,
+  HomePhone,
+  Surname,
+  BirthSurname,
+  BirthGiven
+};
+constexpr std::size_t HeldFields = 10;
 
 // A phone counts as evidence from this many digits on: shorter ones are extensions, area
 // codes or typing accidents, shared by strangers.
@@ -27,6 +40,9 @@ constexpr std::size_t BirthBytes = 8;
 // however each keeps it).
 std::uint64_t PasswordKeyOfText(std::string_view text);
 std::uint64_t PasswordKeyOfChecksum(std::uint32_t checksum);
+// One of the passwords most often chosen anywhere ("PASSWORD", "123456"...), in any
+// letter case or as its checksum: strangers share it however few hold it on the board.
+bool IsCommonPassword(std::uint64_t key);
 
 // One user's fields as stored, as the board takes them.
 struct CallerFields {
@@ -53,15 +69,20 @@ struct Board {
   // start from (0: none), and the counts blocking writes.
   struct User {
     std::uint64_t sorted, handle, phone[2], password, location;  // phone: data, home
-    std::uint64_t birth;  // the birthdate's bytes, those after its end 0 (0: none)
+    std::uint64_t birth;    // the birthdate's bytes, those after its end 0 (0: none)
+    std::uint64_t surname;  // SurnameKeyHash of the name
+    char initials[2];       // of the surname and of the given name (0: none)
     std::array<std::uint32_t, HeldFields> held;
     bool deleted;
+    bool commonPassword;  // one of the passwords most often chosen anywhere
     std::uint32_t Holding(Held field) const { return held[static_cast<std::size_t>(field)]; }
     std::uint32_t& Holding(Held field) { return held[static_cast<std::size_t>(field)]; }
+    // The birthdate with an initial (0 the surname's, 1 the given name's): 0 where either is missing.
+    std::uint64_t BirthWith(int initial) const;
   };
 
   std::int32_t users = 0;
-  ValueArray name, handle, dataPhone, homePhone;  // the phones without their dashes and blanks
+  ValueArray name, handle, dataPhone, homePhone;  // the phones' digits
   std::vector<User> user;
   std::size_t handles = 0, secondPhones = 0;  // users with a handle; with a home phone not their data phone
 
@@ -82,5 +103,8 @@ struct Board {
 
 // The hash of a phone's last PhoneDigits digits, 0 for a phone of fewer.
 std::uint64_t PhoneKeyHash(std::string_view phone);
+// Two phones' digits are one number where one ends the other and holds PhoneDigits or
+// more: the same, or one without its area or country code.
+bool DigitsOverlap(std::string_view a, std::string_view b);
 
 }  // namespace kelmo::callers

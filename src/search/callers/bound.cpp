@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "search/callers/comparison.h"
+#include "search/callers/score.h"
 #include "search/kit/pacer.h"
 #include "search/kit/sort_with_pulses.h"
 
@@ -74,7 +75,7 @@ std::vector<std::uint64_t> PairsWorthComparing(const Weights& weights, const Boa
     if (a == b) return;
     const std::uint64_t pair = PairKey(a, b);
     const auto [i, j] = PairOf(pair);
-    if (UpperBound(weights, board, i, j) - singledOut >= minScore) worth.push_back(pair);
+    if (UpperBound(weights, board, i, j) - singledOut >= minScore - RoundingSlack) worth.push_back(pair);
   };
   const std::int32_t* users = blocks.users.data();
   for (std::size_t r = 0; r < blocks.spans.size(); ++r) {

@@ -1,7 +1,6 @@
 #include "search/callers/comparison.h"
 
 #include "state/value_array.h"
-#include "text/phones.h"
 
 namespace kelmo::callers {
 
@@ -62,7 +61,7 @@ Levels Compare(const Board& board, std::int32_t i, std::int32_t j) {
                                                                 : HandleLikeness::Unlike;
   }
   // Phones meet where the last digits of one of each are the same (their keys), and then
-  // by the overlap rule of the duplicate search.
+  // where the digits of one end the other's.
   const bool phonesI = a.phone[0] != 0 || a.phone[1] != 0, phonesJ = c.phone[0] != 0 || c.phone[1] != 0;
   if (phonesI && phonesJ) {
     l.phone = PhoneLikeness::Apart;
@@ -70,7 +69,7 @@ Levels Compare(const Board& board, std::int32_t i, std::int32_t j) {
     for (int p = 0; p < 2 && l.phone == PhoneLikeness::Apart; ++p)
       for (int q = 0; q < 2 && l.phone == PhoneLikeness::Apart; ++q) {
         if (a.phone[p] == 0 || a.phone[p] != c.phone[q]) continue;
-        if (PhonesOverlap((*of[p])[i], (*of[q])[j])) {
+        if (DigitsOverlap((*of[p])[i], (*of[q])[j])) {
           l.phone = PhoneLikeness::Overlap;
           l.phoneOfI = p;
           l.phoneOfJ = q;

@@ -1,58 +1,108 @@
 #include "search/callers/evidence.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "text/fold.h"
 
 namespace kelmo::callers {
 
+namespace {
+
+std::string Quoted(std::string_view value) { return ControlsShown(value); }
+std::string OrNone(std::string_view value) { return value.empty() ? "-" : Quoted(value); }
+
+// A user's phone as shown: the data phone, or the home phone where there is none.
+std::string_view FirstPhone(const Shown& shown) { return shown.phone[0].empty() ? shown.phone[1] : shown.phone[0]; }
+
+}  // namespace
+
 void SayEvidence(const Board& board, const Levels& l, const Terms& terms, std::int32_t i, std::int32_t j,
                  const Shown& shownI, const Shown& shownJ, std::vector<Said>& said) {
   said.clear();
-  const auto quoted = [](std::string_view value) { return ControlsShown(value); };
-  const auto names = [&](const char* how) {
-    return "name " + quoted(board.name[i]) + (l.name == NameLikeness::Same ? " = " : " ~ ") + quoted(board.name[j]) +
-           how;
+  const std::string nameI = Quoted(board.name[i]), nameJ = Quoted(board.name[j]);
+  const auto names = [&](const char* between, const char* how) { return "name " + nameI + between + nameJ + how; };
+  const auto births = [&](const char* between, const char* how) {
+    return "birthdate " + Quoted(shownI.birth) + between + Quoted(shownJ.birth) + how;
   };
-  const auto births = [&](const char* same, const char* how) {
-    return "birthdate " + quoted(shownI.birth) + same + quoted(shownJ.birth) + how;
-  };
+  // Agreements a household shares weigh little between two given names of one surname.
+  const char* kin = l.name == NameLikeness::OtherGiven ? " (as in a household)" : "";
   for (const Terms::Weighed& t : terms) {
-    // Only what speaks for the pair is said; what weighs against it is in the score alone.
-    if (t.weight <= 0) continue;
+    // What rounds to nothing says nothing either way.
+    if (std::fabs(t.weight) < 0.05) continue;
     std::string words;
+    std::string_view field = "name", kind = "equal";
     switch (t.term) {
-      case Term::NameSame:
-      case Term::NameSameWords: words = names(""); break;
-      case Term::NameTypo: words = names(" (one typing error)"); break;
-      case Term::NameSoundsLike: words = names(" (sounds alike)"); break;
-      case Term::NameOneWord: words = names(" (a word in common)"); break;
-      case Term::HandleIsName: {
-        const std::int32_t owner = l.handleOfI ? i : j, other = l.handleOfI ? j : i;
-        words = "handle " + quoted(board.handle[owner]) + " = name of #" + std::to_string(other);
+      case Term::NameSame: words = names(" = ", ""); break;
+      case Term::NameSameWords: {
+        // The same words in another order, or an initial for a word (or a middle initial aside).
+        const bool order = board[i].sorted == board[j].sorted;
+        kind = order ? "order" : "initial";
+        words = names(" ~ ", order ? " (words in another order)" : " (an initial for a name)");
         break;
       }
-      case Term::HandleSame: words = "handle " + quoted(board.handle[i]) + " = " + quoted(board.handle[j]); break;
-      case Term::HandleAlike: words = "handle " + quoted(board.handle[i]) + " ~ " + quoted(board.handle[j]); break;
-      case Term::PhoneSame:
-        words = "phone " + quoted(shownI.phone[l.phoneOfI]) + " = " + quoted(shownJ.phone[l.phoneOfJ]);
+      case Term::NameTypo: kind = "typo", words = names(" ~ ", " (one typing error)"); break;
+      case Term::NameNickname: kind = "nickname", words = names(" ~ ", " (a short form of the given name)"); break;
+      case Term::NameSoundsLike: kind = "sounds-alike", words = names(" ~ ", " (sounds alike)"); break;
+      case Term::NameOneWord: kind = "alike", words = names(" ~ ", " (a word in common)"); break;
+      case Term::NameOtherGiven:
+        kind = "other-given", words = "names " + nameI + " / " + nameJ + " (another given name)";
         break;
-      case Term::BirthSame: words = births(" = ", ""); break;
-      case Term::BirthSwapped: words = births(" = ", " (day and month swapped)"); break;
-      case Term::BirthDigit: words = births(" ~ ", " (one digit off)"); break;
-      case Term::PasswordSame: words = "same password"; break;
-      case Term::LocationSame: words = "location " + quoted(shownI.location); break;
-      // Differing says nothing in words.
-      case Term::NameUnlike:
+      case Term::NameUnlike: kind = "apart", words = "names " + nameI + " / " + nameJ; break;
+      case Term::HandleIsName: {
+        const std::int32_t owner = l.handleOfI ? i : j, other = l.handleOfI ? j : i;
+        field = "handle-name";
+        words = "handle " + Quoted(board.handle[owner]) + " = name of #" + std::to_string(other);
+        break;
+      }
+      case Term::HandleSame:
+        field = "handle", words = "handle " + Quoted(board.handle[i]) + " = " + Quoted(board.handle[j]);
+        break;
+      case Term::HandleAlike:
+        field = "handle", kind = "alike", words = "handle " + Quoted(board.handle[i]) + " ~ " + Quoted(board.handle[j]);
+        break;
       case Term::HandleUnlike:
+        field = "handle", kind = "apart",
+        words = "handles " + Quoted(board.handle[i]) + " / " + Quoted(board.handle[j]);
+        break;
+      case Term::PhoneSame: {
+        field = "phone";
+        const ValueArray& of = l.phoneOfI == 0 ? board.dataPhone : board.homePhone;
+        const ValueArray& ofJ = l.phoneOfJ == 0 ? board.dataPhone : board.homePhone;
+        // The same digits, or one without the other's area or country code.
+        kind = of[i] == ofJ[j] ? "equal" : "alike";
+        words = "phone " + Quoted(shownI.phone[l.phoneOfI]) + " = " + Quoted(shownJ.phone[l.phoneOfJ]) + kin;
+        break;
+      }
       case Term::PhoneApart:
+        field = "phone", kind = "apart";
+        words = "phones " + OrNone(FirstPhone(shownI)) + " / " + OrNone(FirstPhone(shownJ));
+        break;
+      case Term::BirthSame: field = "birthdate", words = births(" = ", kin); break;
+      case Term::BirthSwapped:
+        field = "birthdate", kind = "swapped", words = births(" = ", " (day and month swapped)");
+        break;
+      case Term::BirthDigit: field = "birthdate", kind = "one-digit", words = births(" ~ ", " (one digit off)"); break;
       case Term::BirthDiffer:
-      case Term::PasswordDiffer:
-      case Term::LocationDiffer: break;
+        field = "birthdate", kind = "apart";
+        words = "birthdates " + Quoted(shownI.birth) + " / " + Quoted(shownJ.birth);
+        break;
+      case Term::PasswordSame: field = "password", words = std::string("same password") + kin; break;
+      case Term::PasswordDiffer: field = "password", kind = "apart", words = "other passwords"; break;
+      case Term::LocationSame: field = "location", words = "location " + Quoted(shownI.location) + kin; break;
+      case Term::LocationDiffer:
+        field = "location", kind = "apart";
+        words = "locations " + Quoted(shownI.location) + " / " + Quoted(shownJ.location);
+        break;
     }
-    if (!words.empty()) said.push_back({std::move(words), t.weight});
+    said.push_back({std::move(words), t.weight, field, kind});
   }
   std::stable_sort(said.begin(), said.end(), [](const Said& a, const Said& b) { return a.weight > b.weight; });
+}
+
+std::string AboutUser(const Shown& shown) {
+  return "phones " + OrNone(shown.phone[0]) + " / " + OrNone(shown.phone[1]) + "; born " + OrNone(shown.birth) + "; " +
+         (shown.location.empty() ? std::string("no town") : Quoted(shown.location));
 }
 
 }  // namespace kelmo::callers

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "search/callers/board.h"
@@ -15,15 +16,19 @@ struct Shown {
   std::string phone[2], birth, location;  // the phones: data, home; as stored
 };
 
-// One agreement of a pair in plain words, and its weight.
+// One way a pair agrees or differs, in plain words, with its field, its kind and its weight.
 struct Said {
   std::string text;
   double weight;
+  std::string_view field, kind;  // the names of Evidence
 };
 
-// The agreements of users i and j that weigh for them (their terms above 0), in plain
-// words, strongest first (of equal weights, in the order of the fields), into `said`.
+// Every term of users i and j that weighs (for the pair or against it), in plain words,
+// strongest first (of equal weights, in the order of the fields), into `said`.
 void SayEvidence(const Board& board, const Levels& levels, const Terms& terms, std::int32_t i, std::int32_t j,
                  const Shown& shownI, const Shown& shownJ, std::vector<Said>& said);
+
+// What a user of a group holds that the evidence weighs: its phones, birthdate and town.
+std::string AboutUser(const Shown& shown);
 
 }  // namespace kelmo::callers

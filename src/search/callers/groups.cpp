@@ -91,7 +91,10 @@ SuspectFindings Grouped(FoundPairs found, const Board& board, void (*pulse)()) {
   };
   findings.evidence.reserve(found.pieces.size());
   for (const FoundPairs::Piece& piece : found.pieces)
-    findings.evidence.push_back({text(piece.at, piece.length), piece.weight});
+    findings.evidence.push_back({text(piece.at, piece.length), piece.weight, piece.field, piece.kind});
+  findings.about.reserve(found.about.size());
+  for (const FoundPairs::About& about : found.about)
+    findings.about.emplace_back(about.user, text(about.at, about.length));
   findings.pairs.reserve(pairs.size());
   findings.users.reserve(groupUsers.size());
   findings.names.reserve(groupUsers.size());

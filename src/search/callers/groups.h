@@ -15,17 +15,25 @@ struct FoundPairs {
   struct Piece {
     std::size_t at, length;
     double weight;
+    std::string_view field, kind;  // of the program's own texts
+  };
+  struct About {
+    std::int32_t user;
+    std::size_t at, length;
   };
   std::vector<char> texts;
   std::vector<Piece> pieces;
   std::vector<std::size_t> evidenceStart{0};  // pair k's pieces: from evidenceStart[k] to evidenceStart[k + 1]
   std::vector<SuspectPair> pairs;             // without their evidence yet
+  std::vector<About> about;                   // each user of a pair once, ascending
   std::size_t Keep(std::string_view text) {
     const std::size_t at = texts.size();
     texts.insert(texts.end(), text.begin(), text.end());
     return at;
   }
-  void Keep(std::string_view text, double weight) { pieces.push_back({Keep(text), text.size(), weight}); }
+  void Keep(std::string_view text, double weight, std::string_view field, std::string_view kind) {
+    pieces.push_back({Keep(text), text.size(), weight, field, kind});
+  }
   // The pair, whose evidence is what was kept since the last pair.
   void EndPair(const SuspectPair& pair) {
     evidenceStart.push_back(pieces.size());

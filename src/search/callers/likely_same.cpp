@@ -49,7 +49,7 @@ std::vector<Kept> Compared(const Board& board, const Weights& weights, const std
     const auto [i, j] = PairOf(worth[c]);
     const Levels levels = Compare(board, i, j);
     const double score = Score(Weigh(weights, board, levels, i, j), singledOut);
-    if (score >= minScore) kept.push_back({i, j, score, levels});
+    if (score >= minScore) kept.push_back({i, j, score, levels});  // the score as shown
   }
   return kept;
 }
@@ -68,12 +68,16 @@ FoundPairs InWords(const Board& board, const Weights& weights, const std::vector
         ->second;
   };
   FoundPairs found;
+  for (const auto& [user, texts] : shown) {
+    const std::string about = AboutUser(texts);
+    found.about.push_back({user, found.Keep(about), about.size()});
+  }
   std::vector<Said> said;
   Pacer pacer(pulse, ComparisonsBetweenPulses);
   for (const Kept& k : kept) {
     pacer.Did();
     SayEvidence(board, k.levels, Weigh(weights, board, k.levels, k.i, k.j), k.i, k.j, shownOf(k.i), shownOf(k.j), said);
-    for (const Said& words : said) found.Keep(words.text, words.weight);
+    for (const Said& words : said) found.Keep(words.text, words.weight, words.field, words.kind);
     found.EndPair({k.i, k.j, k.score, {}});
   }
   return found;

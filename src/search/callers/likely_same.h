@@ -1,18 +1,24 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelmo {
 
-// One kind of agreement between two users and what it weighs, in bits: how much more
-// often a caller's second account agrees so than two users taken at random do.
+// One way two users agree or differ and what it weighs, in bits: how much more often a
+// caller's second account agrees so than two users taken at random do (negative: less).
 struct Evidence {
   std::string_view text;  // in plain words: "phone 503-555-1234 = 5551234"
   double weight = 0;
+  // "name", "handle", "handle-name", "phone", "birthdate", "password" or "location"; and
+  // how: "equal", "alike", "order", "initial", "typo", "nickname", "sounds-alike",
+  // "other-given", "swapped", "one-digit" or "apart".
+  std::string_view field, kind;
 };
 
 struct SuspectPair {
@@ -20,7 +26,7 @@ struct SuspectPair {
   // The sum of every field's weight, agreeing or not, less log2 of the board's users (what
   // it takes to single out one of them): the same threshold serves boards of any size.
   double score = 0;
-  std::span<const Evidence> evidence;  // the agreements, strongest first
+  std::span<const Evidence> evidence;  // for the pair and against it, strongest first
 };
 
 // Pairs that share a user, grouped: strongest group first.
@@ -35,6 +41,14 @@ struct SuspectGroup {
 struct SuspectFindings {
   std::vector<SuspectGroup> groups;
   std::vector<bool> deleted;  // per user: marked deleted on the board
+  // Per user of a group, ascending: its phones, birthdate and town in words.
+  std::vector<std::pair<std::int32_t, std::string_view>> about;
+  std::string_view About(std::int32_t user) const {
+    const auto at = std::lower_bound(
+        about.begin(), about.end(), user,
+        [](const std::pair<std::int32_t, std::string_view>& a, std::int32_t u) { return a.first < u; });
+    return at != about.end() && at->first == user ? at->second : std::string_view();
+  }
 
   std::vector<char> texts;  // the evidence and the names, one after another
   std::vector<Evidence> evidence;

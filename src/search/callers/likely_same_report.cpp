@@ -21,6 +21,21 @@ std::string Score(double score) {
   return text;
 }
 
+// The block's lines stay within this many characters: longer texts are cut.
+constexpr std::size_t LineWidth = 100;
+
+std::string Cut(std::string line) {
+  if (line.size() > LineWidth) line.resize(LineWidth);
+  return line + "\r\n";
+}
+
+// A weight as evidence shows it: its sign always.
+std::string Weight(double weight) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%+6.1f", weight);
+  return text;
+}
+
 }  // namespace
 
 std::int64_t SuspectUsers(const SuspectFindings& findings) {
@@ -40,7 +55,8 @@ void ReportSuspects(const SuspectFindings& findings) {
         std::string evidence;
         for (const Evidence& e : pair.evidence) {
           if (!evidence.empty()) evidence += ", ";
-          evidence += JsonString(e.text);
+          evidence += "{\"field\": " + JsonString(e.field) + ", \"kind\": " + JsonString(e.kind) +
+                      ", \"weight\": " + Score(e.weight) + ", \"text\": " + JsonString(e.text) + "}";
         }
         WriteReportPiece("{\"kind\": \"suspect\", \"records\": [" + std::to_string(pair.first) + ", " +
                          std::to_string(pair.second) + "], \"score\": " + Score(pair.score) +
@@ -58,16 +74,19 @@ void ReportSuspects(const SuspectFindings& findings) {
       PadToColumn(line, 16);
       line += ControlsShown(group.names[k]);
       if (findings.deleted[static_cast<std::size_t>(user)]) line += " (deleted)";
-      text += line + "\r\n";
-    }
-    for (const SuspectPair& pair : group.pairs) {
-      text +=
-          "   #" + std::to_string(pair.first) + " ~ #" + std::to_string(pair.second) + "  score " + Score(pair.score);
-      for (std::size_t k = 0; k < pair.evidence.size(); ++k) {
-        text += k == 0 ? ": " : "; ";
-        text += ControlsShown(pair.evidence[k].text);
+      text += Cut(line);
+      const std::string_view about = findings.About(user);
+      if (!about.empty()) {
+        std::string aboutLine;
+        PadToColumn(aboutLine, 16);
+        text += Cut(aboutLine + std::string(about));
       }
-      text += "\r\n";
+    }
+    // Each pair, then its evidence a line, for it and against it.
+    for (const SuspectPair& pair : group.pairs) {
+      text += "   #" + std::to_string(pair.first) + " ~ #" + std::to_string(pair.second) + "  score " +
+              Score(pair.score) + "\r\n";
+      for (const Evidence& e : pair.evidence) text += Cut("     " + Weight(e.weight) + "  " + ControlsShown(e.text));
     }
     WriteReportPiece(text + "\r\n");
     ++Request.MatchCount;

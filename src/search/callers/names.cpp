@@ -100,6 +100,7 @@ NameWords::NameWords(std::string_view name) {
   for (std::size_t k = 0; k < n; ++k) {
     const unsigned char c = WordByte[static_cast<unsigned char>(name[k])];
     if (c == 0) {
+      if (name[k] == ',' && count_ == 1) surnameFirst_ = true;
       inWord = false;
       continue;
     }
@@ -226,25 +227,114 @@ bool OneTypingError(std::string_view a, std::string_view b) {
   return a.substr(k) == b.substr(k + 1);  // one letter more
 }
 
+namespace {
+
+// Short forms of given names, each with the name it stands for, in upper case.
+constexpr std::pair<std::string_view, std::string_view> Nicknames[] = {
+    {"AL", "ALBERT"},      {"AL", "ALAN"},         {"ALEX", "ALEXANDER"},  {"ANDY", "ANDREW"},
+    {"BEN", "BENJAMIN"},   {"BETH", "ELIZABETH"},  {"BETTY", "ELIZABETH"}, {"BILL", "WILLIAM"},
+    {"BILLY", "WILLIAM"},  {"BOB", "ROBERT"},      {"BOBBY", "ROBERT"},    {"CHRIS", "CHRISTOPHER"},
+    {"CHUCK", "CHARLES"},  {"CHARLIE", "CHARLES"}, {"DAN", "DANIEL"},      {"DANNY", "DANIEL"},
+    {"DAVE", "DAVID"},     {"DEBBIE", "DEBORAH"},  {"DICK", "RICHARD"},    {"DON", "DONALD"},
+    {"ED", "EDWARD"},      {"EDDIE", "EDWARD"},    {"FRED", "FREDERICK"},  {"GREG", "GREGORY"},
+    {"HANK", "HENRY"},     {"JACK", "JOHN"},       {"JAKE", "JACOB"},      {"JEFF", "JEFFREY"},
+    {"JENNY", "JENNIFER"}, {"JERRY", "GERALD"},    {"JIM", "JAMES"},       {"JIMMY", "JAMES"},
+    {"JOE", "JOSEPH"},     {"JOHNNY", "JOHN"},     {"JON", "JONATHAN"},    {"JOSH", "JOSHUA"},
+    {"KATE", "KATHERINE"}, {"KATHY", "KATHERINE"}, {"KEN", "KENNETH"},     {"KENNY", "KENNETH"},
+    {"LARRY", "LAWRENCE"}, {"LIZ", "ELIZABETH"},   {"MAGGIE", "MARGARET"}, {"MATT", "MATTHEW"},
+    {"MEG", "MARGARET"},   {"MIKE", "MICHAEL"},    {"MICKEY", "MICHAEL"},  {"NICK", "NICHOLAS"},
+    {"PAT", "PATRICIA"},   {"PAT", "PATRICK"},     {"PEGGY", "MARGARET"},  {"PETE", "PETER"},
+    {"RICK", "RICHARD"},   {"RICKY", "RICHARD"},   {"RON", "RONALD"},      {"RONNIE", "RONALD"},
+    {"SAM", "SAMUEL"},     {"SANDY", "SANDRA"},    {"STEVE", "STEVEN"},    {"STEVE", "STEPHEN"},
+    {"SUE", "SUSAN"},      {"SUSIE", "SUSAN"},     {"TED", "EDWARD"},      {"TIM", "TIMOTHY"},
+    {"TOM", "THOMAS"},     {"TOMMY", "THOMAS"},    {"TONY", "ANTHONY"},    {"VICKY", "VICTORIA"},
+    {"WILL", "WILLIAM"},   {"ZACH", "ZACHARY"},    {"HANS", "JOHANNES"},   {"SEPP", "JOSEF"},
+    {"KLAUS", "NIKOLAUS"}, {"SASHA", "ALEXANDER"}, {"VANYA", "IVAN"},
+};
+
+// Words of two names matched whole: the words of each that are left, in their order.
+struct Unmatched {
+  std::array<std::size_t, NameWords::Room / 2> a{}, b{};
+  std::size_t countA = 0, countB = 0;
+  std::size_t common = 0;  // words of two letters or more matched
+};
+
+Unmatched Unmatch(const NameWords& a, const NameWords& b) {
+  Unmatched u;
+  std::array<bool, NameWords::Room / 2> taken{};
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    std::size_t l = 0;
+    while (l < b.size() && (taken[l] || b[l] != a[k])) ++l;
+    if (l < b.size()) {
+      taken[l] = true;
+      u.common += a[k].size() >= 2 ? 1 : 0;
+    } else {
+      u.a[u.countA++] = k;
+    }
+  }
+  for (std::size_t l = 0; l < b.size(); ++l)
+    if (!taken[l]) u.b[u.countB++] = l;
+  return u;
+}
+
+// The words left of a name less its initials, where it has other words left.
+void DropInitials(const NameWords& words, std::array<std::size_t, NameWords::Room / 2>& left, std::size_t& count) {
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < count; ++k)
+    if (words[left[k]].size() >= 2) left[kept++] = left[k];
+  if (kept > 0) count = kept;
+}
+
+}  // namespace
+
+bool IsNickname(std::string_view a, std::string_view b) {
+  for (const auto& [nick, name] : Nicknames)
+    if ((a == nick && b == name) || (a == name && b == nick)) return true;
+  return false;
+}
+
+std::uint64_t SurnameKeyHash(const NameWords& words) {
+  if (words.size() < 2) return 0;
+  char room[NameWords::Room + 2];
+  const std::string_view surname = words[words.Surname()];
+  std::memcpy(room, surname.data(), surname.size());
+  room[surname.size()] = ' ';
+  room[surname.size() + 1] = words[words.Given()][0];
+  return NameKeyHash(std::string_view(room, surname.size() + 2));
+}
+
 NameLikeness CompareNames(const NameWords& a, const NameWords& b) {
   if (a.empty() || b.empty()) return NameLikeness::Unlike;
   if (a == b) return NameLikeness::Same;
   if (a.size() <= b.size() ? WordsCover(a, b) : WordsCover(b, a)) return NameLikeness::SameWords;
   char roomA[SortedRoom], roomB[SortedRoom];
-  const std::string_view sortedA = SortedWords(a, roomA), sortedB = SortedWords(b, roomB);
-  if (OneTypingError(sortedA, sortedB) || JaroWinklerAtLeast(sortedA, sortedB, AlikeAtLeast)) return NameLikeness::Typo;
+  // A typing error that joins or parts words.
+  if (OneTypingError(SortedWords(a, roomA), SortedWords(b, roomB))) return NameLikeness::Typo;
+  // The words that are not the same, given name against given name: a shared surname
+  // with the prefix of a typing error's measure would make any two first names alike.
+  Unmatched u = Unmatch(a, b);
+  DropInitials(a, u.a, u.countA);
+  DropInitials(b, u.b, u.countB);
+  if (u.countA == 1 && u.countB == 1) {
+    const std::string_view x = a[u.a[0]], y = b[u.b[0]];
+    if (u.common > 0 || (a.size() == 1 && b.size() == 1)) {
+      if (OneTypingError(x, y) || (x.size() >= 2 && y.size() >= 2 && JaroWinklerAtLeast(x, y, AlikeAtLeast)))
+        return NameLikeness::Typo;
+      if (IsNickname(x, y)) return NameLikeness::Nickname;
+    }
+  }
   char codeRoomA[NameWords::Room * 2], codeRoomB[NameWords::Room * 2];
   std::array<std::string_view, NameWords::Room / 2> codesA, codesB;
   const std::size_t countA = SoundCodes(a, codeRoomA, codesA.data());
   if (countA > 0 && countA == SoundCodes(b, codeRoomB, codesB.data()) &&
       std::equal(codesA.begin(), codesA.begin() + static_cast<std::ptrdiff_t>(countA), codesB.begin()))
     return NameLikeness::SoundsLike;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (a[k].size() < 2) continue;
-    for (std::size_t l = 0; l < b.size(); ++l)
-      if (b[l] == a[k]) return NameLikeness::OneWord;
-  }
-  return NameLikeness::Unlike;
+  if (u.common == 0) return NameLikeness::Unlike;
+  // All but one word the same, the one left another given name: unless both are where the
+  // surnames stand (the same given name, another surname), a household's way to differ.
+  if (u.countA == 1 && u.countB == 1 && !(u.a[0] == a.Surname() && u.b[0] == b.Surname()))
+    return NameLikeness::OtherGiven;
+  return NameLikeness::OneWord;
 }
 
 }  // namespace kelmo

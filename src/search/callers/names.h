@@ -20,11 +20,16 @@ class NameWords {
   std::string_view operator[](std::size_t k) const { return {text_ + start_[k], length_[k]}; }
   bool operator==(const NameWords& other) const;
   std::vector<std::string> List() const;
+  // Where the surname and the given name stand: "WILSON, John" has its surname first,
+  // other names last. A name of one word has no given name (Given() == size()).
+  std::size_t Surname() const { return surnameFirst_ || count_ < 2 ? 0 : count_ - 1; }
+  std::size_t Given() const { return count_ < 2 ? count_ : surnameFirst_ ? 1 : 0; }
 
  private:
   char text_[Room];  // the words' bytes, one after another
   std::uint8_t start_[Room / 2], length_[Room / 2];
   std::size_t count_ = 0;
+  bool surnameFirst_ = false;  // a comma after the first word
 };
 
 // The words sorted and joined by one space, into `room` of at least SortedRoom bytes: the
@@ -46,14 +51,21 @@ bool JaroWinklerAtLeast(std::string_view a, std::string_view b, double least);
 constexpr double AlikeAtLeast = 0.93;
 // One letter typed wrong, left out, added or two swapped.
 bool OneTypingError(std::string_view a, std::string_view b);
+// Two given names of which one is a common short form of the other ("BOB", "ROBERT"), in
+// upper case.
+bool IsNickname(std::string_view a, std::string_view b);
+// The hash of a name's surname and its given name's first letter (0 for a name of one word).
+std::uint64_t SurnameKeyHash(const NameWords& words);
 
 // How alike two names are, the closest that holds, strongest first.
 enum class NameLikeness {
   Same,        // the same words in the same order
   SameWords,   // the same words in any order, initials standing for names and middle initials aside
-  Typo,        // one typing error, or Jaro-Winkler AlikeAtLeast or more
+  Typo,        // the same but for one word, one typing error or Jaro-Winkler AlikeAtLeast from it
+  Nickname,    // the same but for the given name, one the short form of the other
   SoundsLike,  // the same phonetic codes
   OneWord,     // a word of two letters or more in common
+  OtherGiven,  // the same surname (or all but one word the same), another given name
   Unlike,
 };
 NameLikeness CompareNames(const NameWords& a, const NameWords& b);

@@ -15,8 +15,10 @@ enum class Term : std::uint8_t {
   NameSame,
   NameSameWords,
   NameTypo,
+  NameNickname,
   NameSoundsLike,
   NameOneWord,
+  NameOtherGiven,
   NameUnlike,
   HandleIsName,
   HandleSame,
@@ -48,11 +50,20 @@ struct Terms {
   const Weighed* end() const { return at.data() + count; }
 };
 
-// The terms of users i and j compared as `levels` says.
+// The terms of users i and j compared as `levels` says. Between two users of one surname
+// and another given name, a phone, a town, a password and a birthdate in common weigh as
+// between the people of a household (Weights' kin), when that is less.
 Terms Weigh(const Weights& weights, const Board& board, const Levels& levels, std::int32_t i, std::int32_t j);
 
-// The sum of every field's weight, agreeing or not, less `singledOut` (see SinglingOut).
+// The sum of every field's weight, agreeing or not.
+double Sum(const Terms& terms);
+// That sum less `singledOut` (see SinglingOut), to one decimal: the score as shown, which
+// the threshold is compared with.
 double Score(const Terms& terms, double singledOut);
+// A score to one decimal, as shown.
+double Rounded(double score);
+// How far below a threshold a sum may be whose score, rounded, still reaches it.
+constexpr double RoundingSlack = 0.05 + 1e-9;
 
 // The evidence it takes to single out one user among the board's: a pair's score is what
 // its evidence has beyond that, so that one threshold serves boards of any size.

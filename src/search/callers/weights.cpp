@@ -22,7 +22,7 @@ double Bits(double m, double u) { return std::log2(std::max(m, 1e-9) / std::max(
 
 Chance LearnChance(const Board& board, void (*pulse)(), std::uint32_t randomPairs) {
   Chance chance;
-  std::array<double, 6> name{};
+  std::array<double, 8> name{};
   std::array<double, 5> handle{};
   double phoneBoth = 0, phoneOverlap = 0, births = 0, swapped = 0, digit = 0, pairs = 0;
   std::uint64_t state = 0x9E3779B97F4A7C15ULL;
@@ -62,47 +62,66 @@ Chance LearnChance(const Board& board, void (*pulse)(), std::uint32_t randomPair
       digit += l.birth == BirthLikeness::DigitOff ? 1 : 0;
     }
   }
-  // Half a pair where none was seen: a way no stranger agreed in still has a chance.
-  const auto share = [](double seen, double of) { return (seen + 0.5) / (of + 1.0); };
-  for (std::size_t k = 0; k < name.size(); ++k) chance.name[k] = share(name[k], pairs);
-  for (std::size_t k = 0; k < handle.size(); ++k) chance.handle[k] = share(handle[k], pairs);
-  chance.withPhones = share(phoneOverlap, phoneBoth);
-  chance.birthSwapped = share(swapped, births);
-  chance.birthDigit = share(digit, births);
+  // Each share moved from the strangers' prior: a board of few users has few pairs to
+  // tell, however many were drawn from it (each pair drawn many times).
+  const double users = board.users, distinct = users * (users - 1) / 2;
+  const double scale = pairs > 0 ? std::min(pairs, distinct) / pairs : 0;
+  const auto share = [scale](double seen, double of, double prior) {
+    const double told = of * scale;
+    return ((of > 0 ? seen / of * told : 0) + prior * strangers::PairsWorth) / (told + strangers::PairsWorth);
+  };
+  using namespace strangers;
+  const double nameUnlike =
+      1 - NameSame - NameSameWords - NameTypo - NameNickname - NameSoundsLike - NameOneWord - NameOtherGiven;
+  const std::array<double, 8> namePrior = {NameSame,       NameSameWords, NameTypo,       NameNickname,
+                                           NameSoundsLike, NameOneWord,   NameOtherGiven, nameUnlike};
+  for (std::size_t k = 0; k < name.size(); ++k) chance.name[k] = share(name[k], pairs, namePrior[k]);
+  // Handles: of all pairs, those where one has none too (Missing).
+  const std::array<double, 5> handlePrior = {HandleIsName, HandleSame, HandleAlike, 0.6, 0.4};
+  for (std::size_t k = 0; k < handle.size(); ++k) chance.handle[k] = share(handle[k], pairs, handlePrior[k]);
+  chance.withPhones = share(phoneOverlap, phoneBoth, Phone);
+  chance.birthSwapped = share(swapped, births, BirthSwapped);
+  chance.birthDigit = share(digit, births, BirthDigit);
   return chance;
 }
 
-void Weights::ByCount::Set(double users, double agree, double least) {
+void Weights::ByCount::Set(double users, double agree, double prior, double least) {
   n = users;
   m = agree;
+  strangers = prior;
   floor = least;
   for (std::uint32_t c = 0; c < Known; ++c) known[c] = Work(c);
 }
 
 double Weights::ByCount::Work(std::uint32_t count) const {
-  // The chance that a stranger holds the value `count` users hold.
-  const double holding = std::max(1.0, static_cast<double>(count)) / n;
+  // The other users that hold the value the pair holds, as one more of as many users as
+  // the prior is worth.
+  const double others = count > 2 ? static_cast<double>(count - 2) : 0;
+  const double holding = (others + 1) / (std::max(0.0, n - 2) + 1 / strangers);
   return Bits(m, std::max(floor, holding));
 }
 
 Weights::Weights(std::int32_t users, const Chance& chance) {
-  using namespace prior;
   const double n = static_cast<double>(std::max(users, 1));
-  nameSame.Set(n, NameSame, 0);
-  nameSameWords.Set(n, NameSameWords, chance.Of(NameLikeness::SameWords));
-  handleSame.Set(n, HandleSame, 0);
-  handleIsName.Set(n, HandleIsName, chance.Of(HandleLikeness::IsName));
-  phone.Set(n, Phone, chance.withPhones * RarestPhoneShare);
-  birthSame.Set(n, BirthSame, 0);
-  password.Set(n, Password, 0);
-  location.Set(n, Location, 0);
+  nameSame.Set(n, prior::NameSame, strangers::NameSame, 0);
+  nameSameWords.Set(n, prior::NameSameWords, strangers::NameSameWords, chance.Of(NameLikeness::SameWords));
+  handleSame.Set(n, prior::HandleSame, strangers::HandleSame, 0);
+  handleIsName.Set(n, prior::HandleIsName, strangers::HandleIsName, chance.Of(HandleLikeness::IsName));
+  phone.Set(n, prior::Phone, strangers::Phone, chance.withPhones * RarestPhoneShare);
+  birthSame.Set(n, prior::BirthSame, strangers::BirthSame, 0);
+  password.Set(n, prior::Password, strangers::Password, 0);
+  location.Set(n, prior::Location, strangers::Location, 0);
+  using namespace prior;
   nameTypo = Bits(NameTypo, chance.Of(NameLikeness::Typo));
+  nameNickname = Bits(NameNickname, chance.Of(NameLikeness::Nickname));
   nameSounds = Bits(NameSoundsLike, chance.Of(NameLikeness::SoundsLike));
   nameOneWord = Bits(NameOneWord, chance.Of(NameLikeness::OneWord));
+  nameOtherGiven = Bits(NameOtherGiven, chance.Of(NameLikeness::OtherGiven));
   nameUnlike =
-      Bits(1 - NameSame - NameSameWords - NameTypo - NameSoundsLike - NameOneWord, chance.Of(NameLikeness::Unlike));
-  bestUnlikeName = std::max(
-      {Bits(NameSameWords, chance.Of(NameLikeness::SameWords)), nameTypo, nameSounds, nameOneWord, nameUnlike});
+      Bits(1 - NameSame - NameSameWords - NameTypo - NameNickname - NameSoundsLike - NameOneWord - NameOtherGiven,
+           chance.Of(NameLikeness::Unlike));
+  bestUnlikeName = std::max({Bits(NameSameWords, chance.Of(NameLikeness::SameWords)), nameTypo, nameNickname,
+                             nameSounds, nameOneWord, nameOtherGiven, nameUnlike});
   handleIsNameAtMost = Bits(HandleIsName, chance.Of(HandleLikeness::IsName));
   handleAlike = Bits(HandleAlike, chance.Of(HandleLikeness::Alike));
   handleUnlike = Bits(1 - HandleIsName - HandleSame - HandleAlike, chance.Of(HandleLikeness::Unlike));
@@ -112,6 +131,11 @@ Weights::Weights(std::int32_t users, const Chance& chance) {
   birthDiffer = Bits(1 - BirthSame - BirthSwapped - BirthDigit, 1.0);
   passwordDiffer = Bits(1 - Password, 1.0);
   locationDiffer = Bits(1 - Location, 1.0);
+  phoneKin = Bits(Phone, kin::Phone);
+  locationKin = Bits(Location, kin::Location);
+  passwordKin = Bits(Password, kin::Password);
+  birthKin = Bits(BirthSame, kin::BirthSame);
+  commonPassword = Bits(Password, strangers::CommonPassword);
 }
 
 }  // namespace kelmo::callers

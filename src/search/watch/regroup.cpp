@@ -65,6 +65,7 @@ SuspectFindings Regrouped(const SuspectFindings& all, const std::function<bool(c
 
   SuspectFindings findings;
   findings.deleted = all.deleted;
+  findings.about = all.about;  // views into `all` too
   std::size_t userCount = 0;
   for (const Span& span : groups) userCount += span.users.size();
   findings.pairs.reserve(pairs.size());
