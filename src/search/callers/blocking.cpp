@@ -100,18 +100,17 @@ Blocks CountAndGather(Board& board, void (*pulse)()) {
   const std::size_t users = static_cast<std::size_t>(board.users);
   // The big arrays in big pages, which a run that ends gives back to the system at once.
   std::vector<KeyedUser> keys;
-  ReserveOnBigPages(keys, 3 * users);
+  ReserveOnBigPages(keys, users + std::max(board.handles, board.secondPhones));
   Blocks blocks;
   const Gathering gather{blocks};
   ReserveOnBigPages(blocks.users, 2 * users);
   ReserveOnBigPages(blocks.spans, users);
   // The counts are written where the sorted keys say, all over the board: into a small
   // array first, which the processor keeps at hand, then into the users in their order.
-  std::vector<std::uint32_t> held, heldToo, heldThird;
+  std::vector<std::uint32_t> held, heldToo;
   ReserveOnBigPages(held, users);
   ReserveOnBigPages(heldToo, users);
-  ReserveOnBigPages(heldThird, users);
-  for (std::vector<std::uint32_t>* counts : {&held, &heldToo, &heldThird})
+  for (std::vector<std::uint32_t>* counts : {&held, &heldToo})
     for (std::size_t k = 0; k < users; k += Pacer::Step) {
       pacer.Pulse();
       counts->resize(std::min(users, k + Pacer::Step), 0);
@@ -133,24 +132,21 @@ Blocks CountAndGather(Board& board, void (*pulse)()) {
     }
   };
   const auto nothingMore = [](const Board::User&, std::int32_t) {};
-  // Of a run of names, handles and surnames: its names' users, its handles', its surnames'.
-  std::vector<std::int32_t> side[3];
-  std::vector<std::uint32_t>* const heldOf[3] = {&held, &heldToo, &heldThird};
+  std::vector<std::int32_t> side[2];  // of a run of names and handles: its names' users, its handles'
 
   // Names and handles in one list: a handle meets the names it equals, one caller's alias
-  // as another's real name. The surnames with an initial are in it too, counted apart
-  // (a name of one word would otherwise meet them).
+  // as another's real name.
   fill([](const Board::User& u) { return u.sorted; },
        [&keys](const Board::User& u, std::int32_t k) {
          if (u.handle != 0) keys.push_back({u.handle, k, 1});
-         if (u.surname != 0) keys.push_back({u.surname, k, 2});
        });
   ForEachRun(keys, pulse, [&](const KeyedUser* first, const KeyedUser* end) {
-    for (std::vector<std::int32_t>& users : side) users.clear();
+    side[0].clear();
+    side[1].clear();
     for (const KeyedUser* k = first; k != end; ++k) side[k->which].push_back(k->user);
-    for (int s = 0; s < 3; ++s) {
+    for (int s = 0; s < 2; ++s) {
       for (const std::int32_t user : side[s])
-        (*heldOf[s])[static_cast<std::size_t>(user)] = static_cast<std::uint32_t>(side[s].size());
+        (s == 0 ? held : heldToo)[static_cast<std::size_t>(user)] = static_cast<std::uint32_t>(side[s].size());
       if (Pairable(side[s].size())) gather.Add(side[s]);
     }
     if (!side[0].empty() && !side[1].empty() && side[0].size() * side[1].size() <= CrossCap)
@@ -158,7 +154,6 @@ Blocks CountAndGather(Board& board, void (*pulse)()) {
   });
   keep(held, Held::Name);
   keep(heldToo, Held::Handle);
-  keep(heldThird, Held::Surname);
 
   // Both phones of every user in one list, so that one user's data phone meets another's
   // home phone; two phones that are one are in it once, for both (2).
@@ -180,25 +175,9 @@ Blocks CountAndGather(Board& board, void (*pulse)()) {
   keep(held, Held::DataPhone);
   keep(heldToo, Held::HomePhone);
 
-  // Birthdates, alone and with each initial, in one list: on a big board every date is
-  // held by more than BlockCap, and the initials part its users into small blocks.
-  fill([](const Board::User& u) { return u.birth; },
-       [&keys](const Board::User& u, std::int32_t k) {
-         for (int initial = 0; initial < 2; ++initial) {
-           const std::uint64_t key = u.BirthWith(initial);
-           if (key != 0) keys.push_back({key, k, static_cast<std::uint32_t>(1 + initial)});
-         }
-       });
-  ForEachRun(keys, pulse, [&](const KeyedUser* first, const KeyedUser* end) {
-    const auto size = static_cast<std::uint32_t>(end - first);
-    for (const KeyedUser* k = first; k != end; ++k) (*heldOf[k->which])[static_cast<std::size_t>(k->user)] = size;
-    if (Pairable(size)) gather.Add(first, end);
-  });
-  keep(held, Held::Birth);
-  keep(heldToo, Held::BirthSurname);
-  keep(heldThird, Held::BirthGiven);
-
-  // Passwords pair users; locations are only counted.
+  // Passwords, surnames with an initial and birthdates pair users; locations are only
+  // counted. A birthdate with an initial keeps a date's users paired on a board so big
+  // that every date is held by more than BlockCap.
   const auto count = [&](auto keyOf, Held field, bool pairs) {
     fill(keyOf, nothingMore);
     ForEachRun(keys, pulse, [&](const KeyedUser* first, const KeyedUser* end) {
@@ -209,6 +188,10 @@ Blocks CountAndGather(Board& board, void (*pulse)()) {
     keep(held, field);
   };
   count([](const Board::User& u) { return u.password; }, Held::Password, true);
+  count([](const Board::User& u) { return u.surname; }, Held::Surname, true);
+  count([](const Board::User& u) { return u.birth; }, Held::Birth, true);
+  count([](const Board::User& u) { return u.BirthWith(0); }, Held::BirthSurname, true);
+  count([](const Board::User& u) { return u.BirthWith(1); }, Held::BirthGiven, true);
   count([](const Board::User& u) { return u.location; }, Held::Location, false);
   return blocks;
 }
