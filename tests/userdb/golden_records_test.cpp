@@ -84,18 +84,19 @@ TEST(GoldenRecords, RemoteAccess2UsersRecord) {
   CleanUpSearch();
 }
 
-// RemoteAccess 1.x USERSrecord (158 bytes) and USERSXIrecord (253 bytes): Name String[35]
-// at 0, Location String[25] at 36, Password String[15] at 62, DataPhone and HomePhone
-// String[12] at 78 and 91, Attribute at 119 (bit 0: deleted), XIrecord (the user's
-// USERSXI.BBS record, little-endian) at 153; in USERSXI.BBS, Handle String[35] at 0 and
-// BirthDate String[8] at 151.
+// RemoteAccess 1.x USERSrecord (158 bytes) and USERSXIrecord (253 bytes), as given in
+// k5jat/ProBoard-2.16, CPP/PB/CONVERT/RA1.HPP (RA1_UsersBBS, RA1_UsersXiBBS): Name
+// String[35] at 0, Location String[25] at 36, Password String[15] at 62, DataPhone and
+// VoicePhone String[12] at 78 and 91, Attribute at 119 (bit 0: deleted), XIrecord (the
+// user's USERSXI.BBS record, a little-endian word) at 153; in USERSXI.BBS, Handle
+// String[35] at 0 and BirthDate String[8] at 151.
 TEST(GoldenRecords, RemoteAccess1UsersAndExtensionRecords) {
   const GoldenField fields[] = {
       {"Name", UserField::Name, 0, "Joe Sysop"},
       {"Location", UserField::Location, 36, "Fairbanks, AK"},
       {"Password", UserField::Password, 62, "PEPSI"},
       {"DataPhone", UserField::DataPhone, 78, "907-555-010"},
-      {"HomePhone", UserField::HomePhone, 91, "907 555 019"},
+      {"VoicePhone", UserField::HomePhone, 91, "907 555 019"},
   };
   const GoldenField extFields[] = {
       {"Handle", UserField::Handle, 0, "The Boss"},
