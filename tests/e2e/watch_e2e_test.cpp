@@ -290,6 +290,22 @@ TEST(Watch, AKelmoClrOfAnotherAccountIsIgnoredWithANote) {
   EXPECT_EQ(link.Exit(), 0);
   EXPECT_NE(link.err.find("is not read: it is a symbolic link that belongs to another account"), std::string::npos)
       << link.err;
+  // A state planted so is refused and its target left alone.
+  std::filesystem::remove("board/KELMO.CLR");
+  WriteBytes("target.dat", "theirs");
+  std::filesystem::create_symlink(dir.Path() / "target.dat", "st.dat");
+  ASSERT_EQ(::lchown("st.dat", 65534, 65534), 0);
+  const CommandResult state = RunCommand("--dir board --suspects --new-since st.dat");
+  EXPECT_EQ(state.Exit(), 3);
+  EXPECT_EQ(state.err, "kelmo: Cannot use st.dat: it is a symbolic link that belongs to another account (uid 65534)\n");
+  EXPECT_EQ(ReadBytes("target.dat"), "theirs");
+  // The sysop's own link is followed, and the state replaced where it points.
+  std::filesystem::remove("st.dat");
+  std::filesystem::remove("target.dat");
+  std::filesystem::create_symlink(dir.Path() / "target.dat", "st.dat");
+  EXPECT_EQ(RunCommand("--dir board --suspects --new-since st.dat").Exit(), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink("st.dat"));
+  EXPECT_EQ(ReadBytes("target.dat").substr(0, 5), "KELMO");
 }
 
 TEST(Watch, ABatchSuspectsRunShowsProgressOnATerminal) {
