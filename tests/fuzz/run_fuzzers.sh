@@ -13,7 +13,8 @@ root="$(pwd)"
 kept="$root/tests/fuzz/corpus"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/database" "$work/keys" "$work/duplicates" "$work/callers"
+findings="$root/$build/fuzz-findings"
+mkdir -p "$work/database" "$work/keys" "$work/duplicates" "$work/callers" "$work/batch" "$findings"
 sample="$root/build/default/kelmo-sample-db"
 [ -x "$sample" ] || sample="$build/kelmo-sample-db"
 for users in 1 3 12; do
@@ -22,6 +23,18 @@ for users in 1 3 12; do
   "$sample" --users "$users" --seed "$users" --dir "$dir"
   for head in '\x00\x01\x05\x80' '\x03\x00\x02\x80' '\x04\x01\x00\x60'; do
     { printf "$head"; printf 'SMI*'; cat "$dir/USERS.BBS" "$dir/USERSXI.BBS"; } > "$work/database/seed-$users-${#head}-$RANDOM"
+  done
+done
+# Boards of both versions for the batch runs. Head: shape (version, USERSXI.BBS, CONFIG.RA,
+# whole records, repeated bytes, pattern in code page 437; both top bits: the likely-same
+# search alone), records, pattern length, split, CONFIG.RA's version, threshold.
+for version in 1 2; do
+  dir="$work/v$version"
+  mkdir -p "$dir"
+  "$sample" --users 3 --seed 3 --version "$version" --dir "$dir"
+  for head in '\x0a\x00\x04\x80\x00\x02\x90' '\x1b\x03\x02\x80\x00\x01\x10' '\x2e\x00\x04\x60\x00\x02\x86' \
+              '\xca\x00\x00\x80\x00\x02\x01' '\xdb\x00\x00\x80\x00\x02\x86'; do
+    { printf "$head"; printf 'SMI*'; cat "$dir/USERS.BBS" "$dir/USERSXI.BBS"; } > "$work/batch/seed-$version-$RANDOM$RANDOM"
   done
 done
 printf '1\rs\rsmith*\r' > "$work/keys/specific"
@@ -34,19 +47,23 @@ printf '\x08\x30\x02ab\x02ab\x01a\x02aA\x02ab' > "$work/duplicates/values"
 # Boards of likely same callers: small and large, planted or not, passwords as text or checksums.
 printf '\x1f\x00\x10\x01\x02\x03\x04\x05\x06\x07\x00\x00\x01\x02' > "$work/callers/small"
 printf '\x37\x03\x4f\x05\x05\x05\x02\x02\x02\x03\x03\x01\x00\x00\x01\x02\x03\x00\x00\x00\x01' > "$work/callers/planted"
-for target in database keys duplicates callers; do
+for target in database keys duplicates callers batch; do
+  # A 2.x board needs room: its records are 1016 bytes.
+  cut=2000
+  limits=()
+  [ "$target" = batch ] && cut=4000 && limits=(-max_len=16384)
   [ -d "$kept/$target" ] && cp "$kept/$target"/* "$work/$target"/ 2>/dev/null || true
   echo "fuzzing $target for $seconds s with $jobs worker(s), from $(ls "$work/$target" | wc -l) inputs"
   parallel=()
   [ "$jobs" -gt 1 ] && parallel=(-fork="$jobs")
   (cd "$work" && "$root/$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-      -print_final_stats=1 "${parallel[@]}" "$work/$target" 2>&1 | grep -E '^#|stat::|cov:|ERROR|SUMMARY|Test unit' | tail -n 12)
+      -print_final_stats=1 -artifact_prefix="$findings/" "${limits[@]}" "${parallel[@]}" "$work/$target" 2>&1 | grep -E '^#|stat::|cov:|ERROR|SUMMARY|Test unit' | tail -n 12)
   if [ "$keep" = 1 ]; then
-    # Each input cut to 2000 bytes (a few records) keeps nearly all the coverage in a
-    # corpus small enough for the repository.
+    # Each input cut to a few records keeps nearly all the coverage in a corpus small
+    # enough for the repository.
     mkdir -p "$work/merged-$target" "$work/cut-$target" "$kept/$target"
-    for f in "$work/$target"/*; do head -c 2000 "$f" > "$work/cut-$target/$(basename "$f")"; done
-    (cd "$work" && "$root/$build/tests/fuzz/fuzz_$target" -merge=1 -timeout=10 -rss_limit_mb=4096 \
+    for f in "$work/$target"/*; do head -c "$cut" "$f" > "$work/cut-$target/$(basename "$f")"; done
+    (cd "$work" && "$root/$build/tests/fuzz/fuzz_$target" -merge=1 -timeout=10 -rss_limit_mb=4096 "${limits[@]}" \
         "$work/merged-$target" "$work/cut-$target" 2>&1 | grep -E 'MERGE-OUTER: [0-9]+ new' || true)
     rm -f "$kept/$target"/*
     cp "$work/merged-$target"/* "$kept/$target"/
