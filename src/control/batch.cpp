@@ -317,7 +317,13 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
         if (!line.quiet) std::printf("kelmo: %s\n", ShownInMessage(nothing).c_str());
         return 1;
       }
-      all = FindSuspects(line.minScore >= 0 ? line.minScore : DefaultMinScore, SuspectsProgress::Pulse);
+      std::vector<std::int32_t> wanted;
+      if (const std::optional<int> none = WantedUsers(line, wanted, SuspectsProgress::Pulse)) {
+        ProgressOnTerminal::Clear();
+        return *none;
+      }
+      all = WatchedSearch(watch, wanted, line.user >= 0 || line.userNameGiven,
+                          line.minScore >= 0 ? line.minScore : DefaultMinScore, SuspectsProgress::Pulse);
       Run.Options = options;
       // The objects of JSON name their users from the records, and the cleared pairs theirs.
       if (!all.groups.empty() && (options.ReportForm == RunOptions::Form::Json || watch.clearing))

@@ -13,7 +13,7 @@ const char* const UsageText =
     "       kelmo [--dir DIR] [--report FILE] [--quiet] [--format F] --find FIELD PATTERN\n"
     "       kelmo [--dir DIR] [--report FILE] [--quiet] [--format F] --duplicates FIELD\n"
     "       kelmo [--dir DIR] [--report FILE] [--quiet] [--format F] --suspects [--min-score S]\n"
-    "             [--new-since STATE] [--cleared FILE]\n"
+    "             [--new-since STATE | --user N | --user-name NAME] [--cleared FILE]\n"
     "       kelmo [--dir DIR] [--cleared FILE] --clear I J\n"
     "       kelmo [--dir DIR] --check\n"
     "       kelmo --help | --version\n";
@@ -23,7 +23,7 @@ const char* const HelpText =
     "       kelmo [--dir DIR] [--report FILE] [--quiet] [--format F] --find FIELD PATTERN\n"
     "       kelmo [--dir DIR] [--report FILE] [--quiet] [--format F] --duplicates FIELD\n"
     "       kelmo [--dir DIR] [--report FILE] [--quiet] [--format F] --suspects [--min-score S]\n"
-    "             [--new-since STATE] [--cleared FILE]\n"
+    "             [--new-since STATE | --user N | --user-name NAME] [--cleared FILE]\n"
     "       kelmo [--dir DIR] [--cleared FILE] --clear I J\n"
     "       kelmo [--dir DIR] --check\n"
     "       kelmo --help | --version\n"
@@ -62,6 +62,8 @@ const char* const HelpText =
     "  --cleared FILE        leave out the pairs FILE lists (by default KELMO.CLR in\n"
     "                        DIR, read when it is yours or root's)\n"
     "  --clear I J           add the users of records I and J to the cleared pairs\n"
+    "  --user N              the user of record N against every user of the board\n"
+    "  --user-name NAME      the same for each user of that name (any case)\n"
     "  --format F            text (the report's own, the default), utf8 (the same in\n"
     "                        UTF-8 with LF line ends) or json (JSON Lines, one object\n"
     "                        a hit); utf8 and json go to standard output unless --report\n"
@@ -146,6 +148,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       if (left < 1 || arguments[k + 1].empty()) return Wrong(a + " needs a file");
       std::string& path = a == "--new-since" ? line.newSince : line.cleared;
       path = arguments[++k];
+    } else if (a == "--user" || a == "--user-name") {
+      if (line.user >= 0 || line.userNameGiven) return Wrong("--user and --user-name go one at a time");
+      if (left < 1) return Wrong(a == "--user" ? "--user needs a record number" : "--user-name needs a NAME");
+      const std::string& value = arguments[++k];
+      if (a == "--user-name") {
+        line.userName = value;
+        line.userNameGiven = true;
+      } else if ((line.user = RecordNumber(value)) < 0) {
+        return Wrong("--user takes a record number, not '" + value + "'");
+      }
     } else if (a == "--clear") {
       if (line.mode != CommandLine::Mode::Interactive) return Wrong("--clear goes alone, without a search");
       if (left < 2) return Wrong("--clear needs two record numbers");
@@ -198,6 +210,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (!line.newSince.empty() && !suspects) return Wrong("--new-since goes with --suspects");
   if (!line.cleared.empty() && !suspects && line.mode != CommandLine::Mode::Clear)
     return Wrong("--cleared goes with --suspects or --clear");
+  if ((line.user >= 0 || line.userNameGiven) && !suspects) return Wrong("--user and --user-name go with --suspects");
+  if ((line.user >= 0 || line.userNameGiven) && !line.newSince.empty())
+    return Wrong("--user and --user-name go without --new-since");
   if (line.mode == CommandLine::Mode::Clear && line.clearFirst == line.clearSecond)
     return Wrong("--clear needs two different records");
   if (line.minScore >= 0 && line.mode != CommandLine::Mode::Suspects) return Wrong("--min-score goes with --suspects");

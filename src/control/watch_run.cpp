@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "report/report.h"
+#include "search/watch/around.h"
 #include "search/watch/regroup.h"
 #include "state/run.h"
 #include "text/fold.h"
@@ -163,6 +164,36 @@ std::optional<int> StartWatch(const CommandLine& line, const std::string& report
   watch.now = std::move(sorted);  // sorted, as the next state holds them
   watch.freshCount = std::count(watch.fresh.begin(), watch.fresh.end(), true);
   return std::nullopt;
+}
+
+std::optional<int> WantedUsers(const CommandLine& line, std::vector<std::int32_t>& users, void (*pulse)()) {
+  users.clear();
+  if (line.user < 0 && !line.userNameGiven) return std::nullopt;
+  const RunOptions options = Run.Options;
+  const bool any = OpenSuspectBoard(pulse);
+  const std::int32_t last = any ? Run.LastRecordIndex : -1;
+  std::string name;
+  if (line.userNameGiven && Cp437FromUtf8(line.userName, name)) users = UsersNamed(name, pulse);
+  CleanUpSearch();
+  Run.Options = options;
+  if (line.user >= 0) {
+    if (line.user > last)
+      return Wrong("there is no record #" + std::to_string(line.user) + " in " + Where(line) +
+                   (last < 0 ? ": it has no users" : ": its records are #0 to #" + std::to_string(last)));
+    users.push_back(line.user);
+  }
+  if (users.empty()) {
+    if (!line.quiet) std::printf("kelmo: no user named %s\n", ShownInMessage(line.userName).c_str());
+    return 1;
+  }
+  return std::nullopt;
+}
+
+SuspectFindings WatchedSearch(const Watch& watch, const std::vector<std::int32_t>& wanted, bool wantedGiven,
+                              double minScore, void (*pulse)()) {
+  if (wantedGiven) return FindSuspectsOf(wanted, minScore, pulse);
+  if (watch.watching && !watch.first) return FindSuspectsAround(watch.fresh, minScore, pulse);
+  return FindSuspects(minScore, pulse);
 }
 
 SuspectFindings WatchedGroups(const SuspectFindings& all, Watch& watch) {

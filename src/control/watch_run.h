@@ -43,6 +43,14 @@ int RunClear(const CommandLine& line);
 // users weighed against it. A status to end with (the message said), or none to go on.
 // `reportFile` is the report's path ("-" for standard output).
 std::optional<int> StartWatch(const CommandLine& line, const std::string& reportFile, Watch& watch, void (*pulse)());
+// --user N or --user-name NAME: the records asked for, ascending, into `users`. A status to
+// end with (the message said), or none to go on.
+std::optional<int> WantedUsers(const CommandLine& line, std::vector<std::int32_t>& users, void (*pulse)());
+// The search a --suspects run makes: the plain one, or from the users new or changed, or
+// of the users asked for against everyone.
+SuspectFindings WatchedSearch(const Watch& watch, const std::vector<std::int32_t>& wanted, bool wantedGiven,
+                              double minScore, void (*pulse)());
+
 // The groups to report of the search's findings: cleared pairs left out before grouping;
 // with a state, only groups with a pair of a new or changed user, each whole. The views
 // point into `all`. The board's files must be open (the names and birthdates are read).

@@ -308,6 +308,47 @@ TEST(Watch, AKelmoClrOfAnotherAccountIsIgnoredWithANote) {
   EXPECT_EQ(ReadBytes("target.dat").substr(0, 5), "KELMO");
 }
 
+TEST(Watch, OneCallerAgainstEveryUserOfTheBoard) {
+  TempDir dir;
+  std::vector<FixtureUser> board = WatchedBoard();
+  // Shares no blocking key with #40 (a name one letter off, no phone, handle or password in
+  // common), only a birthdate and a town: a plain run never compares them.
+  board.push_back({"Wilbur Q. Penington", "Salem", "other1", "", "", "", "03-25-78"});
+  board.push_back({"Ingrid Solberg", "Tromso", "ice", "", "", "", "01-01-01"});
+  WriteDatabase(board);
+  const CommandResult plain = RunCommand("--suspects --min-score 3 --report -");
+  EXPECT_EQ(plain.out.find("#40 ~ #45"), std::string::npos) << plain.out;
+  const CommandResult one = RunCommand("--suspects --min-score 3 --user 40 --report -");
+  EXPECT_EQ(one.Exit(), 0) << one.err;
+  const std::string block = one.out.substr(one.out.find("Group 1: "));
+  EXPECT_EQ(GroupsOf(one.out), (std::vector<std::vector<long>>{{40, 41, 45}})) << block;
+  EXPECT_NE(block.find("   #40 ~ #45  score "), std::string::npos) << block;
+  // The same pair, scored as the plain run scores it.
+  const std::string pair = plain.out.substr(plain.out.find("   #40 ~ #41  score "));
+  EXPECT_NE(block.find(pair.substr(0, pair.find("\r\n"))), std::string::npos) << block;
+  const CommandResult named = RunCommand("--suspects --min-score 3 --user-name 'wilbur q. PENNINGTON ' --report -");
+  EXPECT_EQ(WithoutDates(named.out), WithoutDates(one.out));
+  // Every user of the name.
+  const CommandResult two = RunCommand("--suspects --min-score 3 --user-name 'Ingrid Solberg' --format json");
+  EXPECT_EQ(two.Exit(), 0) << two.err;
+  EXPECT_NE(two.out.find("\"records\": [43, 44]"), std::string::npos) << two.out;
+  const struct {
+    const char* arguments;
+    int status;
+    const char* out;
+    const char* err;
+  } misses[] = {
+      {"--user-name 'Nobody Here'", 1, "kelmo: no user named Nobody Here\n", ""},
+      {"--user 47", 2, "", "kelmo: there is no record #47 in the current directory: its records are #0 to #46\n"},
+  };
+  for (const auto& m : misses) {
+    const CommandResult run = RunCommand(std::string("--suspects ") + m.arguments);
+    EXPECT_EQ(run.Exit(), m.status) << m.arguments;
+    EXPECT_EQ(run.out, m.out) << m.arguments;
+    EXPECT_EQ(run.err, m.err) << m.arguments;
+  }
+}
+
 TEST(Watch, ABatchSuspectsRunShowsProgressOnATerminal) {
   TempDir dir;
   WriteDatabase(WatchedBoard());

@@ -11,10 +11,9 @@ const char* const ClearedFileTitle =
     "# Pairs of users cleared as not one caller, left out of kelmo --suspects.\n"
     "# One pair a line: name, birthdate, name, birthdate, separated by TABs.\n";
 
-namespace {
+namespace {}  // namespace
 
-// UTF-8 back to code page 437; false for text that has no such form.
-bool FromUtf8(std::string_view text, std::string& out) {
+bool Cp437FromUtf8(std::string_view text, std::string& out) {
   out.clear();
   for (std::size_t at = 0; at < text.size();) {
     const int length = Utf8SequenceLength(text.substr(at));
@@ -30,6 +29,8 @@ bool FromUtf8(std::string_view text, std::string& out) {
   }
   return true;
 }
+
+namespace {
 
 std::pair<ClearedSide, ClearedSide> Ordered(const ClearedSide& a, const ClearedSide& b) {
   return a < b ? std::pair{a, b} : std::pair{b, a};
@@ -58,7 +59,7 @@ ClearedPairs ParseClearedPairs(std::string_view text) {
     for (int k = 0; k < 4 && whole; ++k) {
       const std::size_t tab = line.find('\t');
       if ((k < 3) == (tab == std::string_view::npos)) whole = false;
-      whole = whole && FromUtf8(line.substr(0, tab), fields[k]);
+      whole = whole && Cp437FromUtf8(line.substr(0, tab), fields[k]);
       line = tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
     }
     if (!whole || WatchName(fields[0]).empty() || WatchName(fields[2]).empty()) {

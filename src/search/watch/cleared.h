@@ -27,6 +27,10 @@ struct ClearedPairs {
 };
 ClearedPairs ParseClearedPairs(std::string_view text);
 
+// UTF-8 text in code page 437, the control characters as the screen draws them too; false
+// for text that has no such form.
+bool Cp437FromUtf8(std::string_view text, std::string& out);
+
 // A side as the file holds it, from the user's stored name and birthdate.
 ClearedSide ClearedSideOf(std::string_view storedName, std::string_view storedBirth);
 // The line that clears the pair, LF included: the stored bytes in UTF-8 as the screen
