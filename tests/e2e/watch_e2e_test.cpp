@@ -311,9 +311,9 @@ TEST(Watch, AKelmoClrOfAnotherAccountIsIgnoredWithANote) {
 TEST(Watch, OneCallerAgainstEveryUserOfTheBoard) {
   TempDir dir;
   std::vector<FixtureUser> board = WatchedBoard();
-  // Shares no blocking key with #40 (a name one letter off, no phone, handle or password in
-  // common), only a birthdate and a town: a plain run never compares them.
-  board.push_back({"Wilbur Q. Penington", "Salem", "other1", "", "", "", "03-25-78"});
+  // Shares no blocking key with #40 (a surname one letter off, a birthdate one digit off, no
+  // phone, handle or password in common), only a town: a plain run never compares them.
+  board.push_back({"Wilbur Q. Penington", "Salem", "other1", "", "", "", "03-25-79"});
   board.push_back({"Ingrid Solberg", "Tromso", "ice", "", "", "", "01-01-01"});
   WriteDatabase(board);
   const CommandResult plain = RunCommand("--suspects --min-score 3 --report -");

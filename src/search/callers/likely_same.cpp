@@ -93,9 +93,15 @@ Learnt Learn(Board& board, void (*pulse)(), std::uint32_t randomPairs) {
 SuspectFindings FindLearnt(const Board& board, const Learnt& learnt, double minScore, const ShownReader& readShown,
                            void (*pulse)()) {
   const double singledOut = SinglingOut(board.users);
-  std::vector<Kept> kept = Compared(
-      board, learnt.weights, PairsWorthComparing(learnt.weights, board, learnt.blocks, singledOut, minScore, pulse),
-      singledOut, minScore, pulse);
+  return FindAmong(board, learnt,
+                   PairsWorthComparing(learnt.weights, board, learnt.blocks, singledOut, minScore, pulse), minScore,
+                   readShown, pulse);
+}
+
+SuspectFindings FindAmong(const Board& board, const Learnt& learnt, const std::vector<std::uint64_t>& pairs,
+                          double minScore, const ShownReader& readShown, void (*pulse)()) {
+  const double singledOut = SinglingOut(board.users);
+  std::vector<Kept> kept = Compared(board, learnt.weights, pairs, singledOut, minScore, pulse);
   FoundPairs found = InWords(board, learnt.weights, kept, readShown, pulse);
   std::vector<Kept>().swap(kept);
   SuspectFindings findings = Grouped(std::move(found), board, pulse);

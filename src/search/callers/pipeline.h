@@ -30,5 +30,10 @@ Learnt Learn(Board& board, void (*pulse)(), std::uint32_t randomPairs = RandomPa
 // texts the board does not keep from `readShown`) and grouped.
 SuspectFindings FindLearnt(const Board& board, const Learnt& learnt, double minScore, const ShownReader& readShown,
                            void (*pulse)());
+// The same from the pairs given (PairKey, sorted, each once) instead of those blocking
+// finds: for searches that choose their pairs otherwise (one user against everyone, the
+// groups around some users).
+SuspectFindings FindAmong(const Board& board, const Learnt& learnt, const std::vector<std::uint64_t>& pairs,
+                          double minScore, const ShownReader& readShown, void (*pulse)());
 
 }  // namespace kelmo::callers
