@@ -323,8 +323,9 @@ void Table(long long users, int version) {
   // The sample board, and (for the rows marked so) a realistic one with a second account
   // planted for every fiftieth user; a board of two users for the terminal's own share.
   const auto board = [&](const std::string& name, const std::string& options, long long count) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("kelmo-bench-" + std::to_string(users) + "-v" + std::to_string(version) + name);
+    // Named for this process too: benchmarks run at once on one machine keep apart.
+    const fs::path dir = fs::temp_directory_path() / ("kelmo-bench-" + std::to_string(::getpid()) + "-" +
+                                                      std::to_string(users) + "-v" + std::to_string(version) + name);
     fs::create_directories(dir);
     const std::string command = std::string(SAMPLE_DB_BINARY) + " --users " + std::to_string(count) + " --version " +
                                 std::to_string(version) + options + " --dir " + dir.string() + " >/dev/null";
