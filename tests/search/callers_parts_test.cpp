@@ -90,17 +90,18 @@ TEST(SuspectBlocking, AKeyPairsItsUsersUpToTheCapOfABlock) {
   }
 }
 
-TEST(SuspectBlocking, ABirthdateHeldByMoreThanABlockStillPairsByAnInitial) {
+TEST(SuspectBlocking, ABirthdateHeldByMoreThanABlockStillPairsByHowTheNamesSound) {
   // A date held by 20 users pairs them all; held by 45, as every date is on a board of a
-  // million, it pairs those who share the first letter of the surname or of the given name.
+  // million, it pairs those whose surnames sound alike (Brook and Birch) and whose given
+  // names begin alike (Bob counts as Robert).
   for (const int block : {20, 45}) {
     std::vector<std::string> texts;
     std::vector<callers::CallerFields> users;
     texts.reserve(2 * 2100);
     for (int k = 0; k < 2000 + block; ++k) {
       callers::CallerFields u;
-      texts.push_back(k == 2000   ? "Anna Brook"
-                      : k == 2001 ? "Zoe Birch"
+      texts.push_back(k == 2000   ? "Robert Brook"
+                      : k == 2001 ? "Bob Birch"
                                   : "Person" + std::to_string(k) + " Q" + std::to_string(k));
       u.name = texts.back();
       texts.push_back(k < 2000 ? std::to_string(100000 + k) : "");
@@ -111,7 +112,7 @@ TEST(SuspectBlocking, ABirthdateHeldByMoreThanABlockStillPairsByAnInitial) {
     board.Create(static_cast<std::int32_t>(users.size()), 36, 16);
     for (const callers::CallerFields& u : users) board.Add(u);
     callers::Learn(board, nullptr, 3000);
-    EXPECT_TRUE(callers::IsCandidate(board, 2000, 2001)) << block << ": the surnames' first letter";
+    EXPECT_TRUE(callers::IsCandidate(board, 2000, 2001)) << block << ": the surnames' sound, the given names' letter";
     EXPECT_EQ(callers::IsCandidate(board, 2000, 2002), block <= 32) << block;
     EXPECT_FALSE(callers::IsCandidate(board, 2000, 1999)) << block;
   }

@@ -96,6 +96,8 @@ TEST(SuspectNames, HowAlikeTwoNamesAre) {
       {"Rupert Ashcraft", "Robert Ashcroft", NameLikeness::SoundsLike},
       {"Charles Ulfolmore", "Chuck Ulfolmore", NameLikeness::Nickname},
       {"Bob A. Jones", "Jones, Robert", NameLikeness::Nickname},
+      {"Dan Brook", "Daniel Brook", NameLikeness::Nickname},  // the name's first letters
+      {"Dana Brook", "Dan Brook", NameLikeness::Typo},
       // Another given name beside one surname is how two people of a household differ;
       // the surname's likeness never makes two given names one typing error.
       {"Paul Miller", "Joshua Miller", NameLikeness::OtherGiven},

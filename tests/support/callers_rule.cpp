@@ -55,8 +55,7 @@ std::uint64_t KeyOf(const Board::User& u, Held field) {
     case Held::DataPhone: return u.phone[0];
     case Held::HomePhone: return u.phone[1];
     case Held::Surname: return u.surname;
-    case Held::BirthSurname: return u.BirthWith(0);
-    case Held::BirthGiven: return u.BirthWith(1);
+    case Held::BirthName: return u.BirthWith();
   }
   return 0;
 }

@@ -34,8 +34,7 @@ bool IsCandidate(const Board& board, std::int32_t i, std::int32_t j) {
   if (shared(a.password, c.password) && Pairable(a.Holding(Held::Password))) return true;
   if (shared(a.surname, c.surname) && Pairable(a.Holding(Held::Surname))) return true;
   if (shared(a.birth, c.birth) && Pairable(a.Holding(Held::Birth))) return true;
-  if (shared(a.BirthWith(0), c.BirthWith(0)) && Pairable(a.Holding(Held::BirthSurname))) return true;
-  return shared(a.BirthWith(1), c.BirthWith(1)) && Pairable(a.Holding(Held::BirthGiven));
+  return shared(a.BirthWith(), c.BirthWith()) && Pairable(a.Holding(Held::BirthName));
 }
 
 namespace {
@@ -176,8 +175,8 @@ Blocks CountAndGather(Board& board, void (*pulse)()) {
   keep(heldToo, Held::HomePhone);
 
   // Passwords, surnames with an initial and birthdates pair users; locations are only
-  // counted. A birthdate with an initial keeps a date's users paired on a board so big
-  // that every date is held by more than BlockCap.
+  // counted. A birthdate with the surname's sound and the given name's letter keeps a
+  // date's users paired on a board so big that every date is held by more than BlockCap.
   const auto count = [&](auto keyOf, Held field, bool pairs) {
     fill(keyOf, nothingMore);
     ForEachRun(keys, pulse, [&](const KeyedUser* first, const KeyedUser* end) {
@@ -190,8 +189,7 @@ Blocks CountAndGather(Board& board, void (*pulse)()) {
   count([](const Board::User& u) { return u.password; }, Held::Password, true);
   count([](const Board::User& u) { return u.surname; }, Held::Surname, true);
   count([](const Board::User& u) { return u.birth; }, Held::Birth, true);
-  count([](const Board::User& u) { return u.BirthWith(0); }, Held::BirthSurname, true);
-  count([](const Board::User& u) { return u.BirthWith(1); }, Held::BirthGiven, true);
+  count([](const Board::User& u) { return u.BirthWith(); }, Held::BirthName, true);
   count([](const Board::User& u) { return u.location; }, Held::Location, false);
   return blocks;
 }

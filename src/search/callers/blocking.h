@@ -21,9 +21,10 @@ constexpr std::size_t CrossCap = BlockCap * BlockCap / 2;
 // key held by BlockCap users or fewer: their sorted name words, their handles, one's handle
 // as the other's name (CrossCap), a phone's last digits (either phone of each), their
 // password, their surname with the given name's first letter, their birthdate, or their
-// birthdate with the first letter of the surname or of the given name (which keep a
-// birthdate's users paired on a board so big that every date is held by more than
-// BlockCap). Reads the counts CountAndGather writes; every faster way is tested against it.
+// birthdate with the surname's phonetic code and the given name's first letter (which
+// keeps a birthdate's users paired on a board so big that every date is held by more than
+// BlockCap; a short form counts by the name it stands for). Reads the counts CountAndGather writes; every faster way is
+// tested against it.
 bool IsCandidate(const Board& board, std::int32_t i, std::int32_t j);
 
 // Runs of users that share a key, kept for pairing once every count is known: the users

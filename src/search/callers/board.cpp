@@ -54,15 +54,24 @@ std::uint64_t PhoneKeyHash(std::string_view phone) {
   return found < PhoneDigits ? 0 : NameKeyHash(std::string_view(last, PhoneDigits));
 }
 
-std::uint64_t Board::User::BirthWith(int initial) const {
-  const char letter = initials[initial];
-  if (birth == 0 || letter == 0) return 0;
-  char key[BirthBytes + 2];
+std::uint64_t Board::User::BirthWith() const {
+  if (birth == 0 || surnameSound == 0 || givenInitial == 0) return 0;
+  char key[BirthBytes + 3];
   std::memcpy(key, &birth, BirthBytes);
-  key[BirthBytes] = static_cast<char>('0' + initial);
-  key[BirthBytes + 1] = letter;
+  std::memcpy(key + BirthBytes, &surnameSound, sizeof surnameSound);
+  key[BirthBytes + 2] = givenInitial;
   return NameKeyHash(std::string_view(key, sizeof key));
 }
+
+namespace {
+
+// A word's phonetic code, hashed into 16 bits (0: none).
+std::uint16_t SoundOf(std::string_view word) {
+  if (word.size() < 2) return 0;
+  return static_cast<std::uint16_t>(NameKeyHash(Soundex(word)) >> 48) | 1;
+}
+
+}  // namespace
 
 bool DigitsOverlap(std::string_view a, std::string_view b) {
   if (a.size() > b.size()) std::swap(a, b);
@@ -108,10 +117,15 @@ void Board::Add(const CallerFields& fields) {
   handle.Append(fields.handle);
   const NameWords words(fields.name);
   char sortedRoom[SortedRoom];
-  u.sorted = NameKeyHash(SortedWords(words, sortedRoom));
+  const std::string_view sorted = SortedWords(words, sortedRoom);
+  u.sorted = NameKeyHash(sorted);
+  u.wordBits = WordBits(words);
+  u.soundsKey = SoundsKey(words);
+  u.sortedLength = static_cast<std::uint8_t>(std::min<std::size_t>(sorted.size(), 255));
+  u.words = static_cast<std::uint8_t>(std::min<std::size_t>(words.size(), 255));
   u.surname = SurnameKeyHash(words);
-  u.initials[0] = words.empty() ? '\0' : words[words.Surname()][0];
-  u.initials[1] = words.size() < 2 ? '\0' : words[words.Given()][0];
+  u.surnameSound = words.size() < 2 ? 0 : SoundOf(words[words.Surname()]);
+  u.givenInitial = words.size() < 2 ? '\0' : GivenInitial(words[words.Given()]);
   u.handle = fields.handle.size() >= 2 ? SortedWordsHash(fields.handle) : 0;
   // Phones as their digits alone: "(503)555-1234", "503/555-1234" and "503.555.1234" are one.
   char room[256];  // more than a counted string holds

@@ -11,21 +11,10 @@
 namespace kelmo::callers {
 
 // How many users hold a user's value of a field (0 for none), by field.
-// BirthSurname and BirthGiven: the birthdate with the first letter of the surname, of the
-// given name; Surname: the surname with the given name's first letter.
-enum class Held : std::uint8_t {
-  Name,
-  Handle,
-  Birth,
-  Password,
-  Location,
-  DataPhone,
-  HomePhone,
-  Surname,
-  BirthSurname,
-  BirthGiven
-};
-constexpr std::size_t HeldFields = 10;
+// Surname: the surname with the given name's first letter; BirthName: the birthdate with
+// the surname's phonetic code and the given name's first letter (Board::User::BirthWith).
+enum class Held : std::uint8_t { Name, Handle, Birth, Password, Location, DataPhone, HomePhone, Surname, BirthName };
+constexpr std::size_t HeldFields = 9;
 
 // A phone counts as evidence from this many digits on: shorter ones are extensions, area
 // codes or typing accidents, shared by strangers.
@@ -71,14 +60,21 @@ struct Board {
     std::uint64_t sorted, handle, phone[2], password, location;  // phone: data, home
     std::uint64_t birth;    // the birthdate's bytes, those after its end 0 (0: none)
     std::uint64_t surname;  // SurnameKeyHash of the name
-    char initials[2];       // of the surname and of the given name (0: none)
+    // The surname's phonetic code, hashed (0: none), and the given name's first letter,
+    // that of the name a short form stands for ("R" for Bob).
+    std::uint16_t surnameSound;
+    char givenInitial;
+    // What bounds the names' likeness before comparing them: WordBits, SoundsKey, the
+    // length of the sorted words (at most 255) and how many words.
+    std::uint32_t wordBits, soundsKey;
+    std::uint8_t sortedLength, words;
     std::array<std::uint32_t, HeldFields> held;
     bool deleted;
     bool commonPassword;  // one of the passwords most often chosen anywhere
     std::uint32_t Holding(Held field) const { return held[static_cast<std::size_t>(field)]; }
     std::uint32_t& Holding(Held field) { return held[static_cast<std::size_t>(field)]; }
-    // The birthdate with an initial (0 the surname's, 1 the given name's): 0 where either is missing.
-    std::uint64_t BirthWith(int initial) const;
+    // The birthdate with the surname's code and the given name's letter: 0 where one is missing.
+    std::uint64_t BirthWith() const;
   };
 
   std::int32_t users = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "search/callers/comparison.h"
 #include "search/callers/score.h"
@@ -15,10 +16,22 @@ double UpperBound(const Weights& w, const Board& board, std::int32_t i, std::int
   const Board::User& c = board[j];
   double bound = 0;
   // The same words are the same name or the same words in another order; other names may
-  // still be alike in any way but those two.
+  // still be alike in any way but those two, where they have a word in common.
   const bool sameWords = a.sorted != 0 && a.sorted == c.sorted;
-  bound += sameWords ? std::max(w.nameSame(a.Holding(Held::Name)), w.nameSameWords(a.Holding(Held::Name)))
-                     : w.bestUnlikeName;
+  if (sameWords)
+    bound += std::max(w.nameSame(a.Holding(Held::Name)), w.nameSameWords(a.Holding(Held::Name)));
+  else if ((a.wordBits & c.wordBits) != 0)
+    bound += w.bestUnlikeName;
+  else {
+    // No word in common: unlike, but for names that sound alike, or one typing error
+    // apart as their sorted words (of lengths one apart at most), or of one word each.
+    double best = w.nameUnlike;
+    if (a.soundsKey != 0 && a.soundsKey == c.soundsKey) best = std::max(best, w.nameSounds);
+    const int lengths = std::abs(int{a.sortedLength} - int{c.sortedLength});
+    if (lengths <= 1 || a.sortedLength == 255 || c.sortedLength == 255 || (a.words == 1 && c.words == 1))
+      best = std::max({best, w.nameTypo, w.nameNickname});
+    bound += a.sorted == 0 || c.sorted == 0 ? w.nameUnlike : best;
+  }
   // The handles as the comparison tells them: one's handle as the other's name first.
   // A handle that is the other's name weighs nothing where the names are the same words
   // in any way, which sorted words that differ may still be.

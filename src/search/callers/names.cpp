@@ -229,28 +229,39 @@ bool OneTypingError(std::string_view a, std::string_view b) {
 
 namespace {
 
-// Short forms of given names, each with the name it stands for, in upper case.
+// Short forms of given names that are not the name's first letters, each with the name
+// it stands for, in upper case.
 constexpr std::pair<std::string_view, std::string_view> Nicknames[] = {
-    {"AL", "ALBERT"},      {"AL", "ALAN"},         {"ALEX", "ALEXANDER"},  {"ANDY", "ANDREW"},
-    {"BEN", "BENJAMIN"},   {"BETH", "ELIZABETH"},  {"BETTY", "ELIZABETH"}, {"BILL", "WILLIAM"},
-    {"BILLY", "WILLIAM"},  {"BOB", "ROBERT"},      {"BOBBY", "ROBERT"},    {"CHRIS", "CHRISTOPHER"},
-    {"CHUCK", "CHARLES"},  {"CHARLIE", "CHARLES"}, {"DAN", "DANIEL"},      {"DANNY", "DANIEL"},
-    {"DAVE", "DAVID"},     {"DEBBIE", "DEBORAH"},  {"DICK", "RICHARD"},    {"DON", "DONALD"},
-    {"ED", "EDWARD"},      {"EDDIE", "EDWARD"},    {"FRED", "FREDERICK"},  {"GREG", "GREGORY"},
-    {"HANK", "HENRY"},     {"JACK", "JOHN"},       {"JAKE", "JACOB"},      {"JEFF", "JEFFREY"},
-    {"JENNY", "JENNIFER"}, {"JERRY", "GERALD"},    {"JIM", "JAMES"},       {"JIMMY", "JAMES"},
-    {"JOE", "JOSEPH"},     {"JOHNNY", "JOHN"},     {"JON", "JONATHAN"},    {"JOSH", "JOSHUA"},
-    {"KATE", "KATHERINE"}, {"KATHY", "KATHERINE"}, {"KEN", "KENNETH"},     {"KENNY", "KENNETH"},
-    {"LARRY", "LAWRENCE"}, {"LIZ", "ELIZABETH"},   {"MAGGIE", "MARGARET"}, {"MATT", "MATTHEW"},
-    {"MEG", "MARGARET"},   {"MIKE", "MICHAEL"},    {"MICKEY", "MICHAEL"},  {"NICK", "NICHOLAS"},
-    {"PAT", "PATRICIA"},   {"PAT", "PATRICK"},     {"PEGGY", "MARGARET"},  {"PETE", "PETER"},
-    {"RICK", "RICHARD"},   {"RICKY", "RICHARD"},   {"RON", "RONALD"},      {"RONNIE", "RONALD"},
-    {"SAM", "SAMUEL"},     {"SANDY", "SANDRA"},    {"STEVE", "STEVEN"},    {"STEVE", "STEPHEN"},
-    {"SUE", "SUSAN"},      {"SUSIE", "SUSAN"},     {"TED", "EDWARD"},      {"TIM", "TIMOTHY"},
-    {"TOM", "THOMAS"},     {"TOMMY", "THOMAS"},    {"TONY", "ANTHONY"},    {"VICKY", "VICTORIA"},
-    {"WILL", "WILLIAM"},   {"ZACH", "ZACHARY"},    {"HANS", "JOHANNES"},   {"SEPP", "JOSEF"},
-    {"KLAUS", "NIKOLAUS"}, {"SASHA", "ALEXANDER"}, {"VANYA", "IVAN"},
+    {"BETH", "ELIZABETH"},   {"BETSY", "ELIZABETH"}, {"BETTY", "ELIZABETH"}, {"LIZ", "ELIZABETH"},
+    {"LIZZIE", "ELIZABETH"}, {"LISA", "ELISABETH"},  {"BILL", "WILLIAM"},    {"BILLY", "WILLIAM"},
+    {"BOB", "ROBERT"},       {"BOBBY", "ROBERT"},    {"BERT", "ALBERT"},     {"BERT", "ROBERT"},
+    {"CHUCK", "CHARLES"},    {"DICK", "RICHARD"},    {"RICK", "RICHARD"},    {"RICKY", "RICHARD"},
+    {"RICH", "RICHARD"},     {"PEGGY", "MARGARET"},  {"MAGGIE", "MARGARET"}, {"MEG", "MARGARET"},
+    {"JACK", "JOHN"},        {"JOHNNY", "JOHN"},     {"JIM", "JAMES"},       {"JIMMY", "JAMES"},
+    {"JAMIE", "JAMES"},      {"HANK", "HENRY"},      {"HARRY", "HENRY"},     {"HARRY", "HAROLD"},
+    {"HAL", "HAROLD"},       {"TED", "EDWARD"},      {"NED", "EDWARD"},      {"TED", "THEODORE"},
+    {"TONY", "ANTHONY"},     {"ANDY", "ANDREW"},     {"DREW", "ANDREW"},     {"SALLY", "SARAH"},
+    {"PATTY", "PATRICIA"},   {"TRISH", "PATRICIA"},  {"SANDY", "SANDRA"},    {"SANDY", "ALEXANDRA"},
+    {"SASHA", "ALEXANDER"},  {"ALEX", "ALEXANDER"},  {"BECKY", "REBECCA"},   {"CINDY", "CYNTHIA"},
+    {"DEBBIE", "DEBORAH"},   {"DEB", "DEBORAH"},     {"JERRY", "GERALD"},    {"GERRY", "GERALD"},
+    {"LARRY", "LAWRENCE"},   {"LARRY", "LAURENCE"},  {"POLLY", "MARY"},      {"MOLLY", "MARY"},
+    {"NAN", "NANCY"},        {"KATE", "KATHERINE"},  {"KATHY", "KATHERINE"}, {"KATIE", "KATHERINE"},
+    {"KATE", "CATHERINE"},   {"CATHY", "CATHERINE"}, {"JENNY", "JENNIFER"},  {"JEN", "JENNIFER"},
+    {"MANDY", "AMANDA"},     {"MEL", "MELISSA"},     {"MISSY", "MELISSA"},   {"BUD", "WILLIAM"},
+    {"WOODY", "WOODROW"},    {"CHIP", "CHARLES"},    {"ZACH", "ZACHARY"},    {"ZACK", "ZACHARY"},
+    {"STEVE", "STEPHEN"},    {"HANS", "JOHANNES"},   {"HANS", "JOHANN"},     {"SEPP", "JOSEF"},
+    {"KLAUS", "NIKOLAUS"},   {"FRITZ", "FRIEDRICH"}, {"WILLI", "WILHELM"},   {"LENA", "HELENA"},
+    {"GRETE", "MARGARETE"},  {"MISHA", "MIKHAIL"},   {"KOLYA", "NIKOLAI"},   {"DIMA", "DMITRI"},
+    {"VOVA", "VLADIMIR"},    {"VANYA", "IVAN"},      {"PACO", "FRANCISCO"},  {"PEPE", "JOSE"},
+    {"NACHO", "IGNACIO"},    {"JAY", "JASON"},       {"JAY", "JAMES"},       {"SUE", "SUSAN"},
+    {"SUSIE", "SUSAN"},
 };
+
+// A short form made of the name's first letters: "DAN" for "DANIEL", "CHRIS" for "CHRISTOPHER".
+bool IsLeadingForm(std::string_view a, std::string_view b) {
+  if (a.size() > b.size()) std::swap(a, b);
+  return a.size() >= 3 && b.size() >= a.size() + 2 && b.starts_with(a);
+}
 
 // Words of two names matched whole: the words of each that are left, in their order.
 struct Unmatched {
@@ -288,9 +299,34 @@ void DropInitials(const NameWords& words, std::array<std::size_t, NameWords::Roo
 }  // namespace
 
 bool IsNickname(std::string_view a, std::string_view b) {
+  if (IsLeadingForm(a, b)) return true;
   for (const auto& [nick, name] : Nicknames)
     if ((a == nick && b == name) || (a == name && b == nick)) return true;
   return false;
+}
+
+char GivenInitial(std::string_view given) {
+  if (given.empty()) return 0;
+  for (const auto& [nick, name] : Nicknames)
+    if (given == nick) return name[0];
+  return given[0];
+}
+
+std::uint32_t WordBits(const NameWords& words) {
+  std::uint32_t bits = 0;
+  for (std::size_t k = 0; k < words.size(); ++k)
+    if (words[k].size() >= 2) bits |= 1U << (WordHashOf(words[k]) % 32);
+  return bits;
+}
+
+std::uint32_t SoundsKey(const NameWords& words) {
+  char room[NameWords::Room * 2];
+  std::array<std::string_view, NameWords::Room / 2> codes;
+  const std::size_t count = SoundCodes(words, room, codes.data());
+  if (count == 0) return 0;
+  std::uint64_t hash = 0;
+  for (std::size_t k = 0; k < count; ++k) hash = (hash ^ WordHashOf(codes[k])) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<std::uint32_t>(hash >> 32) | 1;
 }
 
 std::uint64_t SurnameKeyHash(const NameWords& words) {

@@ -51,11 +51,18 @@ bool JaroWinklerAtLeast(std::string_view a, std::string_view b, double least);
 constexpr double AlikeAtLeast = 0.93;
 // One letter typed wrong, left out, added or two swapped.
 bool OneTypingError(std::string_view a, std::string_view b);
-// Two given names of which one is a common short form of the other ("BOB", "ROBERT"), in
-// upper case.
+// Two given names of which one is a common short form of the other, in upper case: its
+// first letters ("DAN", "DANIEL") or a form of its own ("BOB", "ROBERT").
 bool IsNickname(std::string_view a, std::string_view b);
+// A given name's first letter, or that of the name its short form stands for ('R' for BOB).
+char GivenInitial(std::string_view given);
 // The hash of a name's surname and its given name's first letter (0 for a name of one word).
 std::uint64_t SurnameKeyHash(const NameWords& words);
+// What tells cheaply that two names cannot be alike in most ways: a bit for each word of
+// two letters or more (two names with a word in common share a bit), and a hash of their
+// sorted phonetic codes (the same for names that sound alike; 0 for none).
+std::uint32_t WordBits(const NameWords& words);
+std::uint32_t SoundsKey(const NameWords& words);
 
 // How alike two names are, the closest that holds, strongest first.
 enum class NameLikeness {
