@@ -262,6 +262,12 @@ Figures RunBatchOnce(const std::string& field, const std::string& kind, const st
                             : kelmo::CommandLine::Mode::Duplicates;
   line.field = field;
   line.pattern = pattern;
+  if (kind == "W") {
+    // The nightly watch: a state of the board before its last 100 users signed up.
+    line.mode = kelmo::CommandLine::Mode::Suspects;
+    line.newSince = line.newSinceFile = "watch.st";
+    fs::copy_file("watch.base", "watch.st", fs::copy_options::overwrite_existing);
+  }
   const auto start = Clock::now();
   kelmo::RunBatch(line, "");
   figures.whole = Seconds(Clock::now() - start);
@@ -269,6 +275,34 @@ Figures RunBatchOnce(const std::string& field, const std::string& kind, const st
   figures.floor = Floor(figures.reportBytes);
   kelmo::platform::SetActiveBackend(nullptr);
   return figures;
+}
+
+// The watch's state of the board in the current directory as it was before its last 100
+// users came (their USERS.BBS records cut off; USERSXI.BBS as it is, so every link stays).
+void MakeWatchBase(int version) {
+  const std::uintmax_t record = version == 2 ? 1016 : 158;
+  const std::string users = "USERS.BBS", kept = "USERS.BBS.whole";
+  fs::rename(users, kept);
+  fs::copy_file(kept, users);
+  fs::resize_file(users, fs::file_size(kept) - 100 * record);
+  fs::remove("watch.base");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    kelmo::platform::BatchBackend backend;
+    kelmo::platform::SetActiveBackend(&backend);
+    kelmo::CommandLine line;
+    line.mode = kelmo::CommandLine::Mode::Suspects;
+    line.newSince = line.newSinceFile = "watch.base";
+    line.report = "watch.lst";
+    ::_exit(kelmo::RunBatch(line, "watch.lst") <= 1 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  fs::rename(kept, users);
+  fs::remove("watch.lst");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
 }
 
 // Each scenario in a child process of its own, so that its peak memory is its own.
@@ -366,6 +400,7 @@ void Table(long long users, int version) {
       {"batch, duplicates name", "1", "D", "", true},
       {"batch, suspects", "1", "L", "", true},
       {"batch, suspects planted", "1", "L", "", true, true},
+      {"batch, watch 100 new", "1", "W", "", true, true},
   };
   const char* only = std::getenv("KELMO_BENCH_ONLY");
   const int runs = std::getenv("KELMO_BENCH_RUNS") ? std::max(1, std::atoi(std::getenv("KELMO_BENCH_RUNS"))) : 3;
@@ -377,6 +412,7 @@ void Table(long long users, int version) {
     if (row.planted && plantedDir.empty()) continue;
     const fs::path rowDir = row.planted ? plantedDir : dir;
     fs::current_path(rowDir);
+    if (row.kind[0] == 'W') MakeWatchBase(version);
     const bool allPairs = row.kind[0] == 'D' && users <= 40000;
     // The fastest of a few runs: a shared machine only ever adds time.
     Figures f = Scenario(row.field, row.kind, row.pattern, allPairs && !row.batch, row.batch);
