@@ -173,7 +173,7 @@ std::optional<int> WantedUsers(const CommandLine& line, std::vector<std::int32_t
   const bool any = OpenSuspectBoard(pulse);
   const std::int32_t last = any ? Run.LastRecordIndex : -1;
   std::string name;
-  if (line.userNameGiven && Cp437FromUtf8(line.userName, name)) users = UsersNamed(name, pulse);
+  if (any && line.userNameGiven && Cp437FromUtf8(line.userName, name)) users = UsersNamed(name, pulse);
   CleanUpSearch();
   Run.Options = options;
   if (line.user >= 0) {
