@@ -111,6 +111,7 @@ TEST(Watch, AFirstRunKeepsTheBoardThenOnlyNewOrChangedUsersAreReported) {
   board.push_back(dolly);
   board.push_back(will);
   WriteDatabase(board);
+  std::filesystem::copy_file("st.dat", "st2.dat");
   const CommandResult fresh = RunCommand(watch);
   EXPECT_EQ(fresh.Exit(), 0) << fresh.err;
   EXPECT_TRUE(std::regex_search(fresh.out, Since)) << fresh.out;
@@ -119,6 +120,13 @@ TEST(Watch, AFirstRunKeepsTheBoardThenOnlyNewOrChangedUsersAreReported) {
   EXPECT_EQ(GroupsOf(ReadBytes("KELMO.LST")), (std::vector<std::vector<long>>{{40, 41, 42, 46}, {3, 45}}));
   EXPECT_NE(ReadBytes("KELMO.LST").find("   #40 ~ #41  score "), std::string::npos) << "the group whole";
   EXPECT_EQ(RunCommand(watch).Exit(), 1) << "known from now on";
+  // The same in JSON: the objects of those groups alone, the summary on standard error.
+  const CommandResult json = RunCommand("--suspects --min-score 3 --format json --new-since st2.dat");
+  EXPECT_EQ(json.Exit(), 0) << json.err;
+  EXPECT_EQ(json.err.rfind("kelmo: 2 users new or changed in the current directory since ", 0), 0u) << json.err;
+  EXPECT_NE(json.out.find("\"records\": [3, 45]"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"records\": [40, 41]"), std::string::npos) << json.out;
+  EXPECT_EQ(json.out.find("\"records\": [43, 44]"), std::string::npos) << json.out;
 
   // A pack: deleted users gone, every later record moved down. Nobody is new.
   board.erase(board.begin(), board.begin() + 5);
