@@ -78,9 +78,9 @@ TEST(SuspectBlocking, AKeyPairsItsUsersUpToTheCapOfABlock) {
     EXPECT_EQ(callers::IsCandidate(board, 2000, 2001), pairs) << block;
     EXPECT_EQ(callers::IsCandidate(board, 2000, 1999), false) << block;
     const auto shown = [&users](const std::vector<std::int32_t>& asked, void (*)()) {
-      std::vector<std::pair<std::int32_t, callers::Shown>> texts;
+      callers::ShownTexts texts;
       for (const std::int32_t k : asked)
-        texts.push_back({k, {{std::string(users[static_cast<std::size_t>(k)].dataPhone), ""}, "", "Salem"}});
+        texts.Add(k, {{users[static_cast<std::size_t>(k)].dataPhone, ""}, "", "Salem"});
       return texts;
     };
     const SuspectFindings found = callers::FindLearnt(board, learnt, 0, shown, nullptr);
@@ -150,8 +150,8 @@ TEST(SuspectScore, APairShownAtAScoreIsReportedAtThatScore) {
     for (const callers::CallerFields& u : users) board.Add(u);
     const callers::Learnt learnt = callers::Learn(board, nullptr, 3000);
     const auto none = [](const std::vector<std::int32_t>& asked, void (*)()) {
-      std::vector<std::pair<std::int32_t, callers::Shown>> texts;
-      for (const std::int32_t k : asked) texts.push_back({k, {}});
+      callers::ShownTexts texts;
+      for (const std::int32_t k : asked) texts.Add(k, {});
       return texts;
     };
     const SuspectFindings all = callers::FindLearnt(board, learnt, -30, none, nullptr);

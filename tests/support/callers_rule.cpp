@@ -115,12 +115,10 @@ std::string CheckAgainstRule(const std::vector<CallerFields>& users, const std::
   Board board;
   build(board);
   const callers::ShownReader shown = [&users](const std::vector<std::int32_t>& asked, void (*)()) {
-    std::vector<std::pair<std::int32_t, callers::Shown>> texts;
+    callers::ShownTexts texts;
     for (const std::int32_t k : asked) {
       const CallerFields& u = users[static_cast<std::size_t>(k)];
-      texts.push_back(
-          {k,
-           {{std::string(u.dataPhone), std::string(u.homePhone)}, std::string(u.birthDate), std::string(u.location)}});
+      texts.Add(k, {{u.dataPhone, u.homePhone}, u.birthDate, u.location});
     }
     return texts;
   };

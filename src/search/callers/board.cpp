@@ -149,4 +149,11 @@ void Board::Add(const CallerFields& fields) {
   secondPhones += u.phone[1] != u.phone[0] ? 1 : 0;
 }
 
+void Board::KeepOnlyNames() {
+  std::vector<User>().swap(user);
+  handle = ValueArray();
+  dataPhone = ValueArray();
+  homePhone = ValueArray();
+}
+
 }  // namespace kelmo::callers

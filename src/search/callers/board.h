@@ -88,6 +88,9 @@ struct Board {
   // The next user, with no counts yet.
   void Add(const CallerFields& fields);
 
+  // Everything but the names given back: for the groups, which show them alone.
+  void KeepOnlyNames();
+
   const User& operator[](std::int32_t k) const { return user[static_cast<std::size_t>(k)]; }
   // Asks for what a comparison reads of user k: where its texts are, or (then) the texts.
   void Prefetch(std::int32_t k, bool texts) const {

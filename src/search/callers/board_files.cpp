@@ -62,17 +62,15 @@ void ReadBoard(Board& board, void (*pulse)()) {
   }
 }
 
-std::vector<std::pair<std::int32_t, Shown>> ReadShown(const std::vector<std::int32_t>& users, void (*pulse)()) {
-  std::vector<std::pair<std::int32_t, Shown>> shown;
-  shown.reserve(users.size());
+ShownTexts ReadShown(const std::vector<std::int32_t>& users, void (*pulse)()) {
+  ShownTexts shown;
   Pacer pacer(pulse, RecordsBetweenPulses / 4);  // each a few texts copied as well
   for (const std::int32_t k : users) {
     pacer.Did();
     const StoredUser stored = ReadStoredUser(k);
-    shown.push_back({k,
-                     {{std::string(stored(UserField::DataPhone)), std::string(stored(UserField::HomePhone))},
-                      std::string(stored(UserField::BirthDate)),
-                      std::string(stored(UserField::Location))}});
+    shown.Add(k, {{stored(UserField::DataPhone), stored(UserField::HomePhone)},
+                  stored(UserField::BirthDate),
+                  stored(UserField::Location)});
   }
   return shown;
 }

@@ -15,6 +15,6 @@ namespace kelmo::callers {
 // Every user of the board into `board`, in record order. `pulse` as the search's.
 void ReadBoard(Board& board, void (*pulse)());
 // The shown texts of `users` (each once, ascending), read from their records in that order.
-std::vector<std::pair<std::int32_t, Shown>> ReadShown(const std::vector<std::int32_t>& users, void (*pulse)());
+ShownTexts ReadShown(const std::vector<std::int32_t>& users, void (*pulse)());
 
 }  // namespace kelmo::callers

@@ -106,7 +106,7 @@ std::vector<std::uint64_t> PairsWorthComparing(const Weights& weights, const Boa
     }
   }
   SortWithPulses(worth, pulse, [](std::uint64_t pair) { return pair; });
-  worth.erase(std::unique(worth.begin(), worth.end()), worth.end());
+  EraseRepeats(worth, pacer);
   return worth;
 }
 

@@ -71,8 +71,8 @@ Levels Compare(const Board& board, std::int32_t i, std::int32_t j) {
         if (a.phone[p] == 0 || a.phone[p] != c.phone[q]) continue;
         if (DigitsOverlap((*of[p])[i], (*of[q])[j])) {
           l.phone = PhoneLikeness::Overlap;
-          l.phoneOfI = p;
-          l.phoneOfJ = q;
+          l.phoneOfI = static_cast<std::uint8_t>(p);
+          l.phoneOfJ = static_cast<std::uint8_t>(q);
         }
       }
   }

@@ -8,10 +8,11 @@
 
 namespace kelmo::callers {
 
-enum class HandleLikeness { IsName, Same, Alike, Unlike, Missing };
-enum class PhoneLikeness { Missing, Apart, Overlap };  // Missing: one of the two has no phone
-enum class BirthLikeness { Missing, Differ, Same, Swapped, DigitOff };
-enum class Agreement { Missing, Differ, Same };  // of passwords and of locations
+// One byte each: the levels of every pair kept are held until its evidence is put in words.
+enum class HandleLikeness : std::uint8_t { IsName, Same, Alike, Unlike, Missing };
+enum class PhoneLikeness : std::uint8_t { Missing, Apart, Overlap };  // Missing: one of the two has no phone
+enum class BirthLikeness : std::uint8_t { Missing, Differ, Same, Swapped, DigitOff };
+enum class Agreement : std::uint8_t { Missing, Differ, Same };  // of passwords and of locations
 
 // How two users agree, field by field: what a pair's score and evidence are made of.
 struct Levels {
@@ -21,7 +22,7 @@ struct Levels {
   BirthLikeness birth = BirthLikeness::Missing;
   Agreement password = Agreement::Missing, location = Agreement::Missing;
   // Which phones overlap, of i and of j: 0 the data phone, 1 the home phone.
-  int phoneOfI = 0, phoneOfJ = 0;
+  std::uint8_t phoneOfI = 0, phoneOfJ = 0;
   bool handleOfI = true;  // IsName: i's handle is j's name (else j's handle is i's name)
 };
 

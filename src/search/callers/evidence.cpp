@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "text/fold.h"
 
@@ -16,6 +17,34 @@ std::string OrNone(std::string_view value) { return value.empty() ? "-" : Quoted
 std::string_view FirstPhone(const Shown& shown) { return shown.phone[0].empty() ? shown.phone[1] : shown.phone[0]; }
 
 }  // namespace
+void ShownTexts::Add(std::int32_t user, const Shown& texts) {
+  Entry entry{user, {}, bytes.size()};
+  const std::string_view parts[4] = {texts.phone[0], texts.phone[1], texts.birth, texts.location};
+  for (std::size_t p = 0; p < 4; ++p) {
+    // A field's text is a counted string of a record: far shorter than this.
+    const std::string_view part = parts[p].substr(0, UINT16_MAX);
+    entry.length[p] = static_cast<std::uint16_t>(part.size());
+    bytes.insert(bytes.end(), part.begin(), part.end());
+  }
+  entries.push_back(entry);
+}
+
+Shown ShownTexts::Of(std::int32_t user) const {
+  const auto at =
+      std::lower_bound(entries.begin(), entries.end(), user, [](const Entry& e, std::int32_t u) { return e.user < u; });
+  return At(static_cast<std::size_t>(at - entries.begin()));
+}
+
+Shown ShownTexts::At(std::size_t k) const {
+  const Entry& entry = entries[k];
+  std::string_view parts[4];
+  std::size_t at = entry.at;
+  for (std::size_t p = 0; p < 4; ++p) {
+    parts[p] = std::string_view(bytes.data() + at, entry.length[p]);
+    at += entry.length[p];
+  }
+  return {{parts[0], parts[1]}, parts[2], parts[3]};
+}
 
 void SayEvidence(const Board& board, const Levels& l, const Terms& terms, std::int32_t i, std::int32_t j,
                  const Shown& shownI, const Shown& shownJ, std::vector<Said>& said) {

@@ -2,11 +2,28 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <numeric>
 #include <span>
 
 #include "search/kit/pacer.h"
 #include "search/kit/sort_with_pulses.h"
+
+namespace kelmo {
+
+std::string_view TextStore::Keep(std::string_view text) {
+  if (used + text.size() > BlockBytes) {
+    blocks.push_back(std::make_unique<char[]>(std::max(BlockBytes, text.size())));
+    used = 0;
+  }
+  char* at = blocks.back().get() + used;
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  used += text.size();
+  return {at, text.size()};
+}
+
+}  // namespace kelmo
 
 namespace kelmo::callers {
 
@@ -22,9 +39,13 @@ SuspectFindings Grouped(FoundPairs found, const Board& board, void (*pulse)()) {
   const std::vector<SuspectPair>& pairs = found.pairs;
   // The users of the pairs, ascending: a user's place among them is its place in the union-find.
   std::vector<std::int32_t> users;
-  for (const SuspectPair& pair : pairs) users.insert(users.end(), {pair.first, pair.second});
+  users.reserve(2 * pairs.size());
+  for (const SuspectPair& pair : pairs) {
+    pacer.Did();
+    users.insert(users.end(), {pair.first, pair.second});
+  }
   SortWithPulses(users, pulse, [](std::int32_t user) { return static_cast<std::uint32_t>(user); });
-  users.erase(std::unique(users.begin(), users.end()), users.end());
+  EraseRepeats(users, pacer);
   const auto place = [&users](std::int32_t user) {
     return static_cast<std::size_t>(std::lower_bound(users.begin(), users.end(), user) - users.begin());
   };
@@ -47,25 +68,39 @@ SuspectFindings Grouped(FoundPairs found, const Board& board, void (*pulse)()) {
     if (group == SIZE_MAX) group = groupCount++;
     groupOf[k] = group;
   }
-  // The pairs by group, and in each the strongest first.
+  // The pairs by group (counted, then each put in its group's place), and in each the
+  // strongest first.
+  std::vector<std::size_t> groupStart(groupCount + 1, 0);  // in `order`
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    pacer.Did();
+    ++groupStart[groupOf[k] + 1];
+  }
+  for (std::size_t g = 0; g < groupCount; ++g) groupStart[g + 1] += groupStart[g];
   std::vector<std::size_t> order(pairs.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+  {
+    std::vector<std::size_t> next(groupStart.begin(), groupStart.end() - 1);
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      pacer.Did();
+      order[next[groupOf[k]]++] = k;
+    }
+  }
+  const auto stronger = [&pairs](std::size_t a, std::size_t b) {
     const SuspectPair &p = pairs[a], &q = pairs[b];
-    if (groupOf[a] != groupOf[b]) return groupOf[a] < groupOf[b];
     return p.score != q.score ? p.score > q.score : p.first != q.first ? p.first < q.first : p.second < q.second;
-  });
-  std::vector<std::size_t> groupStart(groupCount + 1, pairs.size());  // in `order`
-  for (std::size_t k = pairs.size(); k-- > 0;) groupStart[groupOf[order[k]]] = k;
+  };
+  for (std::size_t g = 0; g < groupCount; ++g) {
+    SortInSteps(order.begin() + static_cast<std::ptrdiff_t>(groupStart[g]),
+                order.begin() + static_cast<std::ptrdiff_t>(groupStart[g + 1]), pacer, stronger);
+  }
   // Each group's users, ascending.
   std::vector<std::int32_t> groupUsers;
   std::vector<std::size_t> usersStart{0};
   for (std::size_t g = 0; g < groupCount; ++g) {
-    pacer.Did();
+    pacer.Did(groupStart[g + 1] - groupStart[g]);
     const std::size_t from = groupUsers.size();
     for (std::size_t k = groupStart[g]; k < groupStart[g + 1]; ++k)
       groupUsers.insert(groupUsers.end(), {pairs[order[k]].first, pairs[order[k]].second});
-    std::sort(groupUsers.begin() + static_cast<std::ptrdiff_t>(from), groupUsers.end());
+    SortInSteps(groupUsers.begin() + static_cast<std::ptrdiff_t>(from), groupUsers.end(), pacer);
     groupUsers.erase(std::unique(groupUsers.begin() + static_cast<std::ptrdiff_t>(from), groupUsers.end()),
                      groupUsers.end());
     usersStart.push_back(groupUsers.size());
@@ -73,35 +108,23 @@ SuspectFindings Grouped(FoundPairs found, const Board& board, void (*pulse)()) {
   // Strongest group first; two groups never share a user, so their first users tell them apart.
   std::vector<std::size_t> groupOrder(groupCount);
   std::iota(groupOrder.begin(), groupOrder.end(), std::size_t{0});
-  std::sort(groupOrder.begin(), groupOrder.end(), [&](std::size_t a, std::size_t b) {
+  SortInSteps(groupOrder.begin(), groupOrder.end(), pacer, [&](std::size_t a, std::size_t b) {
     const double sa = pairs[order[groupStart[a]]].score, sb = pairs[order[groupStart[b]]].score;
     return sa != sb ? sa > sb : groupUsers[usersStart[a]] < groupUsers[usersStart[b]];
   });
 
   // The findings' own arrays, each made whole before any view into it is taken.
-  std::vector<std::size_t> nameAt(groupUsers.size());
-  for (std::size_t k = 0; k < groupUsers.size(); ++k) {
-    pacer.Did();
-    nameAt[k] = found.Keep(board.name[groupUsers[k]]);
-  }
   SuspectFindings findings;
   findings.texts = std::move(found.texts);
-  const auto text = [&findings](std::size_t at, std::size_t length) {
-    return std::string_view(findings.texts.data() + at, length);
-  };
-  findings.evidence.reserve(found.pieces.size());
-  for (const FoundPairs::Piece& piece : found.pieces)
-    findings.evidence.push_back({text(piece.at, piece.length), piece.weight, piece.field, piece.kind});
-  findings.about.reserve(found.about.size());
-  for (const FoundPairs::About& about : found.about)
-    findings.about.emplace_back(about.user, text(about.at, about.length));
+  findings.evidence = std::move(found.evidence);
+  findings.about = std::move(found.about);
   findings.pairs.reserve(pairs.size());
   findings.users.reserve(groupUsers.size());
   findings.names.reserve(groupUsers.size());
   findings.groups.reserve(groupCount);
   for (std::size_t n = 0; n < groupCount; ++n) {
-    pacer.Did();
     const std::size_t g = groupOrder[n];
+    pacer.Did(groupStart[g + 1] - groupStart[g] + usersStart[g + 1] - usersStart[g]);
     const std::size_t firstPair = findings.pairs.size(), firstUser = findings.users.size();
     for (std::size_t k = groupStart[g]; k < groupStart[g + 1]; ++k) {
       const std::size_t p = order[k];
@@ -112,7 +135,7 @@ SuspectFindings Grouped(FoundPairs found, const Board& board, void (*pulse)()) {
     }
     for (std::size_t k = usersStart[g]; k < usersStart[g + 1]; ++k) {
       findings.users.push_back(groupUsers[k]);
-      findings.names.push_back(text(nameAt[k], board.name[groupUsers[k]].size()));
+      findings.names.push_back(findings.texts.Keep(board.name[groupUsers[k]]));
     }
     findings.groups.push_back(
         {std::span<const std::int32_t>(findings.users.data() + firstUser, usersStart[g + 1] - usersStart[g]),

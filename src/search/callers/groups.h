@@ -12,31 +12,17 @@ namespace kelmo::callers {
 // The kept pairs with their evidence in words: the words of every pair in one store, as a
 // few arrays are quick to give back when a signal ends the run.
 struct FoundPairs {
-  struct Piece {
-    std::size_t at, length;
-    double weight;
-    std::string_view field, kind;  // of the program's own texts
-  };
-  struct About {
-    std::int32_t user;
-    std::size_t at, length;
-  };
-  std::vector<char> texts;
-  std::vector<Piece> pieces;
-  std::vector<std::size_t> evidenceStart{0};  // pair k's pieces: from evidenceStart[k] to evidenceStart[k + 1]
+  TextStore texts;
+  std::vector<Evidence> evidence;
+  std::vector<std::size_t> evidenceStart{0};  // pair k's: from evidenceStart[k] to evidenceStart[k + 1]
   std::vector<SuspectPair> pairs;             // without their evidence yet
-  std::vector<About> about;                   // each user of a pair once, ascending
-  std::size_t Keep(std::string_view text) {
-    const std::size_t at = texts.size();
-    texts.insert(texts.end(), text.begin(), text.end());
-    return at;
-  }
+  std::vector<std::pair<std::int32_t, std::string_view>> about;  // each user of a pair once, ascending
   void Keep(std::string_view text, double weight, std::string_view field, std::string_view kind) {
-    pieces.push_back({Keep(text), text.size(), weight, field, kind});
+    evidence.push_back({texts.Keep(text), weight, field, kind});
   }
   // The pair, whose evidence is what was kept since the last pair.
   void EndPair(const SuspectPair& pair) {
-    evidenceStart.push_back(pieces.size());
+    evidenceStart.push_back(evidence.size());
     pairs.push_back(pair);
   }
 };

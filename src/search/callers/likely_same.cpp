@@ -15,6 +15,7 @@
 #include "search/callers/score.h"
 #include "search/callers/weights.h"
 #include "search/kit/pacer.h"
+#include "search/kit/sort_with_pulses.h"
 #include "state/run.h"
 
 namespace kelmo {
@@ -58,22 +59,26 @@ std::vector<Kept> Compared(const Board& board, const Weights& weights, const std
 FoundPairs InWords(const Board& board, const Weights& weights, const std::vector<Kept>& kept,
                    const ShownReader& readShown, void (*pulse)()) {
   std::vector<std::int32_t> users;
+  users.reserve(2 * kept.size());
   for (const Kept& k : kept) users.insert(users.end(), {k.i, k.j});
-  std::sort(users.begin(), users.end());
-  users.erase(std::unique(users.begin(), users.end()), users.end());
-  const std::vector<std::pair<std::int32_t, Shown>> shown = readShown(users, pulse);
-  const auto shownOf = [&shown](std::int32_t user) -> const Shown& {
-    return std::lower_bound(shown.begin(), shown.end(), user,
-                            [](const std::pair<std::int32_t, Shown>& s, std::int32_t u) { return s.first < u; })
-        ->second;
-  };
+  SortWithPulses(users, pulse, [](std::int32_t user) { return static_cast<std::uint32_t>(user); });
+  Pacer pacer(pulse);
+  EraseRepeats(users, pacer);
+  const ShownTexts shown = readShown(users, pulse);
+  std::vector<std::int32_t>().swap(users);
+  const auto shownOf = [&shown](std::int32_t user) { return shown.Of(user); };
   FoundPairs found;
-  for (const auto& [user, texts] : shown) {
-    const std::string about = AboutUser(texts);
-    found.about.push_back({user, found.Keep(about), about.size()});
+  found.about.reserve(shown.size());
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    pacer.Did();
+    found.about.emplace_back(shown.UserAt(k), found.texts.Keep(AboutUser(shown.At(k))));
   }
+  // Each pair says at most one thing of each field: room that stays untouched costs nothing.
+  found.evidence.reserve(kept.size() * TermsAtMost);
+  found.evidenceStart.reserve(kept.size() + 1);
+  found.pairs.reserve(kept.size());
   std::vector<Said> said;
-  Pacer pacer(pulse, ComparisonsBetweenPulses);
+  pacer = Pacer(pulse, ComparisonsBetweenPulses);
   for (const Kept& k : kept) {
     pacer.Did();
     SayEvidence(board, k.levels, Weigh(weights, board, k.levels, k.i, k.j), k.i, k.j, shownOf(k.i), shownOf(k.j), said);
@@ -90,6 +95,28 @@ Learnt Learn(Board& board, void (*pulse)(), std::uint32_t randomPairs) {
   return {std::move(blocks), Weights(board.users, LearnChance(board, pulse, randomPairs))};
 }
 
+namespace {
+
+// The pairs given compared, those scoring `minScore` or more with their evidence in words.
+FoundPairs FoundAmong(const Board& board, const Weights& weights, const std::vector<std::uint64_t>& pairs,
+                      double minScore, const ShownReader& readShown, void (*pulse)()) {
+  const double singledOut = SinglingOut(board.users);
+  const std::vector<Kept> kept = Compared(board, weights, pairs, singledOut, minScore, pulse);
+  return InWords(board, weights, kept, readShown, pulse);
+}
+
+std::vector<bool> DeletedOf(const Board& board, void (*pulse)()) {
+  std::vector<bool> deleted(board.user.size());
+  Pacer pacer(pulse);
+  for (std::size_t k = 0; k < board.user.size(); ++k) {
+    pacer.Did();
+    deleted[k] = board.user[k].deleted;
+  }
+  return deleted;
+}
+
+}  // namespace
+
 SuspectFindings FindLearnt(const Board& board, const Learnt& learnt, double minScore, const ShownReader& readShown,
                            void (*pulse)()) {
   const double singledOut = SinglingOut(board.users);
@@ -100,31 +127,35 @@ SuspectFindings FindLearnt(const Board& board, const Learnt& learnt, double minS
 
 SuspectFindings FindAmong(const Board& board, const Learnt& learnt, const std::vector<std::uint64_t>& pairs,
                           double minScore, const ShownReader& readShown, void (*pulse)()) {
-  const double singledOut = SinglingOut(board.users);
-  std::vector<Kept> kept = Compared(board, learnt.weights, pairs, singledOut, minScore, pulse);
-  FoundPairs found = InWords(board, learnt.weights, kept, readShown, pulse);
-  std::vector<Kept>().swap(kept);
+  FoundPairs found = FoundAmong(board, learnt.weights, pairs, minScore, readShown, pulse);
+  std::vector<bool> deleted = DeletedOf(board, pulse);
   SuspectFindings findings = Grouped(std::move(found), board, pulse);
-  findings.deleted.resize(board.user.size());
-  Pacer pacer(pulse);
-  for (std::size_t k = 0; k < board.user.size(); ++k) {
-    pacer.Did();
-    findings.deleted[k] = board.user[k].deleted;
-  }
+  findings.deleted = std::move(deleted);
   return findings;
 }
 
 }  // namespace callers
 
 SuspectFindings FindSuspects(double minScore, void (*pulse)()) {
+  using namespace callers;
   struct Closing {
     ~Closing() { CleanUpSearch(); }
   } closing;
   if (!OpenSuspectBoard(pulse)) return {};
-  callers::Board board;
-  callers::ReadBoard(board, pulse);
-  const callers::Learnt learnt = callers::Learn(board, pulse);
-  return callers::FindLearnt(board, learnt, minScore, callers::ReadShown, pulse);
+  Board board;
+  ReadBoard(board, pulse);
+  Learnt learnt = Learn(board, pulse);
+  std::vector<std::uint64_t> worth =
+      PairsWorthComparing(learnt.weights, board, learnt.blocks, SinglingOut(board.users), minScore, pulse);
+  learnt.blocks = Blocks();  // paired: given back
+  FoundPairs found = FoundAmong(board, learnt.weights, worth, minScore, ReadShown, pulse);
+  std::vector<std::uint64_t>().swap(worth);
+  std::vector<bool> deleted = DeletedOf(board, pulse);
+  // The groups show the users' names alone: the rest of the board is given back first.
+  board.KeepOnlyNames();
+  SuspectFindings findings = Grouped(std::move(found), board, pulse);
+  findings.deleted = std::move(deleted);
+  return findings;
 }
 
 }  // namespace kelmo

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +38,18 @@ struct SuspectGroup {
   std::span<const SuspectPair> pairs;       // strongest first
 };
 
+// Texts kept where they are first put, in blocks that never move: a view of one stays
+// good while the store lives, however many are kept after it.
+class TextStore {
+ public:
+  std::string_view Keep(std::string_view text);
+
+ private:
+  static constexpr std::size_t BlockBytes = std::size_t{1} << 20;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  std::size_t used = BlockBytes;  // of the last block
+};
+
 // The groups, and the arrays their views show: a few of them, which a run that a signal
 // ends gives back at once. Moved, never copied (the views stay with the arrays).
 struct SuspectFindings {
@@ -50,7 +64,7 @@ struct SuspectFindings {
     return at != about.end() && at->first == user ? at->second : std::string_view();
   }
 
-  std::vector<char> texts;  // the evidence and the names, one after another
+  TextStore texts;  // the evidence and the names
   std::vector<Evidence> evidence;
   std::vector<SuspectPair> pairs;
   std::vector<std::int32_t> users;

@@ -65,7 +65,7 @@ std::uint32_t WordBits(const NameWords& words);
 std::uint32_t SoundsKey(const NameWords& words);
 
 // How alike two names are, the closest that holds, strongest first.
-enum class NameLikeness {
+enum class NameLikeness : std::uint8_t {
   Same,        // the same words in the same order
   SameWords,   // the same words in any order, initials standing for names and middle initials aside
   Typo,        // the same but for one word, one typing error or Jaro-Winkler AlikeAtLeast from it

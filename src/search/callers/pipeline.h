@@ -14,8 +14,7 @@
 namespace kelmo::callers {
 
 // The shown texts of the users asked (each once, ascending), in their order; `pulse` as the search's.
-using ShownReader =
-    std::function<std::vector<std::pair<std::int32_t, Shown>>(const std::vector<std::int32_t>& users, void (*pulse)())>;
+using ShownReader = std::function<ShownTexts(const std::vector<std::int32_t>& users, void (*pulse)())>;
 
 // What the search learns of a board before any threshold: its keys counted into it and
 // blocked (CountAndGather), and the weights of its strangers' agreements (LearnChance

@@ -38,12 +38,13 @@ enum class Term : std::uint8_t {
 
 // What a pair's fields weigh, one term a field at most, in the order of the fields: name,
 // handle, phone, birthdate, password, location.
+constexpr std::size_t TermsAtMost = 6;
 struct Terms {
   struct Weighed {
     Term term;
     double weight;
   };
-  std::array<Weighed, 6> at{};
+  std::array<Weighed, TermsAtMost> at{};
   std::size_t count = 0;
   void Add(Term term, double weight) { at[count++] = {term, weight}; }
   const Weighed* begin() const { return at.data(); }

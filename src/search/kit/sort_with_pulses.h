@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "search/kit/pacer.h"
@@ -16,18 +17,18 @@ constexpr std::size_t Step = Pacer::Step;
 constexpr int RadixBits = 8;
 
 // std::sort of runs of Step items, then merged pairwise, a pulse between the steps: for a
-// range whose keys no longer tell its items apart.
-template <typename It>
-void MergeInSteps(It first, It last, Pacer& pacer) {
+// range whose keys no longer tell its items apart, or whose order no key tells.
+template <typename It, typename Less = std::less<>>
+void MergeInSteps(It first, It last, Pacer& pacer, const Less& less = Less()) {
   const auto n = static_cast<std::size_t>(last - first);
   const auto at = [first](std::size_t k) { return first + static_cast<std::ptrdiff_t>(k); };
   for (std::size_t from = 0; from < n; from += Step) {
-    std::sort(at(from), at(std::min(n, from + Step)));
+    std::sort(at(from), at(std::min(n, from + Step)), less);
     pacer.Pulse();
   }
   for (std::size_t width = Step; width < n; width *= 2)
     for (std::size_t from = 0; from + width < n; from += 2 * width) {
-      std::inplace_merge(at(from), at(from + width), at(std::min(n, from + 2 * width)));
+      std::inplace_merge(at(from), at(from + width), at(std::min(n, from + 2 * width)), less);
       pacer.Pulse();
     }
 }
@@ -86,6 +87,30 @@ void BucketSort(It first, It last, int shift, int width, Pacer& pacer, const Key
 }
 
 }  // namespace sort_steps
+
+// std::sort by `less` of a range of any size: a short one at once, its items counted, a
+// long one in steps of a few milliseconds with a pulse between them.
+template <typename It, typename Less = std::less<>>
+void SortInSteps(It first, It last, Pacer& pacer, const Less& less = Less()) {
+  const auto n = static_cast<std::size_t>(last - first);
+  if (n > Pacer::Step) {
+    sort_steps::MergeInSteps(first, last, pacer, less);
+    return;
+  }
+  std::sort(first, last, less);
+  pacer.Did(n);
+}
+
+// std::unique and the repeats erased, sorted `items` counted as they are looked through.
+template <typename T>
+void EraseRepeats(std::vector<T>& items, Pacer& pacer) {
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    pacer.Did();
+    if (kept == 0 || !(items[k] == items[kept - 1])) items[kept++] = items[k];
+  }
+  items.resize(kept);
+}
 
 // Sorts `items` as std::sort does, in steps of a few milliseconds with `pulse` (when set)
 // called between them, so that Ctrl-C and the signals are looked at while millions of
