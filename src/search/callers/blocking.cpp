@@ -188,8 +188,30 @@ Blocks CountAndGather(Board& board, void (*pulse)()) {
   };
   count([](const Board::User& u) { return u.password; }, Held::Password, true);
   count([](const Board::User& u) { return u.surname; }, Held::Surname, true);
-  count([](const Board::User& u) { return u.birth; }, Held::Birth, true);
-  count([](const Board::User& u) { return u.BirthWith(); }, Held::BirthName, true);
+  // Birthdates, and within each date's users those of one surname's sound and given
+  // name's letter: a date's run is short, sorted again on its own.
+  std::vector<KeyedUser> sub;
+  fill([](const Board::User& u) { return u.birth; }, nothingMore);
+  ForEachRun(keys, pulse, [&](const KeyedUser* first, const KeyedUser* end) {
+    const auto size = static_cast<std::uint32_t>(end - first);
+    sub.clear();
+    for (const KeyedUser* k = first; k != end; ++k) {
+      held[static_cast<std::size_t>(k->user)] = size;
+      const std::uint64_t named = board.user[static_cast<std::size_t>(k->user)].BirthWith();
+      if (named != 0) sub.push_back({named, k->user});
+    }
+    if (Pairable(size)) gather.Add(first, end);
+    std::sort(sub.begin(), sub.end());
+    for (std::size_t from = 0, to = 0; from < sub.size(); from = to) {
+      for (to = from + 1; to < sub.size() && sub[to].key == sub[from].key; ++to) {
+      }
+      for (std::size_t k = from; k < to; ++k)
+        heldToo[static_cast<std::size_t>(sub[k].user)] = static_cast<std::uint32_t>(to - from);
+      if (Pairable(to - from)) gather.Add(sub.data() + from, sub.data() + to);
+    }
+  });
+  keep(held, Held::Birth);
+  keep(heldToo, Held::BirthName);
   count([](const Board::User& u) { return u.location; }, Held::Location, false);
   return blocks;
 }

@@ -63,16 +63,6 @@ std::uint64_t Board::User::BirthWith() const {
   return NameKeyHash(std::string_view(key, sizeof key));
 }
 
-namespace {
-
-// A word's phonetic code, hashed into 16 bits (0: none).
-std::uint16_t SoundOf(std::string_view word) {
-  if (word.size() < 2) return 0;
-  return static_cast<std::uint16_t>(NameKeyHash(Soundex(word)) >> 48) | 1;
-}
-
-}  // namespace
-
 bool DigitsOverlap(std::string_view a, std::string_view b) {
   if (a.size() > b.size()) std::swap(a, b);
   return a.size() >= PhoneDigits && b.ends_with(a);
@@ -124,7 +114,7 @@ void Board::Add(const CallerFields& fields) {
   u.sortedLength = static_cast<std::uint8_t>(std::min<std::size_t>(sorted.size(), 255));
   u.words = static_cast<std::uint8_t>(std::min<std::size_t>(words.size(), 255));
   u.surname = SurnameKeyHash(words);
-  u.surnameSound = words.size() < 2 ? 0 : SoundOf(words[words.Surname()]);
+  u.surnameSound = words.size() < 2 ? 0 : SoundHash(words[words.Surname()]);
   u.givenInitial = words.size() < 2 ? '\0' : GivenInitial(words[words.Given()]);
   u.handle = fields.handle.size() >= 2 ? SortedWordsHash(fields.handle) : 0;
   // Phones as their digits alone: "(503)555-1234", "503/555-1234" and "503.555.1234" are one.

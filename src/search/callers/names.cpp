@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "search/kit/hashes.h"
 #include "text/fold.h"
@@ -298,18 +300,42 @@ void DropInitials(const NameWords& words, std::array<std::size_t, NameWords::Roo
 
 }  // namespace
 
+namespace {
+
+// The short forms both ways, sorted: looked up by halves for every user of a board.
+const std::vector<std::pair<std::string_view, std::string_view>>& NicknamePairs() {
+  static const std::vector<std::pair<std::string_view, std::string_view>> pairs = [] {
+    std::vector<std::pair<std::string_view, std::string_view>> both;
+    for (const auto& [nick, name] : Nicknames) both.insert(both.end(), {{nick, name}, {name, nick}});
+    std::sort(both.begin(), both.end());
+    return both;
+  }();
+  return pairs;
+}
+
+}  // namespace
+
 bool IsNickname(std::string_view a, std::string_view b) {
   if (IsLeadingForm(a, b)) return true;
-  for (const auto& [nick, name] : Nicknames)
-    if ((a == nick && b == name) || (a == name && b == nick)) return true;
-  return false;
+  const auto& pairs = NicknamePairs();
+  return std::binary_search(pairs.begin(), pairs.end(), std::pair{a, b});
 }
 
 char GivenInitial(std::string_view given) {
   if (given.empty()) return 0;
-  for (const auto& [nick, name] : Nicknames)
-    if (given == nick) return name[0];
+  // The first name a short form stands for; a full name stands for itself.
+  const auto& pairs = NicknamePairs();
+  const auto at = std::lower_bound(pairs.begin(), pairs.end(), std::pair{given, std::string_view()});
+  for (auto k = at; k != pairs.end() && k->first == given; ++k)
+    for (const auto& [nick, name] : Nicknames)
+      if (nick == given && name == k->second) return name[0];
   return given[0];
+}
+
+std::uint16_t SoundHash(std::string_view word) {
+  if (word.size() < 2) return 0;
+  char room[4];
+  return static_cast<std::uint16_t>(NameKeyHash(SoundexInto(word, room)) >> 48) | 1;
 }
 
 std::uint32_t WordBits(const NameWords& words) {

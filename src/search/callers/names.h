@@ -56,6 +56,8 @@ bool OneTypingError(std::string_view a, std::string_view b);
 bool IsNickname(std::string_view a, std::string_view b);
 // A given name's first letter, or that of the name its short form stands for ('R' for BOB).
 char GivenInitial(std::string_view given);
+// A word's phonetic code hashed into 16 bits (0 for a word of fewer than two letters).
+std::uint16_t SoundHash(std::string_view word);
 // The hash of a name's surname and its given name's first letter (0 for a name of one word).
 std::uint64_t SurnameKeyHash(const NameWords& words);
 // What tells cheaply that two names cannot be alike in most ways: a bit for each word of
