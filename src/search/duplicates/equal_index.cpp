@@ -64,7 +64,8 @@ std::vector<std::uint64_t> SharedValues(const ValueArray& values, void (*pulse)(
   }
   for (std::size_t p = 0; p < parts; ++p) start[p + 1] += start[p];
   // Each entry: the 32 hash bits below the part's, then the user.
-  std::vector<std::uint64_t> entries(held);
+  std::vector<std::uint64_t> entries;
+  FillInSteps(entries, held, std::uint64_t{0}, pulse);
   {
     std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
     for (std::int32_t k = 0; k < users; ++k) {
@@ -128,7 +129,7 @@ void EqualValueIndex::Build(const ValueArray& values, void (*pulse)()) {
   // sort by group lays their users side by side, still in increasing index order.
   std::vector<std::uint64_t> shared = SharedValues(values, pulse);
   SortWithPulses(shared, pulse, [](std::uint64_t entry) { return entry; });
-  position.assign(static_cast<std::size_t>(users), -1);
+  FillInSteps(position, static_cast<std::size_t>(users), -1, pulse);
   std::vector<std::uint32_t> counts;
   for (std::uint64_t& entry : shared) {
     const auto user = static_cast<std::size_t>(entry >> 32);

@@ -6,6 +6,7 @@
 
 #include "platform/system.h"
 #include "search/duplicates/phone_ways.h"
+#include "search/kit/big_pages.h"
 
 namespace kelmo {
 namespace {
@@ -84,7 +85,7 @@ DuplicateGroup DuplicateLines::GroupFrom(std::int32_t i) {
 
 void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCount, const LineMaker& lines,
                      void (*pulse)()) {
-  where.assign(static_cast<std::size_t>(userCount), 0);
+  FillInSteps(where, static_cast<std::size_t>(userCount), std::uint64_t{0}, pulse);
   chunks.clear();
   std::size_t at = ChunkBytes;  // in the last piece; a line that may not fit starts a new one
   for (std::size_t k = 0; k < users.size(); ++k) {

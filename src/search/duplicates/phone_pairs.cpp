@@ -179,7 +179,9 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   // The phones that may equal a piece.
   const BloomFilters maybePiece(std::array<std::size_t, 1>{pieces.size()});
   for (const Keyed& piece : pieces) maybePiece[0].Add(SwappedHalves(piece.hash));
-  for (const std::uint32_t r : ofPieceLengths) {
+  for (std::size_t k = 0; k < ofPieceLengths.size(); ++k) {
+    if (pulse && ((k + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
+    const std::uint32_t r = ofPieceLengths[k];
     const PhoneKey key = keyOf(((r & 1) == 0 ? data : home)[UserOf(r)]);
     const std::uint64_t hash = HashOf(key);
     if (maybePiece[0].MayHave(SwappedHalves(hash))) held.push_back({hash, key, r});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -20,6 +21,19 @@ template <typename T>
 inline void FillOnBigPages(std::vector<T>& table, std::size_t count, T value) {
   ReserveOnBigPages(table, count);
   table.assign(count, value);
+}
+
+// `count` copies of `value` a megabyte at a time, `pulse` (when set) called between: fresh
+// memory, first touched, may take longer than a Ctrl-C should wait.
+template <typename T>
+inline void FillInSteps(std::vector<T>& table, std::size_t count, T value, void (*pulse)()) {
+  constexpr std::size_t Step = (std::size_t{1} << 20) / sizeof(T) + 1;
+  table.clear();
+  table.reserve(count);
+  while (table.size() < count) {
+    table.resize(std::min(count, table.size() + Step), value);
+    if (pulse) pulse();
+  }
 }
 
 }  // namespace kelmo
