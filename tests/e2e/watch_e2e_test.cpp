@@ -135,11 +135,12 @@ TEST(Watch, AFirstRunKeepsTheBoardThenOnlyNewOrChangedUsersAreReported) {
   EXPECT_EQ(packed.Exit(), 1) << packed.out;
   EXPECT_EQ(packed.out.rfind("kelmo: no user new or changed in the current directory since ", 0), 0u) << packed.out;
 
-  // A changed phone makes a user changed; so does a reordered name. Case and blanks do not.
+  // A changed phone makes a user changed; so does a reordered name. The case and blanks of a
+  // name do not.
   board[0].homePhone = "555-0199";
   board[1].name = "ABBOTT, EDGAR";
   board[2].name = "  " + board[2].name + " ";
-  for (char& c : board[3].location) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : board[3].name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   WriteDatabase(board);
   const CommandResult changed = RunCommand(watch);
   EXPECT_EQ(changed.out.rfind("kelmo: 2 users new or changed in the current directory since ", 0), 0u) << changed.out;

@@ -34,17 +34,20 @@ std::uint64_t CheckOf(std::string_view bytes, const std::array<std::uint64_t, 4>
   return hasher.Finish();
 }
 
-// The fields as the watch weighs them, one after another, each upper-cased and trimmed and
-// counted by its length, so that no two sets of fields read as one.
+// Texts one after another, each counted by its length, so that no two sets of them read
+// as one. Counted strings hold at most 255 bytes.
 struct Fields {
   char bytes[8 * 257];
   std::size_t length = 0;
-  void Add(std::string_view text) {
+  // The name as the watch knows it: upper-cased and trimmed.
+  void AddFolded(std::string_view text) {
     text = TrimSpaces(text).substr(0, 255);
     bytes[length++] = static_cast<char>(text.size());
     for (const char c : text) bytes[length++] = static_cast<char>(FoldByte(static_cast<unsigned char>(c)));
   }
-  void AddRaw(std::string_view raw) {
+  // A weighed field as stored: any change the search could weigh makes the user changed.
+  void Add(std::string_view raw) {
+    raw = raw.substr(0, 255);
     bytes[length++] = static_cast<char>(raw.size());
     for (const char c : raw) bytes[length++] = c;
   }
@@ -121,7 +124,7 @@ std::string WatchName(std::string_view storedName) { return FoldToUpper(TrimSpac
 
 WatchIdentity IdentityOf(const StoredUser& user, const std::array<std::uint64_t, 4>& key) {
   Fields name, fields;
-  name.Add(user(UserField::Name));
+  name.AddFolded(user(UserField::Name));
   for (const UserField field :
        {UserField::Handle, UserField::DataPhone, UserField::HomePhone, UserField::BirthDate, UserField::Location})
     fields.Add(user(field));
@@ -131,7 +134,7 @@ WatchIdentity IdentityOf(const StoredUser& user, const std::array<std::uint64_t,
   if (user.format->passwordCrcOffset >= 0) {
     char checksum[4];
     std::memcpy(checksum, &password.checksum, 4);
-    fields.AddRaw(std::string_view(checksum, 4));
+    fields.Add(std::string_view(checksum, 4));
   } else {
     fields.Add(password.text);
   }

@@ -13,8 +13,8 @@
 namespace kelmo {
 
 // How the watch knows a user from one night to the next: the name as stored, upper-cased
-// as the search folds letters and trimmed, and the fields the search weighs (handle,
-// phones, birthdate, password as compared, town), each hashed with the state's own key,
+// as the search folds letters and trimmed, and the fields the search weighs as stored
+// (handle, phones, birthdate, password as compared, town), each hashed with the state's key,
 // so that the state holds nothing of a user in the clear. Record numbers play no part:
 // a pack that moves every user down renumbers nobody into a new user.
 struct WatchIdentity {
