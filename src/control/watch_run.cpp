@@ -148,6 +148,7 @@ std::optional<int> StartWatch(const CommandLine& line, const std::string& report
     ReadWatchState read = ParseWatchState(watch.stateFile.bytes);
     if (!read.error.empty()) return Failed(line.newSince + " is not a state file of kelmo: " + read.error);
     watch.before = std::move(read.state);
+    std::string().swap(watch.stateFile.bytes);
   } else {
     watch.before.key = NewWatchKey();
   }
@@ -160,6 +161,7 @@ std::optional<int> StartWatch(const CommandLine& line, const std::string& report
   for (const std::int32_t k :
        NewOrChanged(watch.now, watch.first ? std::vector<WatchIdentity>() : watch.before.users, &sorted))
     watch.fresh[static_cast<std::size_t>(k)] = true;
+  std::vector<WatchIdentity>().swap(watch.before.users);  // the search needs the room more
   watch.boardUsers = static_cast<std::int64_t>(sorted.size());
   watch.now = std::move(sorted);  // sorted, as the next state holds them
   watch.freshCount = std::count(watch.fresh.begin(), watch.fresh.end(), true);
@@ -192,7 +194,10 @@ std::optional<int> WantedUsers(const CommandLine& line, std::vector<std::int32_t
 SuspectFindings WatchedSearch(const Watch& watch, const std::vector<std::int32_t>& wanted, bool wantedGiven,
                               double minScore, void (*pulse)()) {
   if (wantedGiven) return FindSuspectsOf(wanted, minScore, pulse);
-  if (watch.watching && !watch.first) return FindSuspectsAround(watch.fresh, minScore, pulse);
+  // Following the pairs out pays while the new users are few; past that the plain search
+  // is quicker, and WatchedGroups keeps the same groups of it.
+  if (watch.watching && !watch.first && watch.freshCount * 20 <= watch.boardUsers)
+    return FindSuspectsAround(watch.fresh, minScore, pulse);
   return FindSuspects(minScore, pulse);
 }
 

@@ -144,6 +144,22 @@ TEST(Watch, AFirstRunKeepsTheBoardThenOnlyNewOrChangedUsersAreReported) {
   WriteDatabase(board);
   const CommandResult changed = RunCommand(watch);
   EXPECT_EQ(changed.out.rfind("kelmo: 2 users new or changed in the current directory since ", 0), 0u) << changed.out;
+
+  // Many new users at once (more than one in twenty: the plain search serves): still only
+  // the groups of the new users.
+  const std::size_t before = board.size();
+  for (const int k : {0, 10, 20}) {
+    FixtureUser copy = board[static_cast<std::size_t>(k)];
+    copy.name += "s";
+    board.push_back(copy);
+  }
+  WriteDatabase(board);
+  std::filesystem::remove("KELMO.LST");
+  const CommandResult many = RunCommand(watch);
+  EXPECT_EQ(many.out.rfind("kelmo: 3 users new or changed in the current directory since ", 0), 0u) << many.out;
+  const auto groups = GroupsOf(ReadBytes("KELMO.LST"));
+  EXPECT_EQ(groups.size(), 3u);
+  for (const auto& group : groups) EXPECT_GE(group.back(), static_cast<long>(before)) << "a group of a new user";
 }
 
 TEST(Watch, ABoardThatStartsKeepingTextPasswordsChangesNobody) {
