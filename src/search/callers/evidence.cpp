@@ -51,6 +51,13 @@ void SayEvidence(const Board& board, const Levels& l, const Terms& terms, std::i
   said.clear();
   const std::string nameI = Quoted(board.name[i]), nameJ = Quoted(board.name[j]);
   const auto names = [&](const char* between, const char* how) { return "name " + nameI + between + nameJ + how; };
+  const auto namesApart = [&](const char* how) {
+    std::string text = "names ";
+    text += nameI;
+    text += " / ";
+    text += nameJ;
+    return text += how;
+  };
   const auto births = [&](const char* between, const char* how) {
     return "birthdate " + Quoted(shownI.birth) + between + Quoted(shownJ.birth) + how;
   };
@@ -74,10 +81,8 @@ void SayEvidence(const Board& board, const Levels& l, const Terms& terms, std::i
       case Term::NameNickname: kind = "nickname", words = names(" ~ ", " (a short form of the given name)"); break;
       case Term::NameSoundsLike: kind = "sounds-alike", words = names(" ~ ", " (sounds alike)"); break;
       case Term::NameOneWord: kind = "alike", words = names(" ~ ", " (a word in common)"); break;
-      case Term::NameOtherGiven:
-        kind = "other-given", words = "names " + nameI + " / " + nameJ + " (another given name)";
-        break;
-      case Term::NameUnlike: kind = "apart", words = "names " + nameI + " / " + nameJ; break;
+      case Term::NameOtherGiven: kind = "other-given", words = namesApart(" (another given name)"); break;
+      case Term::NameUnlike: kind = "apart", words = namesApart(""); break;
       case Term::HandleIsName: {
         const std::int32_t owner = l.handleOfI ? i : j, other = l.handleOfI ? j : i;
         field = "handle-name";
