@@ -651,6 +651,30 @@ std::vector<FixtureUser> SuspectBoard() {
   return board;
 }
 
+TEST(Batch, TheLikelySameCallerBlockKeepsItsLinesWithin100Characters) {
+  // Fields as long as the board holds them: names and towns of 35 and 25 characters,
+  // phones of 15; the evidence that quotes them both is cut, the users' lines are whole.
+  std::vector<FixtureUser> board = SuspectBoard();
+  const std::string name(35, 'N'), town(25, 'T');
+  board.push_back({name, town, "longpass", "(503)-555-12345", "(503)-555-12346", std::string(35, 'H'), "03-25-78"});
+  board.push_back({std::string(34, 'N') + "M", town, "longpass", "(503)-555-12345", "(503)-555-12346",
+                   std::string(35, 'H'), "03-25-78"});
+  WriteDatabase(board);
+  const CommandResult text = RunCommand("--report - --suspects --min-score 0");
+  ASSERT_EQ(text.Exit(), 0) << text.err;
+  std::size_t longest = 0;
+  bool sawTown = false;
+  for (std::size_t at = 0; at < text.out.size();) {
+    const std::size_t end = text.out.find("\r\n", at);
+    const std::string line = text.out.substr(at, end - at);
+    longest = std::max(longest, line.size());
+    sawTown |= line.find("; " + town) != std::string::npos;
+    at = end == std::string::npos ? text.out.size() : end + 2;
+  }
+  EXPECT_LE(longest, 100u) << text.out;
+  EXPECT_TRUE(sawTown) << "a user's line of phones, birthdate and town: " << text.out;
+}
+
 TEST(Batch, TheLikelySameCallerBlockAndItsObjects) {
   TempDir dir;
   WriteDatabase(SuspectBoard());
