@@ -359,6 +359,24 @@ TEST(Suspects, HouseholdsAndTwinsAreNotOneCaller) {
   EXPECT_TRUE(otherGiven && phoneAsKin) << household->score;
 }
 
+TEST(Suspects, AnAgreementFoundTwoWaysCountsOnce) {
+  // Each one's handle is the other's name, and both phones are the same: one piece of
+  // evidence for the handles, one for the phones.
+  std::vector<FixtureUser> board = Strangers(300);
+  board.push_back({"Ivy Quorn", "Ely", "a1", "503-555-0101", "503-555-0102", "Max Dorf", ""});
+  board.push_back({"Max Dorf", "Bly", "b2", "503-555-0101", "503-555-0102", "Ivy Quorn", ""});
+  const SuspectFindings found = Find(board, -30);
+  const SuspectPair* pair = PairIn(found, 300, 301);
+  ASSERT_NE(pair, nullptr);
+  int handles = 0, phones = 0;
+  for (const Evidence& e : pair->evidence) {
+    handles += e.field == "handle-name" || e.field == "handle" ? 1 : 0;
+    phones += e.field == "phone" ? 1 : 0;
+  }
+  EXPECT_EQ(handles, 1);
+  EXPECT_EQ(phones, 1);
+}
+
 TEST(Suspects, SmallBoardsAreWeighedFromHowStrangersAgreeAnywhere) {
   // Seven users, of whom the sysop's two accounts share both phones, the birthdate, the
   // password and the town.
