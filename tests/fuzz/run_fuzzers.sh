@@ -14,7 +14,7 @@ kept="$root/tests/fuzz/corpus"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 findings="$root/$build/fuzz-findings"
-mkdir -p "$work/database" "$work/keys" "$work/duplicates" "$work/callers" "$work/batch" "$findings"
+mkdir -p "$work/database" "$work/keys" "$work/duplicates" "$work/callers" "$work/batch" "$work/watch" "$findings"
 sample="$root/build/default/kelmo-sample-db"
 [ -x "$sample" ] || sample="$build/kelmo-sample-db"
 for users in 1 3 12; do
@@ -47,7 +47,11 @@ printf '\x08\x30\x02ab\x02ab\x01a\x02aA\x02ab' > "$work/duplicates/values"
 # Boards of likely same callers: small and large, planted or not, passwords as text or checksums.
 printf '\x1f\x00\x10\x01\x02\x03\x04\x05\x06\x07\x00\x00\x01\x02' > "$work/callers/small"
 printf '\x37\x03\x4f\x05\x05\x05\x02\x02\x02\x03\x03\x01\x00\x00\x01\x02\x03\x00\x00\x00\x01' > "$work/callers/planted"
-for target in database keys duplicates callers batch; do
+# A state file of a board and a cleared file, whole.
+[ -x "$root/$build/kelmo" ] && "$root/$build/kelmo" --dir "$work/v1" --suspects --quiet --report "$work/v1.lst" \
+    --new-since "$work/watch/state" || true
+printf '# cleared\nJohn Smith\t01-02-70\tJOHN SMITH\t\n\tx\ty\tz\n' > "$work/watch/cleared"
+for target in database keys duplicates callers batch watch; do
   # A 2.x board needs room: its records are 1016 bytes.
   cut=2000
   limits=()

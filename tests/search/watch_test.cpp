@@ -81,6 +81,9 @@ TEST(ClearedPairs, ReadAsTheSysopEditsThemAndWrittenSoThatAnyNameComesBack) {
   EXPECT_TRUE(read.Has(ClearedSideOf("Bob", ""), ClearedSideOf("Alice", "1")));
   EXPECT_FALSE(read.Has(ClearedSideOf("Alice Smith", "01-02-71"), ClearedSideOf(odd, "")));
   EXPECT_EQ(read.wrongLines, (std::vector<std::size_t>{5, 6}));
+  // A name that begins as a comment does is still a pair.
+  EXPECT_TRUE(ParseClearedPairs(ClearedLine("#1 Fan", "", "Fan", ""))
+                  .Has(ClearedSideOf("#1 fan", ""), ClearedSideOf("FAN", "")));
 }
 
 TEST(KeptFile, AReplacementKilledAtAnyMomentLeavesTheOldOrTheNewWhole) {

@@ -62,7 +62,7 @@ ClearedPairs ParseClearedPairs(std::string_view text) {
       whole = whole && Cp437FromUtf8(line.substr(0, tab), fields[k]);
       line = tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
     }
-    if (!whole || WatchName(fields[0]).empty() || WatchName(fields[2]).empty()) {
+    if (!whole) {
       cleared.wrongLines.push_back(number);
       continue;
     }
@@ -74,8 +74,10 @@ ClearedPairs ParseClearedPairs(std::string_view text) {
 std::string ClearedLine(std::string_view name1, std::string_view birth1, std::string_view name2,
                         std::string_view birth2) {
   using platform::Cp437StringToUtf8;
-  return Cp437StringToUtf8(TrimSpaces(name1)) + "\t" + Cp437StringToUtf8(TrimSpaces(birth1)) + "\t" +
-         Cp437StringToUtf8(TrimSpaces(name2)) + "\t" + Cp437StringToUtf8(TrimSpaces(birth2)) + "\n";
+  // A name that begins with '#' would make the line a comment: a blank first, which reading trims.
+  const std::string_view first = TrimSpaces(name1);
+  return (first.starts_with('#') ? " " : "") + Cp437StringToUtf8(first) + "\t" + Cp437StringToUtf8(TrimSpaces(birth1)) +
+         "\t" + Cp437StringToUtf8(TrimSpaces(name2)) + "\t" + Cp437StringToUtf8(TrimSpaces(birth2)) + "\n";
 }
 
 }  // namespace kelmo
