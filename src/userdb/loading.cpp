@@ -60,11 +60,15 @@ void FindExtensionLinks(void (*pulse)()) {
     const std::string_view bytes =
         platform::PeekFile(UsersFile, static_cast<std::int64_t>(k) * format.userRecordSize + format.xiRecordOffset,
                            static_cast<std::size_t>(format.xiRecordBytes));
-    const std::int32_t link =
-        bytes.size() < static_cast<std::size_t>(format.xiRecordBytes)
-            ? LinkMissing
-            : static_cast<std::int32_t>(std::min<std::uint32_t>(LittleEndianAt(bytes, 0, format.xiRecordBytes),
-                                                                std::numeric_limits<std::int32_t>::max()));
+    std::int32_t link = LinkMissing;
+    if (bytes.size() >= static_cast<std::size_t>(format.xiRecordBytes)) {
+      const std::uint32_t word = LittleEndianAt(bytes, 0, format.xiRecordBytes);
+      link = static_cast<std::int32_t>(std::min<std::uint32_t>(word, std::numeric_limits<std::int32_t>::max()));
+      // A word cannot name a record past 65535: on a larger board a user whose link is its own
+      // number less the bits the word lost links to its own record.
+      const std::uint64_t span = std::uint64_t{1} << (8 * format.xiRecordBytes);
+      if (static_cast<std::uint64_t>(k) >= span && word == static_cast<std::uint64_t>(k) % span) link = k;
+    }
     links[static_cast<std::size_t>(k)] = link;
     allZero = allZero && link <= 0;
     inStep = inStep && (link == k || link == LinkMissing);

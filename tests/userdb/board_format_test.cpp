@@ -293,6 +293,26 @@ TEST(ExtensionLinks, EachUsersLinkIsFollowedOnItsOwn) {
   }
 }
 
+TEST(ExtensionLinks, AWordThatLostTheHighBitsOfItsOwnNumberLinksToItsOwnRecord) {
+  // Past 65,535 users a 16-bit link keeps only the low bits of a user's own record number.
+  constexpr std::uint32_t Users = 65536 + 3;
+  for (const bool shuffled : {false, true}) {
+    TempDir dir;
+    std::vector<std::uint32_t> links;
+    for (std::uint32_t k = 0; k < Users; ++k) links.push_back(k & 0xFFFF);
+    if (shuffled) std::swap(links[1], links[2]);
+    links[Users - 1] = 7;  // names a record user 7 keeps: bad all the same
+    WriteLinkedBoard(links, Users);
+    const std::vector<std::string> handles = Loaded("2");
+    ASSERT_EQ(handles.size(), Users);
+    EXPECT_EQ(handles[65536], "R65536");
+    EXPECT_EQ(handles[1], shuffled ? "R2" : "R1");
+    EXPECT_EQ(handles[Users - 1], "R" + std::to_string(Users - 1)) << "its own record is free";
+    EXPECT_EQ(kelmo::Run.BadLinkCount, 1);
+    CleanUpSearch();
+  }
+}
+
 TEST(ExtensionLinks, ALinkCutOffWithItsRecordIsBad) {
   TempDir dir;
   WriteLinkedBoard({1, 0, 3, 2}, 4);
