@@ -15,10 +15,19 @@ namespace kelmo {
 namespace {
 
 // The hash of a value as the parts use it: a value of at most ReadAhead bytes in two loads
-// of whole words (a loaded value may be read so), a longer one byte by byte.
+// of whole words (a loaded value may be read so); one of up to twice that (most names) in
+// its first and last two words, the two products worked at once; a longer one word by word.
 std::uint64_t ValueHash(std::string_view value) {
   const std::size_t n = value.size();
-  if (n > ValueArray::ReadAhead) return WordHashOf(value);
+  if (n > 2 * ValueArray::ReadAhead) return WordHashOf(value);
+  if (n > ValueArray::ReadAhead) {
+    std::uint64_t a, b, c, d;  // the last two may overlap the first two: n is mixed in
+    std::memcpy(&a, value.data(), 8);
+    std::memcpy(&b, value.data() + 8, 8);
+    std::memcpy(&c, value.data() + n - 16, 8);
+    std::memcpy(&d, value.data() + n - 8, 8);
+    return FoldedProduct(a ^ n * 0x9E3779B97F4A7C15ULL, b) ^ FoldedProduct(c ^ 0xD6E8FEB86659FD93ULL, d) * 3;
+  }
   static_assert(ValueArray::ReadAhead == 16, "two words");
   const auto bytesOf = [](std::size_t count) {
     return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
