@@ -328,7 +328,8 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
       // The objects of JSON name their users from the records, and the cleared pairs theirs.
       if (!all.groups.empty() && (options.ReportForm == RunOptions::Form::Json || watch.clearing))
         OpenSuspectBoard(PulseOfBatch);
-      findings = WatchedGroups(all, watch);
+      // Its groups move over whole where nothing is to be left out (views stay valid).
+      findings = WatchRegroups(watch) ? WatchedGroups(all, watch) : std::move(all);
       ReportSuspects(findings);
       CleanUpSearch();
       KeepWatch(watch);

@@ -201,6 +201,10 @@ SuspectFindings WatchedSearch(const Watch& watch, const std::vector<std::int32_t
   return FindSuspects(minScore, pulse);
 }
 
+bool WatchRegroups(const Watch& watch) {
+  return (watch.clearing && !watch.cleared.pairs.empty()) || (watch.watching && !watch.first);
+}
+
 SuspectFindings WatchedGroups(const SuspectFindings& all, Watch& watch) {
   std::vector<std::pair<std::int32_t, ClearedSide>> sides;
   if (watch.clearing && !watch.cleared.pairs.empty())

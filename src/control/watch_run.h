@@ -54,6 +54,9 @@ SuspectFindings WatchedSearch(const Watch& watch, const std::vector<std::int32_t
 // The groups to report of the search's findings: cleared pairs left out before grouping;
 // with a state, only groups with a pair of a new or changed user, each whole. The views
 // point into `all`. The board's files must be open (the names and birthdates are read).
+// Whether the findings of a run must be grouped again: cleared pairs to leave out, or a
+// watch that shows only what is around its new users. Else the search's own groups serve.
+bool WatchRegroups(const Watch& watch);
 SuspectFindings WatchedGroups(const SuspectFindings& all, Watch& watch);
 // Once the report is written whole: the state replaced by what the board holds now.
 void KeepWatch(Watch& watch);
