@@ -125,15 +125,20 @@ void CheckUtf8(const std::string& what, const std::string& text) {
   CheckControls(what, text, false);
 }
 
-void CheckJson(const std::string& what, const std::string& text, const char* kind) {
+// The objects of the run's kind; a note (what a search could not test) may come with them.
+std::size_t CheckJson(const std::string& what, const std::string& text, const char* kind) {
   std::string error;
   const auto lines = kelmo::test::ParseJsonLines(text, &error);
   if (!lines) Finding(what + ": not JSON Lines: " + error, text);
+  std::size_t objects = 0;
   for (const kelmo::test::JsonValue& line : *lines) {
+    if (line["kind"].text == "note" && line["text"].kind == kelmo::test::JsonValue::Kind::String) continue;
     if (line["kind"].text != kind) Finding(what + ": an object of another kind", text);
+    ++objects;
     const std::size_t users = line["users"].items.size() + (line["user"].members.empty() ? 0 : 1);
     if (users != (std::string(kind) == "match" ? 1u : 2u)) Finding(what + ": an object without its users", text);
   }
+  return objects;
 }
 
 // A JSON value as the text block shows it: each control character as '?'.
@@ -150,6 +155,7 @@ void CheckMatchesAgree(const std::string& what, const std::string& json, const s
   std::size_t at = 0;
   const auto matches = kelmo::test::ParseJsonLines(json);
   for (const kelmo::test::JsonValue& match : *matches) {
+    if (match["kind"].text == "note") continue;
     const kelmo::test::JsonValue& user = match["user"];
     const std::string entry = "Rec #       " + match["record"].text + "\nUser:       " + Shown(user["name"].text) +
                               "  (" + Shown(user["handle"].text) + ")\nLocation:   " + Shown(user["location"].text) +
@@ -199,9 +205,9 @@ void SearchInFormats(CommandLine line, const std::string& what, const char* kind
       if (run.status == 0 && run.out.empty()) Finding(label + ": found, nothing written", run.out);
     } else {
       json = run.out;
-      CheckJson(label, run.out, kind);
-      if (run.status == 0 && run.out.empty()) Finding(label + ": found, no object", run.out);
-      if (run.status == 1 && !run.out.empty()) Finding(label + ": objects, status 1", run.out);
+      const std::size_t objects = CheckJson(label, run.out, kind);
+      if (run.status == 0 && objects == 0) Finding(label + ": found, no object", run.out);
+      if (run.status == 1 && objects != 0) Finding(label + ": objects, status 1", run.out);
     }
   }
   if (line.mode == Mode::Find && first == 0 && formats.size() == 3) CheckMatchesAgree(what, json, utf8);
