@@ -1,5 +1,5 @@
 // Arbitrary bytes as a board (either version's record sizes, with or without USERSXI.BBS
-// and CONFIG.RA): --check, and --find and --duplicates on each field in every format (or
+// and CONFIG.RA): --check, and --find and --duplicates on a field in every format (or
 // --suspects in one), must end with a status, the same in each format, and write what the
 // format promises: JSON Lines that parse, UTF-8 that is valid, text whose only controls
 // are its line ends, and match objects that say what the UTF-8 entries say.
@@ -225,7 +225,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input(reinterpret_cast<const char*>(data), size);
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(input[k]); };
   // Head: the board's shape, its records, the pattern's length, the split between the
-  // files, CONFIG.RA's version, the threshold of the likely-same search.
+  // files, CONFIG.RA's version, the field searched (or the threshold and format of the
+  // likely-same search).
   const unsigned shape = byte(0);
   const bool version2 = (shape & 1) != 0, withExtension = (shape & 2) != 0, withConfig = (shape & 4) != 0;
   const bool whole = (shape & 8) != 0, repeat = (shape & 16) != 0, patternInCp437 = (shape & 32) != 0;
@@ -260,15 +261,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Captured check = Capture([&] { return kelmo::RunCheck(line); });
   if (check.status != 0 && check.status != 3) Finding("--check: status " + std::to_string(check.status), check.out);
   CheckControls("--check", check.out, false);
-  for (const char field : {'1', '2', '3', '4', '5'}) {
-    line = {};
-    line.field = std::string(1, field);
-    line.mode = Mode::Find;
-    line.pattern = pattern;
-    SearchInFormats(line, std::string("--find ") + field, "match", {"text", "utf8", "json"});
-    line.mode = Mode::Duplicates;
-    SearchInFormats(line, std::string("--duplicates ") + field, "duplicate", {"text", "utf8", "json"});
-  }
+  // One field an input, so that a corpus is read in seconds, not minutes.
+  const char field = static_cast<char>('1' + byte(6) % 5);
+  line = {};
+  line.field = std::string(1, field);
+  line.mode = Mode::Find;
+  line.pattern = pattern;
+  SearchInFormats(line, std::string("--find ") + field, "match", {"text", "utf8", "json"});
+  line.mode = Mode::Duplicates;
+  SearchInFormats(line, std::string("--duplicates ") + field, "duplicate", {"text", "utf8", "json"});
   kelmo::platform::SetActiveBackend(nullptr);
   return 0;
 }

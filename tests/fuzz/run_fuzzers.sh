@@ -27,7 +27,8 @@ for users in 1 3 12; do
 done
 # Boards of both versions for the batch runs. Head: shape (version, USERSXI.BBS, CONFIG.RA,
 # whole records, repeated bytes, pattern in code page 437; both top bits: the likely-same
-# search alone), records, pattern length, split, CONFIG.RA's version, threshold.
+# search alone), records, pattern length, split, CONFIG.RA's version, field (or threshold
+# and format).
 for version in 1 2; do
   dir="$work/v$version"
   mkdir -p "$dir"
