@@ -1,6 +1,7 @@
 #include "search/duplicates/lines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -85,7 +86,17 @@ DuplicateGroup DuplicateLines::GroupFrom(std::int32_t i) {
 
 void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCount, const LineMaker& lines,
                      void (*pulse)()) {
-  FillInSteps(where, static_cast<std::size_t>(userCount), std::uint64_t{0}, pulse);
+  const std::size_t words = (static_cast<std::size_t>(userCount) + 63) / 64;
+  madeBits.assign(words, 0);
+  for (const std::int32_t user : users)
+    madeBits[static_cast<std::size_t>(user) >> 6] |= std::uint64_t{1} << (user & 63);
+  madeBefore.resize(words);
+  std::uint32_t before = 0;
+  for (std::size_t w = 0; w < words; ++w) {
+    madeBefore[w] = before;
+    before += static_cast<std::uint32_t>(std::popcount(madeBits[w]));
+  }
+  FillInSteps(where, users.size(), std::uint64_t{0}, pulse);
   chunks.clear();
   std::size_t at = ChunkBytes;  // in the last piece; a line that may not fit starts a new one
   for (std::size_t k = 0; k < users.size(); ++k) {
@@ -96,8 +107,7 @@ void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCo
       at = 0;
     }
     const std::size_t made = PutLine(lines, chunks.back().get() + at, room, users[k]);
-    where[static_cast<std::size_t>(users[k])] =
-        static_cast<std::uint64_t>((chunks.size() - 1) * ChunkBytes + at) << 8 | made;
+    where[k] = static_cast<std::uint64_t>((chunks.size() - 1) * ChunkBytes + at) << 8 | made;
     at += made;
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,20 +59,36 @@ class UserLines {
             void (*pulse)() = nullptr);
   // The line of a user who was made; empty for any other.
   std::string_view LineOf(std::int32_t user) const {
-    const std::uint64_t at = where[static_cast<std::size_t>(user)];
-    if (at == 0) return {};
+    const std::size_t made = MadeBefore(user);
+    if (made == NotMade) return {};
+    const std::uint64_t at = where[made];
     const std::uint64_t from = at >> 8;
     return {chunks[from / ChunkBytes].get() + from % ChunkBytes, static_cast<std::size_t>(at & 0xFF)};
   }
   // Asks the processor for where a user's line is, ahead of LineOf.
-  void Prefetch(std::int32_t user) const { __builtin_prefetch(&where[static_cast<std::size_t>(user)]); }
+  void Prefetch(std::int32_t user) const {
+    const std::size_t made = MadeBefore(user);
+    if (made != NotMade) __builtin_prefetch(&where[made]);
+  }
 
  private:
   // The lines in pieces of memory this large: each small enough for the allocator to take
   // from memory that the steps before let go, and fill without touching fresh pages.
   static constexpr std::size_t ChunkBytes = std::size_t{8} << 20;
+  static constexpr std::size_t NotMade = ~std::size_t{0};
+  // How many made users come before a made user (its place in `where`), NotMade for a user
+  // not made: a bit per user and a count per 64 of them, which the caches hold, where a
+  // place per user would be fresh memory as large as the board.
+  std::size_t MadeBefore(std::int32_t user) const {
+    const auto w = static_cast<std::size_t>(user) >> 6;
+    const std::uint64_t bit = std::uint64_t{1} << (user & 63);
+    if ((madeBits[w] & bit) == 0) return NotMade;
+    return madeBefore[w] + static_cast<std::size_t>(std::popcount(madeBits[w] & (bit - 1)));
+  }
   std::vector<std::unique_ptr<char[]>> chunks;
-  std::vector<std::uint64_t> where;  // per user: (start << 8) | length of its line, 0 for none
+  std::vector<std::uint64_t> madeBits;    // per 64 users: a bit for each user made
+  std::vector<std::uint32_t> madeBefore;  // per 64 users: the users made before them
+  std::vector<std::uint64_t> where;       // per made user, ascending: (start << 8) | length of its line
 };
 
 // The report text of phone groups, each one piece of text as the pass asks for it: made
