@@ -22,6 +22,13 @@ bool OneDigitOff(std::string_view a, std::string_view b) {
 BirthLikeness CompareBirths(std::uint64_t a, std::uint64_t b) {
   if (a == 0 || b == 0) return BirthLikeness::Missing;
   if (a == b) return BirthLikeness::Same;
+  // Most dates of strangers differ in their year and somewhere else: neither swapped (which
+  // keeps the year) nor one digit off (one byte).
+  const std::uint64_t differ = a ^ b;
+  int bytesApart = 0;
+  for (int k = 0; k < 8; ++k) bytesApart += (differ >> (8 * k) & 0xFFU) != 0 ? 1 : 0;
+  constexpr std::uint64_t Year = 0xFFFFULL << 48;  // the bytes "YY", as the date is held
+  if ((differ & Year) != 0 && bytesApart >= 2) return BirthLikeness::Differ;
   const BirthText textA(a), textB(b);
   return DayMonthSwapped(textA.View(), textB.View()) ? BirthLikeness::Swapped
          : OneDigitOff(textA.View(), textB.View())   ? BirthLikeness::DigitOff

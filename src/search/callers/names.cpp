@@ -321,8 +321,26 @@ bool IsNickname(std::string_view a, std::string_view b) {
   return std::binary_search(pairs.begin(), pairs.end(), std::pair{a, b});
 }
 
+namespace {
+
+// The first letters and lengths of the short forms: most given names are told to be none
+// without looking them up.
+constexpr std::size_t ShortFormLength = 8;
+constexpr std::array<std::uint8_t, 256> ShortFormLengths = [] {
+  std::array<std::uint8_t, 256> lengths{};
+  for (const auto& [nick, name] : Nicknames)
+    lengths[static_cast<unsigned char>(nick[0])] |= static_cast<std::uint8_t>(1U << (nick.size() - 1));
+  return lengths;
+}();
+static_assert(std::ranges::all_of(Nicknames, [](const auto& pair) { return pair.first.size() <= ShortFormLength; }));
+
+}  // namespace
+
 char GivenInitial(std::string_view given) {
   if (given.empty()) return 0;
+  if (given.size() > ShortFormLength ||
+      (ShortFormLengths[static_cast<unsigned char>(given[0])] >> (given.size() - 1) & 1U) == 0)
+    return given[0];
   // The first name a short form stands for; a full name stands for itself.
   const auto& pairs = NicknamePairs();
   const auto at = std::lower_bound(pairs.begin(), pairs.end(), std::pair{given, std::string_view()});
@@ -369,9 +387,17 @@ NameLikeness CompareNames(const NameWords& a, const NameWords& b) {
   if (a.empty() || b.empty()) return NameLikeness::Unlike;
   if (a == b) return NameLikeness::Same;
   if (a.size() <= b.size() ? WordsCover(a, b) : WordsCover(b, a)) return NameLikeness::SameWords;
+  // A typing error that joins or parts words: sorted words whose lengths are one apart at most.
+  const auto sortedLength = [](const NameWords& words) {
+    std::size_t length = words.size() - 1;
+    for (std::size_t k = 0; k < words.size(); ++k) length += words[k].size();
+    return length;
+  };
+  const std::size_t lengthA = sortedLength(a), lengthB = sortedLength(b);
   char roomA[SortedRoom], roomB[SortedRoom];
-  // A typing error that joins or parts words.
-  if (OneTypingError(SortedWords(a, roomA), SortedWords(b, roomB))) return NameLikeness::Typo;
+  if ((lengthA > lengthB ? lengthA - lengthB : lengthB - lengthA) <= 1 &&
+      OneTypingError(SortedWords(a, roomA), SortedWords(b, roomB)))
+    return NameLikeness::Typo;
   // The words that are not the same, given name against given name: a shared surname
   // with the prefix of a typing error's measure would make any two first names alike.
   Unmatched u = Unmatch(a, b);
