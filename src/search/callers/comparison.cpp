@@ -54,7 +54,7 @@ Levels Compare(const Board& board, std::int32_t i, std::int32_t j) {
   Levels l;
   const Board::User& a = board[i];
   const Board::User& c = board[j];
-  l.name = CompareNames(NameWords(board.name[i]), NameWords(board.name[j]));
+  l.name = CompareNames(NameWords(board.name[i]), NameWords(board.name[j]), a.soundsKey == c.soundsKey);
   // One's handle as the other's name is told first.
   if (a.handle != 0 && a.handle == c.sorted) {
     l.handle = HandleLikeness::IsName;

@@ -383,7 +383,7 @@ std::uint64_t SurnameKeyHash(const NameWords& words) {
   return NameKeyHash(std::string_view(room, surname.size() + 2));
 }
 
-NameLikeness CompareNames(const NameWords& a, const NameWords& b) {
+NameLikeness CompareNames(const NameWords& a, const NameWords& b, bool soundsMayMatch) {
   if (a.empty() || b.empty()) return NameLikeness::Unlike;
   if (a == b) return NameLikeness::Same;
   if (a.size() <= b.size() ? WordsCover(a, b) : WordsCover(b, a)) return NameLikeness::SameWords;
@@ -413,7 +413,7 @@ NameLikeness CompareNames(const NameWords& a, const NameWords& b) {
   }
   char codeRoomA[NameWords::Room * 2], codeRoomB[NameWords::Room * 2];
   std::array<std::string_view, NameWords::Room / 2> codesA, codesB;
-  const std::size_t countA = SoundCodes(a, codeRoomA, codesA.data());
+  const std::size_t countA = soundsMayMatch ? SoundCodes(a, codeRoomA, codesA.data()) : 0;
   if (countA > 0 && countA == SoundCodes(b, codeRoomB, codesB.data()) &&
       std::equal(codesA.begin(), codesA.begin() + static_cast<std::ptrdiff_t>(countA), codesB.begin()))
     return NameLikeness::SoundsLike;

@@ -77,6 +77,7 @@ enum class NameLikeness : std::uint8_t {
   OtherGiven,  // the same surname (or all but one word the same), another given name
   Unlike,
 };
-NameLikeness CompareNames(const NameWords& a, const NameWords& b);
+// `soundsMayMatch` false: the caller knows the phonetic codes differ (their SoundsKey).
+NameLikeness CompareNames(const NameWords& a, const NameWords& b, bool soundsMayMatch = true);
 
 }  // namespace kelmo
