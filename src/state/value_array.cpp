@@ -21,7 +21,7 @@ void ValueArray::Create(std::int32_t count, int maxLength) {
     Reserve(static_cast<std::size_t>(count) * 8);
   }
   platform::PreferBigPages(bytes.get(), room);
-  platform::PreferBigPages(within.data(), within.capacity() * sizeof(std::uint32_t));
+  platform::PreferBigPages(within.data(), within.capacity() * sizeof(std::uint16_t));
 }
 
 void ValueArray::TooLongForTheirBlock() { throw std::length_error("values too long for their block"); }

@@ -45,21 +45,22 @@ class ValueArray {
   }
 
  private:
-  // Where each value starts, in four bytes a value: 32 bits within its block of 65536
-  // values, whose own start takes 64.
-  static constexpr unsigned BlockBits = 16;
+  // Where each value starts, in two bytes a value: 16 bits within its block of 256 values,
+  // whose own start takes 64. A block of values of at most 255 bytes (every counted string)
+  // always fits; the memory a board's values take first is fresh, and costs in time too.
+  static constexpr unsigned BlockBits = 8;
   std::uint64_t Start(std::size_t entry) const { return blockStart[entry >> BlockBits] + within[entry]; }
   void PushStart(std::uint64_t at) {
     if ((within.size() & ((std::size_t{1} << BlockBits) - 1)) == 0) blockStart.push_back(at);
     const std::uint64_t offset = at - blockStart.back();
-    if (offset > UINT32_MAX) TooLongForTheirBlock();
-    within.push_back(static_cast<std::uint32_t>(offset));
+    if (offset > UINT16_MAX) TooLongForTheirBlock();
+    within.push_back(static_cast<std::uint16_t>(offset));
   }
   [[noreturn]] static void TooLongForTheirBlock();
   void Reserve(std::size_t room);
   std::unique_ptr<char[]> bytes;  // `used` of them hold values, then ReadAhead zeros
   std::size_t used = 0, room = 0;
-  std::vector<std::uint32_t> within;      // per value, and one more entry for the end
+  std::vector<std::uint16_t> within;      // per value, and one more entry for the end
   std::vector<std::uint64_t> blockStart;  // per block of entries
 };
 

@@ -10,10 +10,9 @@ namespace kelmo {
 namespace {
 
 TEST(ValueArray, GivesBackEveryValueAcrossManyBlocks) {
-  // Starts are kept per block of 65536 values: values on both sides of several block
-  // ends, empty ones and full ones among them, and more values than the room was made for
-  // (both the count and the bytes, so that the bytes move once); every other value given
-  // in room that may be read beyond it.
+  // Starts are kept per block of values: values on both sides of many block ends, empty ones and full ones among them,
+  // and more values than the room was made for (both the count and the bytes, so that the bytes move once); every other
+  // value given in room that may be read beyond it.
   std::mt19937 random(5);
   std::vector<std::string> values;
   ValueArray array;
@@ -45,6 +44,19 @@ TEST(ValueArray, GivesBackEveryValueAcrossManyBlocks) {
   ValueArray empty;
   EXPECT_FALSE(empty.Allocated());
   EXPECT_EQ(empty.Size(), 0);
+}
+
+TEST(ValueArray, BlocksOfTheLongestCountedStringsKeepTheirStarts) {
+  // Blocks of 255-byte values only, and then such values among empty ones: the most a
+  // block's starts reach.
+  std::vector<std::string> values;
+  for (int k = 0; k < 1000; ++k)
+    values.push_back(k < 600 || k % 3 == 0 ? std::string(255, static_cast<char>('A' + k % 26)) : std::string());
+  ValueArray array;
+  array.Create(static_cast<std::int32_t>(values.size()), 255);
+  for (const std::string& value : values) array.Append(value);
+  ASSERT_EQ(array.Size(), 1000);
+  for (std::int32_t k = 0; k < array.Size(); ++k) ASSERT_EQ(array[k], values[static_cast<std::size_t>(k)]) << k;
 }
 
 }  // namespace
