@@ -201,7 +201,8 @@ Blocks CountAndGather(Board& board, void (*pulse)()) {
       if (named != 0) sub.push_back({named, k->user});
     }
     if (Pairable(size)) gather.Add(first, end);
-    std::sort(sub.begin(), sub.end());
+    // In the users' order already: kept so within each key (that of a full sort).
+    std::stable_sort(sub.begin(), sub.end(), [](const KeyedUser& x, const KeyedUser& y) { return x.key < y.key; });
     for (std::size_t from = 0, to = 0; from < sub.size(); from = to) {
       for (to = from + 1; to < sub.size() && sub[to].key == sub[from].key; ++to) {
       }

@@ -98,21 +98,21 @@ constexpr std::array<unsigned char, 256> WordByte = [] {
 NameWords::NameWords(std::string_view name) {
   const std::size_t n = std::min(name.size(), Room);
   std::size_t at = 0;
-  bool inWord = false;
-  for (std::size_t k = 0; k < n; ++k) {
-    const unsigned char c = WordByte[static_cast<unsigned char>(name[k])];
+  for (std::size_t k = 0; k < n;) {
+    unsigned char c = WordByte[static_cast<unsigned char>(name[k])];
     if (c == 0) {
       if (name[k] == ',' && count_ == 1) surnameFirst_ = true;
-      inWord = false;
+      ++k;
       continue;
     }
-    if (!inWord) {
-      start_[count_] = static_cast<std::uint8_t>(at);
-      length_[count_++] = 0;
-      inWord = true;
-    }
-    text_[at++] = static_cast<char>(c);
-    ++length_[count_ - 1];
+    // A word's bytes at once, its length told at its end.
+    const std::size_t begin = at;
+    start_[count_] = static_cast<std::uint8_t>(at);
+    do {
+      text_[at++] = static_cast<char>(c);
+      ++k;
+    } while (k < n && (c = WordByte[static_cast<unsigned char>(name[k])]) != 0);
+    length_[count_++] = static_cast<std::uint8_t>(at - begin);
   }
 }
 
