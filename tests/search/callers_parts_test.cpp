@@ -137,6 +137,30 @@ TEST(SuspectBlocking, TheSurnameWithTheGivenNamesFirstLetterPairs) {
   EXPECT_FALSE(callers::IsCandidate(board, 100, 201));
 }
 
+TEST(SuspectBlocking, TownsAreCountedWhetherABoardHoldsFewOrManyOfThem) {
+  // A few towns are counted in a small table; a board of more towns than it holds (one
+  // town a user past 70,000) is counted by sorting: either way, Salem by its three users.
+  for (const int towns : {5, 70000}) {
+    const int count = 70003;
+    std::vector<std::string> texts;
+    texts.reserve(count);
+    std::vector<callers::CallerFields> users(count);
+    for (int k = 0; k < count; ++k) {
+      texts.push_back(k < 3 ? "Salem" : "Town " + std::to_string(k % towns));
+      users[static_cast<std::size_t>(k)].location = texts.back();
+    }
+    users[3].location = "";
+    callers::Board board;
+    board.Create(count, 36, 16);
+    for (const callers::CallerFields& u : users) board.Add(u);
+    callers::Learn(board, nullptr, 100);
+    EXPECT_EQ(board[0].Holding(callers::Held::Location), 3U) << towns;
+    EXPECT_EQ(board[3].Holding(callers::Held::Location), 0U) << towns;
+    const std::uint32_t ofTown4 = towns == 5 ? (count - 3) / 5 : 1;
+    EXPECT_EQ(board[4].Holding(callers::Held::Location), ofTown4) << towns;
+  }
+}
+
 // Every score shown at one threshold is reported at a threshold of that score.
 TEST(SuspectScore, APairShownAtAScoreIsReportedAtThatScore) {
   for (std::uint32_t seed = 1; seed <= 20; ++seed) {

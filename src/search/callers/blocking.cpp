@@ -92,6 +92,43 @@ void ForEachRun(std::vector<KeyedUser>& keys, void (*pulse)(), const OnRun& run)
   }
 }
 
+// The holders of each user's key (never 0 where it is 0) counted in a table of at most
+// FewKeys keys, into the board: false, nothing written, where the users hold more.
+constexpr int FewKeysBits = 16;
+constexpr std::size_t FewKeys = std::size_t{1} << FewKeysBits;
+template <typename KeyOf>
+bool CountFew(Board& board, Held field, Pacer& pacer, const KeyOf& keyOf) {
+  struct Slot {
+    std::uint64_t key = 0;
+    std::uint32_t holders = 0;
+  };
+  std::vector<Slot> table(2 * FewKeys);  // half full at most: short probes
+  const std::size_t mask = table.size() - 1;
+  const auto slotOf = [&](std::uint64_t key) -> Slot& {
+    std::size_t at = static_cast<std::size_t>(key >> (64 - FewKeysBits - 1));
+    while (table[at].key != 0 && table[at].key != key) at = (at + 1) & mask;
+    return table[at];
+  };
+  std::size_t keys = 0;
+  for (const Board::User& u : board.user) {
+    pacer.Did();
+    const std::uint64_t key = keyOf(u);
+    if (key == 0) continue;
+    Slot& slot = slotOf(key);
+    if (slot.key == 0) {
+      if (++keys > FewKeys) return false;
+      slot.key = key;
+    }
+    ++slot.holders;
+  }
+  for (Board::User& u : board.user) {
+    pacer.Did();
+    const std::uint64_t key = keyOf(u);
+    u.Holding(field) = key == 0 ? 0 : slotOf(key).holders;
+  }
+  return true;
+}
+
 }  // namespace
 
 Blocks CountAndGather(Board& board, void (*pulse)()) {
@@ -213,7 +250,10 @@ Blocks CountAndGather(Board& board, void (*pulse)()) {
   });
   keep(held, Held::Birth);
   keep(heldToo, Held::BirthName);
-  count([](const Board::User& u) { return u.location; }, Held::Location, false);
+  // Locations are only counted: a board's towns are most often few, counted in a small
+  // table; a board of more is sorted as the other lists are.
+  if (!CountFew(board, Held::Location, pacer, [](const Board::User& u) { return u.location; }))
+    count([](const Board::User& u) { return u.location; }, Held::Location, false);
   return blocks;
 }
 
