@@ -137,27 +137,34 @@ TEST(SuspectBlocking, TheSurnameWithTheGivenNamesFirstLetterPairs) {
   EXPECT_FALSE(callers::IsCandidate(board, 100, 201));
 }
 
-TEST(SuspectBlocking, TownsAreCountedWhetherABoardHoldsFewOrManyOfThem) {
-  // A few towns are counted in a small table; a board of more towns than it holds (one
-  // town a user past 70,000) is counted by sorting: either way, Salem by its three users.
-  for (const int towns : {5, 70000}) {
+TEST(SuspectBlocking, KeysAreCountedAndPairedWhetherABoardHoldsFewOrManyOfThem) {
+  // A few towns and phones are counted in a small table; a board of more than it holds (a
+  // town and a phone a user past 70,000) is sorted: either way Salem counts its three
+  // users, and the two users of one phone are paired.
+  for (const int kinds : {5, 70000}) {
     const int count = 70003;
     std::vector<std::string> texts;
-    texts.reserve(count);
+    texts.reserve(2 * count);
     std::vector<callers::CallerFields> users(count);
     for (int k = 0; k < count; ++k) {
-      texts.push_back(k < 3 ? "Salem" : "Town " + std::to_string(k % towns));
-      users[static_cast<std::size_t>(k)].location = texts.back();
+      callers::CallerFields& u = users[static_cast<std::size_t>(k)];
+      texts.push_back(k < 3 ? "Salem" : "Town " + std::to_string(k % kinds));
+      u.location = texts.back();
+      texts.push_back(k < 2 ? "503-555-0001" : std::to_string(2000000 + k % kinds));
+      u.dataPhone = texts.back();
     }
     users[3].location = "";
     callers::Board board;
     board.Create(count, 36, 16);
     for (const callers::CallerFields& u : users) board.Add(u);
     callers::Learn(board, nullptr, 100);
-    EXPECT_EQ(board[0].Holding(callers::Held::Location), 3U) << towns;
-    EXPECT_EQ(board[3].Holding(callers::Held::Location), 0U) << towns;
-    const std::uint32_t ofTown4 = towns == 5 ? (count - 3) / 5 : 1;
-    EXPECT_EQ(board[4].Holding(callers::Held::Location), ofTown4) << towns;
+    EXPECT_EQ(board[0].Holding(callers::Held::Location), 3U) << kinds;
+    EXPECT_EQ(board[3].Holding(callers::Held::Location), 0U) << kinds;
+    const std::uint32_t ofTown4 = kinds == 5 ? (count - 3) / 5 : 1;
+    EXPECT_EQ(board[4].Holding(callers::Held::Location), ofTown4) << kinds;
+    EXPECT_TRUE(callers::IsCandidate(board, 0, 1)) << kinds;
+    EXPECT_FALSE(callers::IsCandidate(board, 0, 2)) << kinds;
+    EXPECT_EQ(board[1].Holding(callers::Held::DataPhone), 2U) << kinds;
   }
 }
 

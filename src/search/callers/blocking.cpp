@@ -72,6 +72,82 @@ struct Gathering {
   }
 };
 
+// A table of the keys of a list that holds few (birthdates, towns): at most FewKeys, each
+// with how many hold it and, once counted, where its run is.
+constexpr int FewKeysBits = 16;
+constexpr std::size_t FewKeys = std::size_t{1} << FewKeysBits;
+struct FewTable {
+  struct Slot {
+    std::uint64_t key = 0;
+    std::uint32_t holders = 0, next = 0, end = 0;
+  };
+  std::vector<Slot> slots = std::vector<Slot>(2 * FewKeys);  // half full at most: short probes
+  std::size_t keys = 0;
+  Slot& Of(std::uint64_t key) {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t at = static_cast<std::size_t>(key >> (64 - FewKeysBits - 1));
+    while (slots[at].key != 0 && slots[at].key != key) at = (at + 1) & mask;
+    return slots[at];
+  }
+  // One more holder of `key` (not 0): false where it would be a key too many.
+  bool Count(std::uint64_t key) {
+    Slot& slot = Of(key);
+    if (slot.key == 0) {
+      if (++keys > FewKeys) return false;
+      slot.key = key;
+    }
+    ++slot.holders;
+    return true;
+  }
+};
+
+// The keys (none 0) put in runs of equal keys, in place, where they are few: false, the
+// keys as they were, where they are more. The runs' order and that within a run are not
+// a sort's: nothing made from them depends on either.
+bool GroupFew(std::vector<KeyedUser>& keys, Pacer& pacer) {
+  FewTable table;
+  for (const KeyedUser& k : keys) {
+    pacer.Did();
+    if (!table.Count(k.key)) return false;
+  }
+  std::uint32_t start = 0;
+  for (FewTable::Slot& slot : table.slots) {
+    slot.next = start;
+    start += slot.holders;
+    slot.end = start;
+  }
+  // Each step puts one key in its run, whichever run that is.
+  for (FewTable::Slot& slot : table.slots)
+    while (slot.next < slot.end) {
+      pacer.Did();
+      KeyedUser& k = keys[slot.next];
+      FewTable::Slot& home = table.Of(k.key);
+      if (&home == &slot)
+        ++slot.next;
+      else
+        std::swap(k, keys[home.next++]);
+    }
+  return true;
+}
+
+// The holders of each user's key counted into the board, 0 where it is 0, where the users
+// hold few keys: false, nothing written, where they hold more.
+template <typename KeyOf>
+bool CountFew(Board& board, Held field, Pacer& pacer, const KeyOf& keyOf) {
+  FewTable table;
+  for (const Board::User& u : board.user) {
+    pacer.Did();
+    const std::uint64_t key = keyOf(u);
+    if (key != 0 && !table.Count(key)) return false;
+  }
+  for (Board::User& u : board.user) {
+    pacer.Did();
+    const std::uint64_t key = keyOf(u);
+    u.Holding(field) = key == 0 ? 0 : table.Of(key).holders;
+  }
+  return true;
+}
+
 // Sorts the keys, the empty ones dropped, and calls `run` with each run of equal keys.
 template <typename OnRun>
 void ForEachRun(std::vector<KeyedUser>& keys, void (*pulse)(), const OnRun& run) {
@@ -82,7 +158,7 @@ void ForEachRun(std::vector<KeyedUser>& keys, void (*pulse)(), const OnRun& run)
     if (keys[k].key != 0) keys[kept++] = keys[k];
   }
   keys.resize(kept);
-  SortWithPulses(keys, pulse, [](const KeyedUser& k) { return k.key; });
+  if (!GroupFew(keys, pacer)) SortWithPulses(keys, pulse, [](const KeyedUser& k) { return k.key; });
   for (std::size_t first = 0, end = 0; first < keys.size(); first = end) {
     for (end = first + 1; end < keys.size() && keys[end].key == keys[first].key; ++end) {
     }
@@ -90,43 +166,6 @@ void ForEachRun(std::vector<KeyedUser>& keys, void (*pulse)(), const OnRun& run)
     pacer.Did(4 * (end - first));
     run(keys.data() + first, keys.data() + end);
   }
-}
-
-// The holders of each user's key (never 0 where it is 0) counted in a table of at most
-// FewKeys keys, into the board: false, nothing written, where the users hold more.
-constexpr int FewKeysBits = 16;
-constexpr std::size_t FewKeys = std::size_t{1} << FewKeysBits;
-template <typename KeyOf>
-bool CountFew(Board& board, Held field, Pacer& pacer, const KeyOf& keyOf) {
-  struct Slot {
-    std::uint64_t key = 0;
-    std::uint32_t holders = 0;
-  };
-  std::vector<Slot> table(2 * FewKeys);  // half full at most: short probes
-  const std::size_t mask = table.size() - 1;
-  const auto slotOf = [&](std::uint64_t key) -> Slot& {
-    std::size_t at = static_cast<std::size_t>(key >> (64 - FewKeysBits - 1));
-    while (table[at].key != 0 && table[at].key != key) at = (at + 1) & mask;
-    return table[at];
-  };
-  std::size_t keys = 0;
-  for (const Board::User& u : board.user) {
-    pacer.Did();
-    const std::uint64_t key = keyOf(u);
-    if (key == 0) continue;
-    Slot& slot = slotOf(key);
-    if (slot.key == 0) {
-      if (++keys > FewKeys) return false;
-      slot.key = key;
-    }
-    ++slot.holders;
-  }
-  for (Board::User& u : board.user) {
-    pacer.Did();
-    const std::uint64_t key = keyOf(u);
-    u.Holding(field) = key == 0 ? 0 : slotOf(key).holders;
-  }
-  return true;
 }
 
 }  // namespace
@@ -238,8 +277,7 @@ Blocks CountAndGather(Board& board, void (*pulse)()) {
       if (named != 0) sub.push_back({named, k->user});
     }
     if (Pairable(size)) gather.Add(first, end);
-    // In the users' order already: kept so within each key (that of a full sort).
-    std::stable_sort(sub.begin(), sub.end(), [](const KeyedUser& x, const KeyedUser& y) { return x.key < y.key; });
+    std::sort(sub.begin(), sub.end());
     for (std::size_t from = 0, to = 0; from < sub.size(); from = to) {
       for (to = from + 1; to < sub.size() && sub[to].key == sub[from].key; ++to) {
       }
