@@ -261,7 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Captured check = Capture([&] { return kelmo::RunCheck(line); });
   if (check.status != 0 && check.status != 3) Finding("--check: status " + std::to_string(check.status), check.out);
   CheckControls("--check", check.out, false);
-  // One field an input, so that a corpus is read in seconds, not minutes.
+  // One field an input: five times the inputs a second.
   const char field = static_cast<char>('1' + byte(6) % 5);
   line = {};
   line.field = std::string(1, field);
