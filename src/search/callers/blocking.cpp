@@ -85,7 +85,8 @@ struct FewTable {
   std::size_t keys = 0;
   Slot& Of(std::uint64_t key) {
     const std::size_t mask = slots.size() - 1;
-    std::size_t at = static_cast<std::size_t>(key >> (64 - FewKeysBits - 1));
+    // Mixed first: a birthdate's key is its bytes, its high ones the year.
+    std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - FewKeysBits - 1));
     while (slots[at].key != 0 && slots[at].key != key) at = (at + 1) & mask;
     return slots[at];
   }
