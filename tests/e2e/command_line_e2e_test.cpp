@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e/command_run.h"
 #include "e2e/pty_terminal.h"
 #include "support/fixture_db.h"
 #include "support/json_reader.h"
@@ -29,22 +30,6 @@
 
 namespace kelmo::test {
 namespace {
-
-struct CommandResult {
-  int status;
-  std::string out, err;
-  int Exit() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
-};
-
-// Runs kelmo with these arguments (a shell's words) in the current directory, as cron would.
-CommandResult RunCommand(const std::string& arguments) {
-  const std::string command =
-      "env -i " + std::string(KELMO_BINARY) + " " + arguments + " </dev/null >stdout.txt 2>stderr.txt";
-  CommandResult result{std::system(command.c_str()), ReadBytes("stdout.txt"), ReadBytes("stderr.txt")};
-  std::filesystem::remove("stdout.txt");
-  std::filesystem::remove("stderr.txt");
-  return result;
-}
 
 const std::vector<FixtureUser> Board = {
     {"Alice Smith", "Springfield", "secret", "555-1234", "800 555-1234", "Ally", "01-02-70"},
@@ -630,31 +615,10 @@ TEST(Batch, SuspectsOutOfMemoryNameTheBoardsUsers) {
 #endif
 }
 
-// Forty strangers, then one caller's three accounts (a chain: the second shares the phone
-// of the first, the third the birthdate, password and handle of the second) and a pair.
-std::vector<FixtureUser> SuspectBoard() {
-  std::vector<FixtureUser> board;
-  const char* const first[] = {"Alan", "Brenda", "Cedric", "Dolores", "Edgar"};
-  const char* const last[] = {"Abbott", "Barlow", "Cortez", "Dunham", "Ellison", "Fairbanks", "Garrison", "Holloway"};
-  for (int k = 0; k < 40; ++k) {
-    char phone[32], birth[32];
-    std::snprintf(phone, sizeof phone, "%03d-%04d", 200 + k, 1000 + 7 * k);
-    std::snprintf(birth, sizeof birth, "%02d-%02d-%02d", 1 + k % 12, 1 + k % 28, 40 + k);
-    board.push_back({std::string(first[k % 5]) + " " + last[k / 5], "Town " + std::to_string(k % 7),
-                     "pw" + std::to_string(k * 31), phone, "", "H" + std::to_string(k), birth});
-  }
-  board.push_back({"Wilbur Q. Pennington", "Salem", "zebra77", "503-555-1234", "", "Penny", "03-25-78"});
-  board.push_back({"PENNINGTON, WILBUR", "Salem", "tiger", "", "5551234", "Wib", "25-03-78"});
-  board.push_back({"Will Penington", "Salem", "tiger", "", "", "Wib", "25-03-78"});
-  board.push_back({"Ingrid Solberg", "Bergen", "fjord", "47-2233-4455", "", "Ice", "11-30-81"});
-  board.push_back({"Nils Hauge", "Oslo", "fjord", "", "47-2233-4455", "Ingrid Solberg", "11-30-81"});
-  return board;
-}
-
 TEST(Batch, TheLikelySameCallerBlockKeepsItsLinesWithin100Characters) {
   // Fields as long as the board holds them: names and towns of 35 and 25 characters,
   // phones of 15; the evidence that quotes them both is cut, the users' lines are whole.
-  std::vector<FixtureUser> board = SuspectBoard();
+  std::vector<FixtureUser> board = CallersBoard();
   const std::string name(35, 'N'), town(25, 'T');
   board.push_back({name, town, "longpass", "(503)-555-12345", "(503)-555-12346", std::string(35, 'H'), "03-25-78"});
   board.push_back({std::string(34, 'N') + "M", town, "longpass", "(503)-555-12345", "(503)-555-12346",
@@ -677,7 +641,7 @@ TEST(Batch, TheLikelySameCallerBlockKeepsItsLinesWithin100Characters) {
 
 TEST(Batch, TheLikelySameCallerBlockAndItsObjects) {
   TempDir dir;
-  WriteDatabase(SuspectBoard());
+  WriteDatabase(CallersBoard());
   const CommandResult text = RunCommand("--report - --suspects --min-score 3");
   EXPECT_EQ(text.Exit(), 0) << text.err;
   EXPECT_EQ(text.err, "kelmo: 2 suspect groups of 5 users in the current directory, appended to standard output\n");
@@ -817,7 +781,7 @@ std::string FromCp437(const std::string& stored) {
 
 TEST(Batch, JsonHoldsEachLetterOnceAndEveryControlEscaped) {
   TempDir dir;
-  std::vector<FixtureUser> board = SuspectBoard();
+  std::vector<FixtureUser> board = CallersBoard();
   board.resize(40);  // the strangers
   const FixtureUser juergen = {"J\x81rgen \"Mo\" M\x94ller\\\x01",
                                "K\x94ln \xC9\xCD\xBB\x7F",

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/command_run.h"
 #include "e2e/pty_terminal.h"
 #include "support/fixture_db.h"
 #include "support/program_harness.h"
@@ -20,41 +21,6 @@
 
 namespace kelmo::test {
 namespace {
-
-struct CommandResult {
-  int status;
-  std::string out, err;
-  int Exit() const { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
-};
-
-CommandResult RunCommand(const std::string& arguments) {
-  const std::string command =
-      "env -i " + std::string(KELMO_BINARY) + " " + arguments + " </dev/null >stdout.txt 2>stderr.txt";
-  CommandResult result{std::system(command.c_str()), ReadBytes("stdout.txt"), ReadBytes("stderr.txt")};
-  std::filesystem::remove("stdout.txt");
-  std::filesystem::remove("stderr.txt");
-  return result;
-}
-
-// Forty strangers, then one caller's three accounts (#40-#42) and a pair (#43, #44).
-std::vector<FixtureUser> WatchedBoard() {
-  std::vector<FixtureUser> board;
-  const char* const first[] = {"Alan", "Brenda", "Cedric", "Dolores", "Edgar"};
-  const char* const last[] = {"Abbott", "Barlow", "Cortez", "Dunham", "Ellison", "Fairbanks", "Garrison", "Holloway"};
-  for (int k = 0; k < 40; ++k) {
-    char phone[32], birth[32];
-    std::snprintf(phone, sizeof phone, "%03d-%04d", 200 + k, 1000 + 7 * k);
-    std::snprintf(birth, sizeof birth, "%02d-%02d-%02d", 1 + k % 12, 1 + k % 28, 40 + k);
-    board.push_back({std::string(first[k % 5]) + " " + last[k / 5], "Town " + std::to_string(k % 7),
-                     "pw" + std::to_string(k * 31), phone, "", "H" + std::to_string(k), birth});
-  }
-  board.push_back({"Wilbur Q. Pennington", "Salem", "zebra77", "503-555-1234", "", "Penny", "03-25-78"});
-  board.push_back({"PENNINGTON, WILBUR", "Salem", "tiger", "", "5551234", "Wib", "25-03-78"});
-  board.push_back({"Will Penington", "Salem", "tiger", "", "", "Wib", "25-03-78"});
-  board.push_back({"Ingrid Solberg", "Bergen", "fjord", "47-2233-4455", "", "Ice", "11-30-81"});
-  board.push_back({"Nils Hauge", "Oslo", "fjord", "", "47-2233-4455", "Ingrid Solberg", "11-30-81"});
-  return board;
-}
 
 // The users of each group of the last block, by record number.
 std::vector<std::vector<long>> GroupsOf(const std::string& report) {
@@ -74,7 +40,7 @@ const std::regex Since("since \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d");
 
 TEST(Watch, AFirstRunKeepsTheBoardThenOnlyNewOrChangedUsersAreReported) {
   TempDir dir;
-  std::vector<FixtureUser> board = WatchedBoard();
+  std::vector<FixtureUser> board = CallersBoard();
   WriteDatabase(board);
   const char* const watch = "--suspects --min-score 3 --new-since st.dat";
   const CommandResult first = RunCommand(watch);
@@ -167,7 +133,7 @@ TEST(Watch, ABoardThatStartsKeepingTextPasswordsChangesNobody) {
   // RemoteAccess 2.x: USERS.BBS alone, the password as text beside its checksum, or only the checksum.
   const auto board = [](bool passwordAsText) {
     std::string bytes;
-    for (const FixtureUser& user : WatchedBoard()) bytes += Ra2UserRecordBytes(user, passwordAsText);
+    for (const FixtureUser& user : CallersBoard()) bytes += Ra2UserRecordBytes(user, passwordAsText);
     WriteBytes("USERS.BBS", bytes);
   };
   board(false);
@@ -180,7 +146,7 @@ TEST(Watch, ABoardThatStartsKeepingTextPasswordsChangesNobody) {
 
 TEST(Watch, AStateThatIsNotOneIsRefusedAndKept) {
   TempDir dir;
-  WriteDatabase(WatchedBoard());
+  WriteDatabase(CallersBoard());
   ASSERT_EQ(RunCommand("--suspects --new-since st.dat").Exit(), 0);
   const std::string good = ReadBytes("st.dat");
   std::string flipped = good, otherVersion = good;
@@ -206,7 +172,7 @@ TEST(Watch, AStateThatIsNotOneIsRefusedAndKept) {
 
 TEST(Watch, TheStateAndTheClearedFileAreNeverTheReportNorABoardFile) {
   TempDir dir;
-  WriteDatabaseIn("board", WatchedBoard());
+  WriteDatabaseIn("board", CallersBoard());
   const struct {
     const char* arguments;
     const char* error;
@@ -227,7 +193,7 @@ TEST(Watch, TheStateAndTheClearedFileAreNeverTheReportNorABoardFile) {
     EXPECT_EQ(run.Exit(), 2) << c.arguments;
     EXPECT_EQ(run.err, std::string("kelmo: ") + c.error + "\n") << c.arguments;
   }
-  EXPECT_EQ(ReadBytes("board/USERS.BBS"), UsersBytes(WatchedBoard()));
+  EXPECT_EQ(ReadBytes("board/USERS.BBS"), UsersBytes(CallersBoard()));
   // A run that ends before it writes a new state leaves none behind.
   EXPECT_EQ(RunCommand("--dir board --suspects --new-since st.dat --report gone/r.lst").Exit(), 3);
   EXPECT_FALSE(std::filesystem::exists("st.dat"));
@@ -239,7 +205,7 @@ TEST(Watch, TheStateAndTheClearedFileAreNeverTheReportNorABoardFile) {
 
 TEST(Watch, ClearedPairsAreLeftOutBeforeGroupingAlsoAfterAPack) {
   TempDir dir;
-  std::vector<FixtureUser> board = WatchedBoard();
+  std::vector<FixtureUser> board = CallersBoard();
   WriteDatabaseIn("board", board);
   const CommandResult clear = RunCommand("--dir board --clear 43 44");
   EXPECT_EQ(clear.Exit(), 0) << clear.err;
@@ -295,7 +261,7 @@ TEST(Watch, AKelmoClrOfAnotherAccountIsIgnoredWithANote) {
     GTEST_SKIP() << "a file of another account can only be made as root";
   }
   TempDir dir;
-  WriteDatabaseIn("board", WatchedBoard());
+  WriteDatabaseIn("board", CallersBoard());
   ASSERT_EQ(RunCommand("--dir board --clear 43 44").Exit(), 0);
   ASSERT_EQ(::chown("board/KELMO.CLR", 65534, 65534), 0);
   const CommandResult run = RunCommand("--dir board --suspects --min-score 3");
@@ -335,7 +301,7 @@ TEST(Watch, AKelmoClrOfAnotherAccountIsIgnoredWithANote) {
 
 TEST(Watch, OneCallerAgainstEveryUserOfTheBoard) {
   TempDir dir;
-  std::vector<FixtureUser> board = WatchedBoard();
+  std::vector<FixtureUser> board = CallersBoard();
   // Shares no blocking key with #40 (a surname one letter off, a birthdate one digit off, no
   // phone, handle or password in common), only a town: a plain run never compares them.
   board.push_back({"Wilbur Q. Penington", "Salem", "other1", "", "", "", "03-25-79"});
@@ -376,7 +342,7 @@ TEST(Watch, OneCallerAgainstEveryUserOfTheBoard) {
 
 TEST(Watch, ABatchSuspectsRunShowsProgressOnATerminal) {
   TempDir dir;
-  WriteDatabase(WatchedBoard());
+  WriteDatabase(CallersBoard());
   const auto run = [&dir](std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), KELMO_BINARY);
     PtyTerminal terminal(25, 80, arguments, dir.Path().string());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -132,6 +133,25 @@ TempDir::~TempDir() {
   std::filesystem::current_path(previous, ignored);
   std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
   std::filesystem::remove_all(path, ignored);
+}
+
+std::vector<FixtureUser> CallersBoard() {
+  std::vector<FixtureUser> board;
+  const char* const first[] = {"Alan", "Brenda", "Cedric", "Dolores", "Edgar"};
+  const char* const last[] = {"Abbott", "Barlow", "Cortez", "Dunham", "Ellison", "Fairbanks", "Garrison", "Holloway"};
+  for (int k = 0; k < 40; ++k) {
+    char phone[32], birth[32];
+    std::snprintf(phone, sizeof phone, "%03d-%04d", 200 + k, 1000 + 7 * k);
+    std::snprintf(birth, sizeof birth, "%02d-%02d-%02d", 1 + k % 12, 1 + k % 28, 40 + k);
+    board.push_back({std::string(first[k % 5]) + " " + last[k / 5], "Town " + std::to_string(k % 7),
+                     "pw" + std::to_string(k * 31), phone, "", "H" + std::to_string(k), birth});
+  }
+  board.push_back({"Wilbur Q. Pennington", "Salem", "zebra77", "503-555-1234", "", "Penny", "03-25-78"});
+  board.push_back({"PENNINGTON, WILBUR", "Salem", "tiger", "", "5551234", "Wib", "25-03-78"});
+  board.push_back({"Will Penington", "Salem", "tiger", "", "", "Wib", "25-03-78"});
+  board.push_back({"Ingrid Solberg", "Bergen", "fjord", "47-2233-4455", "", "Ice", "11-30-81"});
+  board.push_back({"Nils Hauge", "Oslo", "fjord", "", "47-2233-4455", "Ingrid Solberg", "11-30-81"});
+  return board;
 }
 
 }  // namespace kelmo::test

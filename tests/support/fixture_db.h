@@ -25,6 +25,11 @@ void WriteDatabase(const std::vector<FixtureUser>& users, bool withExtension = t
 // The same in a new directory below the current one.
 void WriteDatabaseIn(const std::filesystem::path& dir, const std::vector<FixtureUser>& users);
 
+// Forty strangers, then one caller's three accounts (#40-#42, a chain: the second shares the
+// phone of the first, the third the birthdate, password and handle of the second) and a pair
+// (#43, #44).
+std::vector<FixtureUser> CallersBoard();
+
 // A large sparse database of empty users with a pair of same-named users every
 // `spacing` records: slow enough to interrupt, with whole groups to check.
 void WriteLargeBoard(std::int64_t users, std::int64_t spacing);
