@@ -276,12 +276,49 @@ TEST(Duplicates, PhoneKeysHoldTheirBytes) {
           notDigits |= static_cast<std::uint32_t>(phone[k] < '0' || phone[k] > '9') << k;
         ASSERT_EQ(NotDigitsOf(key), notDigits) << n << " " << at << " " << byte;
         ASSERT_EQ(AllDigits(key), notDigits == 0) << n << " " << at << " " << byte;
+        const std::uint64_t code = CodeOf(key);
+        if (n > 0) {
+          ASSERT_EQ(IsHashedCode(code), notDigits != 0) << n << " " << at << " " << byte;
+        }
         for (std::size_t from = 0; from < n; ++from)
-          for (std::size_t length = 1; from + length <= n && length < n; ++length)
+          for (std::size_t length = 1; from + length <= n && length < n; ++length) {
             ASSERT_EQ(PieceOf(key, from, length), KeyOf(phone.substr(from, length)))
                 << n << " " << from << " " << length;
+            if (notDigits == 0) {
+              ASSERT_EQ(PieceCode(code, from, length), CodeOf(KeyOf(phone.substr(from, length))))
+                  << n << " " << from << " " << length;
+            }
+          }
       }
   EXPECT_NE(KeyOf("12"), KeyOf(std::string("12\0", 3)));  // the length counts
+}
+
+TEST(Duplicates, PhonesOfDigitsHaveCodesOfTheirOwn) {
+  // Every phone of up to four digits, and fifteen-digit ones that differ in one digit: no
+  // two share a code, or a spread code, and none looks hashed.
+  std::vector<std::string> phones;
+  for (std::size_t n = 1; n <= 4; ++n)
+    for (int k = 0, end = n == 1 ? 10 : n == 2 ? 100 : n == 3 ? 1000 : 10000; k < end; ++k) {
+      const std::string digits = std::to_string(k);
+      phones.push_back(std::string(n - digits.size(), '0') + digits);
+    }
+  for (std::size_t at = 0; at < PhoneKey::Exact; ++at)
+    for (char digit = '0'; digit <= '9'; ++digit) {
+      std::string phone = "555012345678901";
+      phone[at] = digit;
+      phones.push_back(phone);
+    }
+  std::sort(phones.begin(), phones.end());
+  phones.erase(std::unique(phones.begin(), phones.end()), phones.end());
+  std::set<std::uint64_t> codes, spread;
+  for (const std::string& phone : phones) {
+    const std::uint64_t code = CodeOf(KeyOf(phone));
+    EXPECT_FALSE(IsHashedCode(code)) << phone;
+    codes.insert(code);
+    spread.insert(SpreadCode(code));
+  }
+  EXPECT_EQ(codes.size(), phones.size());
+  EXPECT_EQ(spread.size(), phones.size());
 }
 
 // Lines of different lengths, some as long as their room and some shorter.

@@ -109,6 +109,41 @@ inline bool AllDigits(PhoneKey key) {
   return ((low | (low + Six) | high | (high + Six)) & HighNibbles) == 0;
 }
 
+// The low nibbles of the eight bytes of a word, byte 0's lowest: three shifts.
+inline std::uint32_t LowNibbles(std::uint64_t word) {
+  word &= 0x0F0F0F0F0F0F0F0FULL;
+  word = (word | word >> 4) & 0x00FF00FF00FF00FFULL;
+  word = (word | word >> 8) & 0x0000FFFF0000FFFFULL;
+  return static_cast<std::uint32_t>(word | word >> 16);
+}
+
+// A phone of an exact key as one number. Digits only: a nibble per digit, byte k's at
+// nibble k, and the length in the top nibble, so that two such phones are equal exactly
+// when their codes are. Any other phone: a hash of its key, its lowest nibble 15, which no
+// phone of digits has there; equal codes of those still need their keys compared.
+constexpr std::uint64_t HashedCode = 0xF;
+inline bool IsHashedCode(std::uint64_t code) { return (code & 0xF) == HashedCode; }
+inline std::uint64_t DigitsCode(PhoneKey key) {
+  return LowNibbles(key.low) | static_cast<std::uint64_t>(LowNibbles(key.high))
+                                   << 32;  // the length byte's nibble on top
+}
+inline std::uint64_t CodeOf(PhoneKey key) {
+  return AllDigits(key) ? DigitsCode(key) : FoldedProduct(key.low, key.high) | HashedCode;
+}
+// The code of the `length` < 15 digits from byte `from` of a phone of digits whose code
+// this is: a shift and a mask.
+inline std::uint64_t PieceCode(std::uint64_t digitsCode, std::size_t from, std::size_t length) {
+  return (digitsCode >> (4 * from) & ((std::uint64_t{1} << (4 * length)) - 1)) | static_cast<std::uint64_t>(length)
+                                                                                     << 60;
+}
+// A code's bits spread for filters and buckets, one for one: equal exactly when the codes are.
+inline std::uint64_t SpreadCode(std::uint64_t code) {
+  code *= 0x9E3779B97F4A7C15ULL;
+  code ^= code >> 32;
+  code *= 0xBF58476D1CE4E5B9ULL;
+  return code ^ code >> 29;
+}
+
 // Bit k set when the `length` bytes from byte k hold a set bit of `bits`.
 inline std::uint32_t WindowsHolding(std::uint32_t bits, std::size_t length) {
   std::uint32_t any = bits;  // for windows of `span` bytes

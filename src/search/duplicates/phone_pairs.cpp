@@ -18,21 +18,26 @@ namespace {
 // The same hash, for a second filter that should not fail where the first does.
 std::uint64_t SwappedHalves(std::uint64_t hash) { return hash >> 32 | hash << 32; }
 
-// A phone, or a piece of one, with its hash; `phone` is 2k for user k's data phone, 2k + 1
-// for the home phone.
+// A phone, or a piece of one, in 16 bytes: the spread code of its bytes, which phone it is
+// (2k for user k's data phone, 2k + 1 for the home phone) and where in it the piece lies.
 struct Keyed {
-  std::uint64_t hash;
-  PhoneKey key;
-  std::uint32_t phoneIndex;  // 2k, 2k + 1: user k's data and home phone
-  // By hash, then key: equal phones side by side.
-  bool Before(const Keyed& other) const {
-    if (hash != other.hash) return hash < other.hash;
-    return key.low != other.key.low ? key.low < other.key.low : key.high < other.key.high;
-  }
+  std::uint64_t hash;  // SpreadCode of its code
+  std::uint32_t phoneIndex;
+  std::uint32_t place;  // from | length << 8, and Hashed when its code is a hash
+  static constexpr std::uint32_t Hashed = 1U << 16;
+  std::size_t From() const { return place & 0xFF; }
+  std::size_t Length() const { return place >> 8 & 0xFF; }
+  // By hash, then phone: equal codes side by side, and a phone found twice twice in a row.
   bool operator<(const Keyed& other) const {
-    return Before(other) || (!other.Before(*this) && phoneIndex < other.phoneIndex);
+    if (hash != other.hash) return hash < other.hash;
+    return phoneIndex != other.phoneIndex ? phoneIndex < other.phoneIndex : place < other.place;
   }
 };
+static_assert(sizeof(Keyed) == 16);
+
+std::uint32_t PlaceOf(std::size_t from, std::size_t length, std::uint64_t code) {
+  return static_cast<std::uint32_t>(from | length << 8) | (IsHashedCode(code) ? Keyed::Hashed : 0);
+}
 
 // How many digits in a row the phone of an exact key has at most.
 std::size_t LongestDigitRun(PhoneKey key) {
@@ -54,6 +59,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   const std::int32_t userCount = data.Size();
   const auto phones = 2 * static_cast<std::uint32_t>(userCount);
   const auto keyOf = [](std::string_view phone) { return KeyOfReadable(phone.data(), phone.size()); };
+  const auto phoneOf = [&](std::uint32_t r) { return ((r & 1) == 0 ? data : home)[UserOf(r)]; };
   // use(phone, value) for user k's data phone (2k) and home phone (2k + 1).
   const auto eachPhone = [&](auto use) {
     for (std::int32_t k = 0; k < userCount; ++k) {
@@ -95,7 +101,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
       const std::size_t n = phone.size();
       if (n == 0) return;
       const PhoneKey key = keyOf(phone);
-      const std::uint64_t hash = HashOf(key);
+      const std::uint64_t hash = SpreadCode(CodeOf(key));
       std::uint64_t* word = &seen[n].WordOf(hash);
       __builtin_prefetch(word);
       ahead.Push({word, BloomFilters::Filter::Bits(hash), hash}, add);
@@ -150,18 +156,22 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   eachPhone([&](std::uint32_t r, std::string_view phone) __attribute__((always_inline)) {
     if (phone.empty() || tooMany) return;
     const PhoneKey key = keyOf(phone);
-    const std::uint64_t hash = HashOf(key);
-    testLater(maybeRepeated[0], hash, {hash, key, r}, false);
+    const bool digits = AllDigits(key);
+    const std::uint64_t code = digits ? DigitsCode(key) : CodeOf(key);
+    const std::uint64_t hash = SpreadCode(code);
+    testLater(maybeRepeated[0], hash, {hash, r, PlaceOf(0, phone.size(), code)}, false);
     if ((pieceLengths >> phone.size() & 1) != 0) ofPieceLengths.push_back(r);
     if (phone.size() <= shortest) return;
-    const std::uint32_t notDigits = AllDigits(key) ? 0 : NotDigitsOf(key);
+    const std::uint32_t notDigits = digits ? 0 : NotDigitsOf(key);
     for (std::uint32_t shorter = pieceLengths & ((1U << phone.size()) - 1U); shorter != 0; shorter &= shorter - 1) {
       const auto length = static_cast<std::size_t>(std::countr_zero(shorter));
       const BloomFilters::Filter part = seen[length];
       const auto probe = [&](std::size_t from) {
-        const PhoneKey piece = KeyOfReadable(phone.data() + from, length);
-        const std::uint64_t pieceHash = HashOf(piece);
-        testLater(part, pieceHash, {pieceHash, piece, r}, true);
+        // A piece of digits only has its code from the phone's.
+        const std::uint64_t pieceCode =
+            digits ? PieceCode(code, from, length) : CodeOf(KeyOfReadable(phone.data() + from, length));
+        const std::uint64_t pieceHash = SpreadCode(pieceCode);
+        testLater(part, pieceHash, {pieceHash, r, PlaceOf(from, length, pieceCode)}, true);
       };
       if (notDigits == 0 || (mixed >> length & 1) != 0) {
         for (std::size_t from = 0; from + length <= phone.size(); ++from) probe(from);
@@ -182,9 +192,10 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   for (std::size_t k = 0; k < ofPieceLengths.size(); ++k) {
     if (pulse && ((k + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
     const std::uint32_t r = ofPieceLengths[k];
-    const PhoneKey key = keyOf(((r & 1) == 0 ? data : home)[UserOf(r)]);
-    const std::uint64_t hash = HashOf(key);
-    if (maybePiece[0].MayHave(SwappedHalves(hash))) held.push_back({hash, key, r});
+    const std::string_view phone = phoneOf(r);
+    const std::uint64_t code = CodeOf(keyOf(phone));
+    const std::uint64_t hash = SpreadCode(code);
+    if (maybePiece[0].MayHave(SwappedHalves(hash))) held.push_back({hash, r, PlaceOf(0, phone.size(), code)});
   }
   // In place, and in steps: a copy would be fresh memory, and the sorts of a big board
   // last longer than a Ctrl-C may wait.
@@ -195,21 +206,49 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
                   [](const Keyed& a, const Keyed& b) { return a.phoneIndex == b.phoneIndex && a.hash == b.hash; }),
       held.end());
   SortWithPulses(pieces, pulse, hashOf);
-  // Equal phones lie side by side in `held`, in increasing order of their phones; so do
-  // the equal pieces, each found where its phones are. Counted first, then made.
+  // Equal codes lie side by side in `held`, in increasing order of their phones; so do
+  // the equal pieces. Where the code is a hash, such a run is put in order of the keys
+  // themselves and taken key by key. Counted first, then made.
+  const auto keyOfEntry = [&](const Keyed& e) {
+    return KeyOfReadable(phoneOf(e.phoneIndex).data() + e.From(), e.Length());
+  };
+  const auto keyLess = [&](const Keyed& a, const Keyed& b) {
+    const PhoneKey x = keyOfEntry(a), y = keyOfEntry(b);
+    return x.low != y.low ? x.low < y.low : x.high < y.high;
+  };
+  const auto sameKey = [&](const Keyed& a, const Keyed& b) { return keyOfEntry(a) == keyOfEntry(b); };
+  const auto byKey = [&](const Keyed& a, const Keyed& b) {
+    return keyLess(a, b) || (!keyLess(b, a) && a.phoneIndex < b.phoneIndex);
+  };
   const auto each = [&](auto equalUsers, auto pieceOfPhone) {
     std::size_t p = 0, pulsedAt = 0;
+    const auto at = [](auto& items, std::size_t k) { return items.begin() + static_cast<std::ptrdiff_t>(k); };
     for (std::size_t first = 0, end = 0; first < held.size(); first = end) {
       if (pulse && first - pulsedAt >= ItemsBetweenPulses) {
         pulse();
         pulsedAt = first;
       }
-      for (end = first + 1; end < held.size() && held[end].key == held[first].key; ++end) {
+      const std::uint64_t hash = held[first].hash;
+      for (end = first + 1; end < held.size() && held[end].hash == hash; ++end) {
       }
-      equalUsers(first, end);
-      while (p < pieces.size() && pieces[p].Before(held[first])) ++p;
-      for (; p < pieces.size() && pieces[p].hash == held[first].hash && pieces[p].key == held[first].key; ++p)
-        pieceOfPhone(pieces[p].phoneIndex, first, end);
+      while (p < pieces.size() && pieces[p].hash < hash) ++p;
+      std::size_t pEnd = p;
+      while (pEnd < pieces.size() && pieces[pEnd].hash == hash) ++pEnd;
+      if ((held[first].place & Keyed::Hashed) == 0) {
+        equalUsers(first, end);
+        for (; p < pEnd; ++p) pieceOfPhone(pieces[p].phoneIndex, first, end);
+        continue;
+      }
+      std::sort(at(held, first), at(held, end), byKey);
+      std::sort(at(pieces, p), at(pieces, pEnd), byKey);
+      for (std::size_t from = first, to = first; from < end; from = to) {
+        for (to = from + 1; to < end && sameKey(held[to], held[from]); ++to) {
+        }
+        equalUsers(from, to);
+        while (p < pEnd && keyLess(pieces[p], held[from])) ++p;
+        for (; p < pEnd && sameKey(pieces[p], held[from]); ++p) pieceOfPhone(pieces[p].phoneIndex, from, to);
+      }
+      p = pEnd;
     }
   };
   std::uint64_t count = 0;
