@@ -186,17 +186,29 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   });
   tests.Drain(test);
   if (tooMany || pieces.size() > mostPieces) return false;
-  // The phones that may equal a piece.
+  // The phones that may equal a piece: the filter's words asked for a few pieces, and
+  // phones, ahead, as above.
   const BloomFilters maybePiece(std::array<std::size_t, 1>{pieces.size()});
-  for (const Keyed& piece : pieces) maybePiece[0].Add(SwappedHalves(piece.hash));
+  const BloomFilters::Filter& ofPieces = maybePiece[0];
+  {
+    LookAhead<std::uint64_t, 32> adds;
+    const auto add = [&](std::uint64_t hash) { ofPieces.WordOf(hash) |= BloomFilters::Filter::Bits(hash); };
+    for (const Keyed& piece : pieces) {
+      const std::uint64_t hash = SwappedHalves(piece.hash);
+      __builtin_prefetch(&ofPieces.WordOf(hash));
+      adds.Push(hash, add);
+    }
+    adds.Drain(add);
+  }
   for (std::size_t k = 0; k < ofPieceLengths.size(); ++k) {
     if (pulse && ((k + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
     const std::uint32_t r = ofPieceLengths[k];
     const std::string_view phone = phoneOf(r);
     const std::uint64_t code = CodeOf(keyOf(phone));
     const std::uint64_t hash = SpreadCode(code);
-    if (maybePiece[0].MayHave(SwappedHalves(hash))) held.push_back({hash, r, PlaceOf(0, phone.size(), code)});
+    testLater(ofPieces, hash, {hash, r, PlaceOf(0, phone.size(), code)}, false);
   }
+  tests.Drain(test);
   // In place, and in steps: a copy would be fresh memory, and the sorts of a big board
   // last longer than a Ctrl-C may wait.
   const auto hashOf = [](const Keyed& keyed) { return keyed.hash; };
