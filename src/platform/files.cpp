@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -85,6 +88,11 @@ struct OpenFile {
   std::size_t bufferLength = 0;
   std::int64_t lastReadEnd = 0;   // where the previous read stopped: tells sequential from random reads
   std::int64_t lengthAtOpen = 0;  // a read short of this length means the file shrank under the run
+  // The file as it was at open, mapped read-only: its page-cache pages are seen in place,
+  // with no copy. Peeks within it look at the file's length once per window.
+  const char* mapped = nullptr;
+  std::size_t mappedLength = 0;
+  std::int64_t checkedFrom = 0, checkedTo = 0;  // the window whose length was last looked at
   // Writing: buffered text, of which the first `committed` bytes are whole pieces.
   PendingText pending;
   std::size_t committed = 0;
@@ -117,6 +125,72 @@ struct FdGuard {
 OpenFile* Slot(int number) {
   if (number < 1 || number > MaxFileNumber || files[static_cast<std::size_t>(number)].fd < 0) return nullptr;
   return &files[static_cast<std::size_t>(number)];
+}
+
+struct sigaction beforeOurs {};
+
+// A mapped file cut by another program faults where its pages were: such a page reads as
+// zeros (empty values, as the end of a file does), and the next window's look at the
+// length tells the cut as a fault. Any other fault goes to whoever handled it before.
+// Signal-safe: mmap is a system call.
+void OnMappedPageGone(int signal, siginfo_t* info, void* context) {
+  const auto* address = static_cast<const char*>(info->si_addr);
+  for (int n = 1; n <= MaxFileNumber; ++n) {
+    const OpenFile& file = files[static_cast<std::size_t>(n)];
+    if (file.mapped == nullptr || address < file.mapped || address >= file.mapped + file.mappedLength) continue;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    void* start =
+        reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(address) & ~static_cast<std::uintptr_t>(page - 1));
+    if (::mmap(start, static_cast<std::size_t>(page), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
+        MAP_FAILED)
+      break;
+    return;
+  }
+  ::sigaction(signal, &beforeOurs, nullptr);  // the fault comes again, to the handler before
+  (void)context;
+}
+
+void HandleCutMappings() {
+  struct sigaction current {};
+  if (::sigaction(SIGBUS, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) != 0 &&
+      current.sa_sigaction == OnMappedPageGone)
+    return;
+  struct sigaction ours {};
+  ours.sa_sigaction = OnMappedPageGone;
+  ours.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigemptyset(&ours.sa_mask);
+  ::sigaction(SIGBUS, &ours, &beforeOurs);
+}
+
+// Maps a file opened for reading; a file that cannot be mapped is read with copies.
+void MapForReading(OpenFile& file) {
+  if (file.lengthAtOpen <= 0) return;
+  const auto length = static_cast<std::size_t>(file.lengthAtOpen);
+  void* at = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file.fd, 0);
+  if (at == MAP_FAILED) return;
+  HandleCutMappings();
+  file.mapped = static_cast<const char*>(at);
+  file.mappedLength = length;
+}
+
+void Unmap(OpenFile& file) {
+  if (file.mapped != nullptr) ::munmap(const_cast<char*>(file.mapped), file.mappedLength);
+  file.mapped = nullptr;
+}
+
+// A peek within the mapping: the file's length looked at for each new window of it, as
+// often as a read would be made.
+std::string_view PeekMapped(int number, OpenFile& file, std::int64_t position, std::size_t count) {
+  if (position < file.checkedFrom || position + static_cast<std::int64_t>(count) > file.checkedTo) {
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) throw FileFault(number, Reason(errno));
+    if (info.st_size < file.lengthAtOpen) throw FileFault(number, "the file changed while it was read");
+    file.checkedFrom = position;
+    file.checkedTo = position + static_cast<std::int64_t>(ReadBufferSize);
+  }
+  file.position = position + static_cast<std::int64_t>(count);
+  file.lastReadEnd = file.position;
+  return {file.mapped + position, count};
 }
 
 ssize_t ReadAt(int fd, char* buffer, std::size_t count, std::int64_t offset) {
@@ -384,6 +458,7 @@ void OpenForReading(int number, const std::string& name) {
   file.fd = fd;
   file.readBuffer = NewPageBlock(ReadBufferSize);
   file.lengthAtOpen = static_cast<std::int64_t>(info.st_size);
+  MapForReading(file);
 }
 
 bool IsOpen(int number) { return Slot(number) != nullptr; }
@@ -403,6 +478,8 @@ std::string_view PeekFile(int number, std::int64_t position, std::size_t count) 
   OpenFile* file = Slot(number);
   if (!file || file->writing || count == 0 || position < 0) return {};
   count = std::min(count, PeekLimit);
+  if (file->mapped != nullptr && position + static_cast<std::int64_t>(count) <= file->lengthAtOpen)
+    return PeekMapped(number, *file, position, count);
   const std::int64_t end = file->bufferStart + static_cast<std::int64_t>(file->bufferLength);
   if (position < file->bufferStart || position + static_cast<std::int64_t>(count) > end) {
     // A forward sweep fills the whole window; a jump fetches just what was asked.
@@ -616,6 +693,7 @@ void CloseFile(int number) {
       ::unlinkat(file->made.dir, madeName, 0);
     ::close(file->made.dir);
   }
+  Unmap(*file);
   ::close(file->fd);
   *file = OpenFile{};
 }

@@ -64,6 +64,18 @@ TEST(FileServices, AFileThatShrinksWhileReadIsAFault) {
   CloseFile(1);
 }
 
+TEST(FileServices, BytesSeenInPlaceWhenTheFileIsCutReadAsZerosAndTheNextWindowIsAFault) {
+  TempDir dir;
+  WriteBytes("USERS.BBS", std::string(600000, 'u'));
+  OpenForReading(1, "USERS.BBS");
+  const std::string_view seen = PeekFile(1, 100000, 158);
+  ASSERT_EQ(seen, std::string(158, 'u'));
+  ASSERT_EQ(::truncate("USERS.BBS", 5000), 0);
+  EXPECT_EQ(std::string(seen), std::string(158, '\0')) << "the cut pages, not a crash";
+  EXPECT_THROW(PeekFile(1, 500000, 158), FileFault);
+  CloseFile(1);
+}
+
 TEST(FileServices, AppendingRefusesAFileItMustNotBeBeforeTouchingIt) {
   TempDir dir;
   // A database whose last record holds an end-of-file byte: opening it as the report
