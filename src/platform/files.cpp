@@ -500,6 +500,13 @@ std::string_view PeekFile(int number, std::int64_t position, std::size_t count) 
   return {file->readBuffer.get() + (position - file->bufferStart), n};
 }
 
+FileInPlace InPlace(int number) {
+  const OpenFile* file = Slot(number);
+  if (!file || file->mapped == nullptr) return {};
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return {file->mapped, file->mappedLength, (file->mappedLength + page - 1) / page * page};
+}
+
 std::size_t ReadFile(int number, char* buffer, std::size_t count) {
   OpenFile* file = Slot(number);
   if (!file || file->writing || count == 0) return 0;

@@ -57,6 +57,14 @@ std::size_t ReadFile(int number, char* buffer, std::size_t count);
 // The bytes at `position` (at most 4096; fewer at the end of the file) seen in place, without
 // a copy; valid until the next call on this file. Sets the position after them, like ReadFile.
 std::string_view PeekFile(int number, std::int64_t position, std::size_t count);
+// A file opened for reading as PeekFile sees it in place, the same bytes for as long as it
+// stays open: `length` bytes, readable up to `readable` (the rest of the last page reads as
+// zeros). No bytes when the file is not seen so.
+struct FileInPlace {
+  const char* bytes = nullptr;
+  std::size_t length = 0, readable = 0;
+};
+FileInPlace InPlace(int number);
 
 // A path opened as the files above are, by the link rule: O_RDONLY or O_RDWR (with these
 // flags added), or O_PATH to look at it; `create` makes a new file where there is none

@@ -180,6 +180,21 @@ void LoadPassword(std::string_view record, std::int32_t k) {
   Run.FieldValues.Append(std::string_view(bytes, 4));
 }
 
+// Values as stored are left where they are when the file is seen in place: a byte a user
+// where a copy takes the value and more, memory that would be fresh and cost time too.
+void SeeValuesInPlace(const FieldPlace& place) {
+  const platform::FileInPlace file = platform::InPlace(place.file);
+  if (file.bytes == nullptr) return;
+  const std::int32_t* recordOf = nullptr;
+  if (place.file == UsersExtFile) {
+    ExtensionPairing();
+    if (!Run.ExtensionLinks.empty()) recordOf = Run.ExtensionLinks.data();
+  }
+  Run.FieldValues.CreateInPlace(Run.LastRecordIndex + 1, file.bytes + place.layout.offset + 1,
+                                static_cast<std::size_t>(RunFormat().RecordSizeOf(place.file)), recordOf,
+                                file.bytes + file.readable);
+}
+
 }  // namespace
 
 bool CountUserRecords() {
@@ -224,8 +239,19 @@ void LoadFieldValues() {
   const FieldPlace& place = PlaceOf(row.value);
   const FieldLayout homePhone = PlaceOf(UserField::HomePhone).layout;
   const bool checksums = row.secret && RunFormat().passwordCrcOffset >= 0;
+  if (!checksums && !row.phones) SeeValuesInPlace(place);
+  // A file seen in place comes from memory as slowly as any array: the field of a record
+  // some users on is asked for ahead of its turn (where records follow the users).
+  const platform::FileInPlace file = platform::InPlace(place.file);
+  const bool byPosition = place.file == UsersFile || Run.ExtensionLinks.empty();
+  const auto recordSize = static_cast<std::size_t>(RunFormat().RecordSizeOf(place.file));
+  constexpr std::size_t UsersAhead = 16;
   RecordReader records;
   for (Run.RecordIndex = 0; Run.RecordIndex <= Run.LastRecordIndex; ++Run.RecordIndex) {
+    if (const std::size_t ahead = (static_cast<std::size_t>(Run.RecordIndex) + UsersAhead) * recordSize +
+                                  static_cast<std::size_t>(place.layout.offset);
+        byPosition && ahead < file.length)
+      __builtin_prefetch(file.bytes + ahead);
     CheckAbort();
     platform::SetColours(Session.ColourTable[LightGreen], Session.ColourTable[Black]);
     if (Run.RecordIndex == Run.LastRecordIndex) platform::ShowThisTurn();  // stays while the index is made

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "search/duplicates/phone_ways.h"
@@ -49,6 +50,13 @@ std::size_t PartOf(std::uint64_t hash, unsigned bits) {
   return bits == 0 ? 0 : static_cast<std::size_t>(hash >> (64 - bits));
 }
 
+// The entries of a part lie in pieces of this many, taken in turn from one block, so that
+// the parts fill in one pass over the values, each value hashed once.
+constexpr std::size_t EntriesAPiece = 512;
+constexpr std::uint32_t NoPiece = ~std::uint32_t{0};
+// Values seen in place lie a record apart: asked for this many users ahead.
+constexpr std::int32_t ValuesAhead = 16;
+
 // Every user whose value another user holds too, as (user << 32 | the first user holding
 // it), in no order. The users are spread by the high bits of their values' hashes into
 // parts small enough for the caches, each part's users in increasing order with the next
@@ -59,36 +67,38 @@ std::vector<std::uint64_t> SharedValues(const ValueArray& values, void (*pulse)(
   const auto pulseEvery = [pulse](std::size_t item) {
     if (pulse && ((item + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
   };
-  std::size_t held = 0;
-  for (std::int32_t k = 0; k < users; ++k) held += values[k].empty() ? 0 : 1;
   unsigned bits = 0;
-  while (bits < 16 && (held >> bits) > UsersAPart) ++bits;
+  while (bits < 16 && (static_cast<std::size_t>(users) >> bits) > UsersAPart) ++bits;
   const std::size_t parts = std::size_t{1} << bits;
 
-  std::vector<std::uint32_t> start(parts + 1, 0);
+  // Each entry: the 32 hash bits below the part's, then the user. The block's pages that no
+  // piece takes are never touched, and cost nothing.
+  const std::size_t pieceCount = static_cast<std::size_t>(users) / EntriesAPiece + parts + 1;
+  const std::unique_ptr<std::uint64_t[]> block(new std::uint64_t[pieceCount * EntriesAPiece]);
+  std::vector<std::uint32_t> pieceAfter(pieceCount, NoPiece);
+  std::vector<std::uint32_t> firstPiece(parts, NoPiece), lastPiece(parts, NoPiece), partSize(parts, 0);
+  std::vector<std::uint16_t> filled(parts, EntriesAPiece);
+  std::uint32_t piecesTaken = 0;
   for (std::int32_t k = 0; k < users; ++k) {
     pulseEvery(static_cast<std::size_t>(k));
+    if (k + ValuesAhead < users) values.PrefetchValue(k + ValuesAhead);
     const std::string_view value = values[k];
-    if (!value.empty()) ++start[PartOf(ValueHash(value), bits) + 1];
-  }
-  for (std::size_t p = 0; p < parts; ++p) start[p + 1] += start[p];
-  // Each entry: the 32 hash bits below the part's, then the user.
-  std::vector<std::uint64_t> entries;
-  FillInSteps(entries, held, std::uint64_t{0}, pulse);
-  {
-    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-    for (std::int32_t k = 0; k < users; ++k) {
-      pulseEvery(static_cast<std::size_t>(k));
-      const std::string_view value = values[k];
-      if (value.empty()) continue;
-      const std::uint64_t hash = ValueHash(value);
-      entries[next[PartOf(hash, bits)]++] = (hash << bits) >> 32 << 32 | static_cast<std::uint32_t>(k);
+    if (value.empty()) continue;
+    const std::uint64_t hash = ValueHash(value);
+    const std::size_t p = PartOf(hash, bits);
+    if (filled[p] == EntriesAPiece) {
+      (lastPiece[p] == NoPiece ? firstPiece[p] : pieceAfter[lastPiece[p]]) = piecesTaken;
+      lastPiece[p] = piecesTaken++;
+      filled[p] = 0;
     }
+    block[lastPiece[p] * EntriesAPiece + filled[p]++] = (hash << bits) >> 32 << 32 | static_cast<std::uint32_t>(k);
+    ++partSize[p];
   }
+  std::size_t largest = 0;
+  for (std::size_t p = 0; p < parts; ++p) largest = std::max<std::size_t>(largest, partSize[p]);
+  std::vector<std::uint64_t> entries(largest);  // one part's, in one piece
 
   // Per part: slots of the table, each an entry's place in the part plus one (0: empty).
-  std::size_t largest = 0;
-  for (std::size_t p = 0; p < parts; ++p) largest = std::max<std::size_t>(largest, start[p + 1] - start[p]);
   const std::size_t slotCount = std::bit_ceil(std::max<std::size_t>(2 * largest, 16));
   std::vector<std::uint32_t> slots(slotCount);
   std::vector<std::uint64_t> firstSeen(slotCount / 64 + 1);  // per entry of the part: a bit, its value shared
@@ -96,8 +106,15 @@ std::vector<std::uint64_t> SharedValues(const ValueArray& values, void (*pulse)(
   const auto userOf = [](std::uint64_t entry) { return static_cast<std::int32_t>(entry & 0xFFFFFFFFU); };
   std::size_t item = 0;
   for (std::size_t p = 0; p < parts; ++p) {
-    const std::uint64_t* part = entries.data() + start[p];
-    const std::size_t count = start[p + 1] - start[p];
+    std::size_t gathered = 0;
+    for (std::uint32_t piece = firstPiece[p]; piece != NoPiece; piece = pieceAfter[piece]) {
+      const std::size_t take = std::min<std::size_t>(EntriesAPiece, partSize[p] - gathered);
+      std::memcpy(entries.data() + gathered, block.get() + piece * std::size_t{EntriesAPiece},
+                  take * sizeof(std::uint64_t));
+      gathered += take;
+    }
+    const std::uint64_t* part = entries.data();
+    const std::size_t count = gathered;
     const std::size_t size = std::bit_ceil(std::max<std::size_t>(2 * count, 16));
     const unsigned shift = 64 - static_cast<unsigned>(std::countr_zero(size));
     std::fill(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(size), 0U);
