@@ -59,5 +59,37 @@ TEST(ValueArray, BlocksOfTheLongestCountedStringsKeepTheirStarts) {
   for (std::int32_t k = 0; k < array.Size(); ++k) ASSERT_EQ(array[k], values[static_cast<std::size_t>(k)]) << k;
 }
 
+TEST(ValueArray, ValuesInPlaceAreReadFromTheirRecordsAndOthersCopied) {
+  // Records of 10 bytes, a value at byte 2 of each; the last record's value too near the
+  // end of what may be read, one user whose record is another's (through recordOf), one
+  // user with no record, and a value given from elsewhere.
+  std::string file;
+  for (int r = 0; r < 6; ++r) file += "..rec" + std::to_string(r) + "....";
+  const char* first = file.data() + 2;
+  const std::int32_t recordOf[] = {0, 1, 4, -1, 3, 5, 2};
+  const std::string elsewhere = "copied";
+  struct Case {
+    std::string_view given;
+    std::string_view expected;
+  } cases[] = {
+      {{first, 4}, "rec0"},
+      {{first + 10, 3}, "rec"},
+      {{first + 40, 4}, "rec4"},  // user 2 reads record 4
+      {{}, ""},                   // no record: empty
+      {elsewhere, "copied"},      // not where its record is
+      {{first + 50, 4}, "rec5"},  // its record, but not a whole word from the end
+      {{first + 20, 0}, ""},
+  };
+  ValueArray array;
+  array.CreateInPlace(7, first, 10, recordOf, file.data() + file.size());
+  for (const Case& c : cases) array.Append(c.given);
+  file[2] = 'R';  // seen in place: the record's bytes themselves
+  file[52] = 'R';
+  ASSERT_EQ(array.Size(), 7);
+  EXPECT_EQ(array[0], "Rec0");
+  for (std::int32_t k = 1; k < 7; ++k) EXPECT_EQ(array[k], cases[k].expected) << k;
+  EXPECT_EQ(array[4].data()[ValueArray::ReadAhead - 1], '\0') << "a copy may be read a whole word on";
+}
+
 }  // namespace
 }  // namespace kelmo
