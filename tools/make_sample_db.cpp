@@ -280,11 +280,11 @@ struct Realism {
 
 const char* const UsageText =
     "Usage: kelmo-sample-db [--users N] [--seed S] [--dir DIRECTORY] [--version 1|2]\n"
-    "                       [--checksums-only] [--permute] [--alts N]\n";
+    "                       [--checksums-only] [--permute] [--alts N] [--copies N]\n";
 
 const char* const HelpText =
     "Usage: kelmo-sample-db [--users N] [--seed S] [--dir DIRECTORY] [--version 1|2]\n"
-    "                       [--checksums-only] [--permute] [--alts N]\n"
+    "                       [--checksums-only] [--permute] [--alts N] [--copies N]\n"
     "Writes a sample RemoteAccess user database, USERS.BBS and USERSXI.BBS, for trying\n"
     "kelmo: realistic names, handles, phones and birthdates, with some duplicates.\n"
     "The same seed always gives the same database.\n"
@@ -344,6 +344,7 @@ int main(int argc, char** argv) {
   unsigned long long seed = 1;
   unsigned long long version = 1;
   unsigned long long alts = 0;
+  unsigned long long copies = 1;
   bool checksumsOnly = false, permute = false;
   std::string dir = ".";
   for (int i = 1; i < argc; ++i) {
@@ -356,7 +357,8 @@ int main(int argc, char** argv) {
       (option == "--permute" ? permute : checksumsOnly) = true;
       continue;
     }
-    if (option != "--users" && option != "--seed" && option != "--dir" && option != "--version" && option != "--alts")
+    if (option != "--users" && option != "--seed" && option != "--dir" && option != "--version" && option != "--alts" &&
+        option != "--copies")
       return Wrong("unknown option '" + option + "'");
     if (i + 1 >= argc) return Wrong(option + " needs a value");
     const char* value = argv[++i];
@@ -368,6 +370,9 @@ int main(int argc, char** argv) {
     } else if (option == "--alts") {
       if (!WholeNumber(value, 100000000ULL, alts))
         return Wrong("--alts takes a whole number, not '" + std::string(value) + "'");
+    } else if (option == "--copies") {
+      if (!WholeNumber(value, 1000000ULL, copies) || copies < 1)
+        return Wrong("--copies takes a whole number from 1 to 1000000, not '" + std::string(value) + "'");
     } else if (!WholeNumber(value, option == "--users" ? 100000000ULL : ~0ULL, option == "--users" ? users : seed)) {
       return Wrong(option + " takes a whole number" + (option == "--users" ? " up to 100000000" : "") + ", not '" +
                    value + "'");
@@ -378,6 +383,7 @@ int main(int argc, char** argv) {
   // Past that a link of 16 bits cannot name its record.
   if (permute && users > 65536) return Wrong("--permute takes at most 65536 users");
   if (alts > 0 && alts * 10 > users) return Wrong("--alts takes at most a tenth of the users");
+  if (alts > 0 && copies > 1) return Wrong("--copies goes without --alts");
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) {
@@ -399,8 +405,10 @@ int main(int argc, char** argv) {
   for (unsigned long long m = 0; m < alts; ++m)
     secondAt.push_back(static_cast<std::int64_t>(users / 20 + m * (users - users / 20) / alts));
   std::size_t nextSecond = 0;
+  User copied;  // the user of the current run of copies
   for (std::int64_t k = 0; k < static_cast<std::int64_t>(users); ++k) {
-    User u = MakeUser(random, k, recent);
+    if (static_cast<unsigned long long>(k) % copies == 0) copied = MakeUser(random, k, recent);
+    User u = copied;
     if (alts > 0) {
       real.MakeReal(u);
       if (nextSecond < secondAt.size() && secondAt[nextSecond] == k) {
