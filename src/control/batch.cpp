@@ -295,6 +295,7 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
   }
 
   SuspectFindings all, findings;  // the search's, and those reported (views into the search's)
+  std::int64_t suspectUsers = 0;
   Watch watch;
   try {
     if (!suspects) {
@@ -322,15 +323,28 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
         ProgressOnTerminal::Clear();
         return *none;
       }
-      all = WatchedSearch(watch, wanted, line.user >= 0 || line.userNameGiven,
-                          line.minScore >= 0 ? line.minScore : DefaultMinScore, SuspectsProgress::Pulse);
+      const bool wantedGiven = line.user >= 0 || line.userNameGiven;
+      const double minScore = line.minScore >= 0 ? line.minScore : DefaultMinScore;
+      if (!wantedGiven && !WatchRegroups(watch)) {
+        // Every group as the search gives it: each written as soon as it is whole, so that
+        // the pairs' evidence is never all held at once.
+        SuspectReport report;
+        FindSuspects(
+            minScore, [&report](const SuspectFindings& one, const SuspectGroup& group) { report.Group(one, group); },
+            [&report] { report.Done(); }, SuspectsProgress::Pulse);
+        suspectUsers = report.Users();
+      } else {
+        all = WatchedSearch(watch, wanted, wantedGiven, minScore, SuspectsProgress::Pulse);
+        Run.Options = options;
+        // The objects of JSON name their users from the records, and the cleared pairs theirs.
+        if (!all.groups.empty() && (options.ReportForm == RunOptions::Form::Json || watch.clearing))
+          OpenSuspectBoard(PulseOfBatch);
+        // Its groups move over whole where nothing is to be left out (views stay valid).
+        findings = WatchRegroups(watch) ? WatchedGroups(all, watch) : std::move(all);
+        ReportSuspects(findings);
+        suspectUsers = SuspectUsers(findings);
+      }
       Run.Options = options;
-      // The objects of JSON name their users from the records, and the cleared pairs theirs.
-      if (!all.groups.empty() && (options.ReportForm == RunOptions::Form::Json || watch.clearing))
-        OpenSuspectBoard(PulseOfBatch);
-      // Its groups move over whole where nothing is to be left out (views stay valid).
-      findings = WatchRegroups(watch) ? WatchedGroups(all, watch) : std::move(all);
-      ReportSuspects(findings);
       CleanUpSearch();
       KeepWatch(watch);
     }
@@ -365,7 +379,7 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
   if (line.quiet) return found > 0 ? 0 : 1;
   std::FILE* summary = reportPath == "-" ? stderr : stdout;
   if (suspects && watch.watching) {
-    const std::string text = WatchSummary(line, watch, found, SuspectUsers(findings), targetName());
+    const std::string text = WatchSummary(line, watch, found, suspectUsers, targetName());
     std::fprintf(summary, "kelmo: %s\n", ShownInMessage(text).c_str());
     if (std::fflush(summary) == 0) return found > 0 ? 0 : 1;
     return Fail(std::string("cannot write the summary: ") + std::strerror(errno));
@@ -386,7 +400,7 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
   if (suspects)
     std::fprintf(summary, "kelmo: %s of %s in %s, appended to %s%s\n",
                  Plural(found, "suspect group", "suspect groups").c_str(),
-                 Plural(SuspectUsers(findings), "user", "users").c_str(), ShownInMessage(where).c_str(),
+                 Plural(suspectUsers, "user", "users").c_str(), ShownInMessage(where).c_str(),
                  ShownInMessage(target).c_str(), leftOut.c_str());
   else
     std::fprintf(summary, "kelmo: %s in %s, appended to %s\n", what.c_str(), label.c_str(),

@@ -1,19 +1,21 @@
 #include "search/callers/groups.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <numeric>
-#include <span>
 
-#include "search/kit/pacer.h"
+#include "search/callers/blocking.h"
+#include "search/callers/likely_same.h"
 #include "search/kit/sort_with_pulses.h"
 
 namespace kelmo {
 
 std::string_view TextStore::Keep(std::string_view text) {
-  if (used + text.size() > BlockBytes) {
+  if (blocks.empty() || used + text.size() > BlockBytes) {
     blocks.push_back(std::make_unique<char[]>(std::max(BlockBytes, text.size())));
     used = 0;
   }
@@ -21,6 +23,11 @@ std::string_view TextStore::Keep(std::string_view text) {
   if (!text.empty()) std::memcpy(at, text.data(), text.size());
   used += text.size();
   return {at, text.size()};
+}
+
+void TextStore::Clear() {
+  if (blocks.size() > 1) blocks.resize(1);
+  used = blocks.empty() ? BlockBytes : 0;
 }
 
 }  // namespace kelmo
@@ -32,117 +39,116 @@ namespace {
 // Pairs or users handled between two pulses: a few lookups each.
 constexpr std::size_t ItemsBetweenPulses = 1024;
 
+// A table of one number a user of the board, zero where never written: taken from the
+// system as untouched pages, so that a board whose pairs hold few of its users pays only
+// for the pages those users are on.
+struct PerUser {
+  explicit PerUser(std::int32_t users)
+      : at(static_cast<std::uint32_t*>(std::calloc(static_cast<std::size_t>(users) + 1, sizeof(std::uint32_t)))) {
+    if (!at) throw std::bad_alloc();
+  }
+  std::uint32_t& operator[](std::int32_t user) { return at.get()[user]; }
+  struct Free {
+    void operator()(std::uint32_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint32_t, Free> at;
+};
+
 }  // namespace
 
-SuspectFindings Grouped(FoundPairs found, const Board& board, void (*pulse)()) {
+std::int32_t KeptPairs::Kept(double score) {
+  const auto tenths = static_cast<std::int32_t>(std::lround(score * 10));
+  return tenths * 2 + (tenths == 0 && std::signbit(score) ? 1 : 0);
+}
+
+PairGroups GroupsOf(const KeptPairs& kept, std::int32_t boardUsers, void (*pulse)()) {
   Pacer pacer(pulse, ItemsBetweenPulses);
-  const std::vector<SuspectPair>& pairs = found.pairs;
-  // The users of the pairs, ascending: a user's place among them is its place in the union-find.
-  std::vector<std::int32_t> users;
-  users.reserve(2 * pairs.size());
-  for (const SuspectPair& pair : pairs) {
-    pacer.Did();
-    users.insert(users.end(), {pair.first, pair.second});
-  }
-  SortWithPulses(users, pulse, [](std::int32_t user) { return static_cast<std::uint32_t>(user); });
-  EraseRepeats(users, pacer);
-  const auto place = [&users](std::int32_t user) {
-    return static_cast<std::size_t>(std::lower_bound(users.begin(), users.end(), user) - users.begin());
-  };
-  std::vector<std::size_t> parent(users.size());
-  std::iota(parent.begin(), parent.end(), std::size_t{0});
-  const auto root = [&parent](std::size_t u) {
-    while (parent[u] != u) u = parent[u] = parent[parent[u]];
+  // The union-find over the users of the pairs: a user's parent plus one (0: a root).
+  PerUser parent(boardUsers);
+  const auto root = [&parent](std::int32_t u) {
+    while (parent[u] != 0) {
+      const auto up = static_cast<std::int32_t>(parent[u] - 1);
+      if (parent[up] != 0) parent[u] = parent[up];
+      u = up;
+    }
     return u;
   };
-  for (const SuspectPair& pair : pairs) {
+  for (const std::uint64_t pair : kept.pairs) {
     pacer.Did();
-    parent[root(place(pair.first))] = root(place(pair.second));
+    const std::int32_t a = root(PairOf(pair).first), b = root(PairOf(pair).second);
+    if (a != b) parent[a] = static_cast<std::uint32_t>(b) + 1;
   }
-  // Each pair's group, numbered as the groups are first met.
-  std::vector<std::size_t> groupOfRoot(users.size(), SIZE_MAX), groupOf(pairs.size());
-  std::size_t groupCount = 0;
-  for (std::size_t k = 0; k < pairs.size(); ++k) {
-    pacer.Did();
-    std::size_t& group = groupOfRoot[root(place(pairs[k].first))];
-    if (group == SIZE_MAX) group = groupCount++;
-    groupOf[k] = group;
-  }
-  // The pairs by group (counted, then each put in its group's place), and in each the
-  // strongest first.
-  std::vector<std::size_t> groupStart(groupCount + 1, 0);  // in `order`
-  for (std::size_t k = 0; k < pairs.size(); ++k) {
-    pacer.Did();
-    ++groupStart[groupOf[k] + 1];
-  }
-  for (std::size_t g = 0; g < groupCount; ++g) groupStart[g + 1] += groupStart[g];
-  std::vector<std::size_t> order(pairs.size());
-  {
-    std::vector<std::size_t> next(groupStart.begin(), groupStart.end() - 1);
-    for (std::size_t k = 0; k < pairs.size(); ++k) {
-      pacer.Did();
-      order[next[groupOf[k]]++] = k;
-    }
-  }
-  const auto stronger = [&pairs](std::size_t a, std::size_t b) {
-    const SuspectPair &p = pairs[a], &q = pairs[b];
-    return p.score != q.score ? p.score > q.score : p.first != q.first ? p.first < q.first : p.second < q.second;
+  // Each group (by its root) numbered as first met, with its strongest score and its
+  // users counted; then its users, found as ascending firsts and seconds of its pairs.
+  struct Group {
+    std::int32_t best, first;  // strongest score in tenths; lowest user
+    std::size_t users = 0;
   };
-  for (std::size_t g = 0; g < groupCount; ++g) {
-    SortInSteps(order.begin() + static_cast<std::ptrdiff_t>(groupStart[g]),
-                order.begin() + static_cast<std::ptrdiff_t>(groupStart[g + 1]), pacer, stronger);
+  std::vector<Group> groups;
+  PerUser numberOf(boardUsers);  // a root's group plus one; then a user's, once counted
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    pacer.Did();
+    const std::int32_t r = root(PairOf(kept.pairs[k]).first);
+    if (numberOf[r] == 0) {
+      groups.push_back({kept.Tenths(k), PairOf(kept.pairs[k]).first});
+      numberOf[r] = static_cast<std::uint32_t>(groups.size());
+    }
+    Group& group = groups[numberOf[r] - 1];
+    group.best = std::max(group.best, kept.Tenths(k));
+    group.first = std::min(group.first, PairOf(kept.pairs[k]).first);
   }
-  // Each group's users, ascending.
-  std::vector<std::int32_t> groupUsers;
-  std::vector<std::size_t> usersStart{0};
-  for (std::size_t g = 0; g < groupCount; ++g) {
-    pacer.Did(groupStart[g + 1] - groupStart[g]);
-    const std::size_t from = groupUsers.size();
-    for (std::size_t k = groupStart[g]; k < groupStart[g + 1]; ++k)
-      groupUsers.insert(groupUsers.end(), {pairs[order[k]].first, pairs[order[k]].second});
-    SortInSteps(groupUsers.begin() + static_cast<std::ptrdiff_t>(from), groupUsers.end(), pacer);
-    groupUsers.erase(std::unique(groupUsers.begin() + static_cast<std::ptrdiff_t>(from), groupUsers.end()),
-                     groupUsers.end());
-    usersStart.push_back(groupUsers.size());
+  // Every user of a pair once, ascending, each to its group's list.
+  std::vector<std::int32_t> users;
+  {
+    PerUser seen(boardUsers);
+    for (const std::uint64_t pair : kept.pairs) {
+      pacer.Did();
+      for (const std::int32_t u : {PairOf(pair).first, PairOf(pair).second})
+        if (seen[u] == 0) {
+          seen[u] = 1;
+          users.push_back(u);
+        }
+    }
+    SortWithPulses(users, pulse, [](std::int32_t user) { return static_cast<std::uint32_t>(user); });
   }
-  // Strongest group first; two groups never share a user, so their first users tell them apart.
-  std::vector<std::size_t> groupOrder(groupCount);
-  std::iota(groupOrder.begin(), groupOrder.end(), std::size_t{0});
-  SortInSteps(groupOrder.begin(), groupOrder.end(), pacer, [&](std::size_t a, std::size_t b) {
-    const double sa = pairs[order[groupStart[a]]].score, sb = pairs[order[groupStart[b]]].score;
-    return sa != sb ? sa > sb : groupUsers[usersStart[a]] < groupUsers[usersStart[b]];
+  for (const std::int32_t u : users) {
+    pacer.Did();
+    ++groups[numberOf[root(u)] - 1].users;
+  }
+  std::vector<std::size_t> order(groups.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  SortInSteps(order.begin(), order.end(), pacer, [&groups](std::size_t a, std::size_t b) {
+    return groups[a].best != groups[b].best ? groups[a].best > groups[b].best : groups[a].first < groups[b].first;
   });
-
-  // The findings' own arrays, each made whole before any view into it is taken.
-  SuspectFindings findings;
-  findings.texts = std::move(found.texts);
-  findings.evidence = std::move(found.evidence);
-  findings.about = std::move(found.about);
-  findings.pairs.reserve(pairs.size());
-  findings.users.reserve(groupUsers.size());
-  findings.names.reserve(groupUsers.size());
-  findings.groups.reserve(groupCount);
-  for (std::size_t n = 0; n < groupCount; ++n) {
-    const std::size_t g = groupOrder[n];
-    pacer.Did(groupStart[g + 1] - groupStart[g] + usersStart[g + 1] - usersStart[g]);
-    const std::size_t firstPair = findings.pairs.size(), firstUser = findings.users.size();
-    for (std::size_t k = groupStart[g]; k < groupStart[g + 1]; ++k) {
-      const std::size_t p = order[k];
-      SuspectPair pair = pairs[p];
-      pair.evidence = std::span<const Evidence>(findings.evidence.data() + found.evidenceStart[p],
-                                                found.evidenceStart[p + 1] - found.evidenceStart[p]);
-      findings.pairs.push_back(pair);
-    }
-    for (std::size_t k = usersStart[g]; k < usersStart[g + 1]; ++k) {
-      findings.users.push_back(groupUsers[k]);
-      findings.names.push_back(findings.texts.Keep(board.name[groupUsers[k]]));
-    }
-    findings.groups.push_back(
-        {std::span<const std::int32_t>(findings.users.data() + firstUser, usersStart[g + 1] - usersStart[g]),
-         std::span<const std::string_view>(findings.names.data() + firstUser, usersStart[g + 1] - usersStart[g]),
-         std::span<const SuspectPair>(findings.pairs.data() + firstPair, groupStart[g + 1] - groupStart[g])});
+  PairGroups told;
+  told.start.assign(groups.size() + 1, 0);
+  std::vector<std::size_t> placeOf(groups.size());  // a group's place in the order told
+  for (std::size_t n = 0; n < order.size(); ++n) {
+    placeOf[order[n]] = n;
+    told.start[n + 1] = told.start[n] + groups[order[n]].users;
   }
-  return findings;
+  told.users.resize(users.size());
+  std::vector<std::size_t> next(told.start.begin(), told.start.end() - 1);
+  for (const std::int32_t u : users) {
+    pacer.Did();
+    told.users[next[placeOf[numberOf[root(u)] - 1]]++] = u;
+  }
+  return told;
+}
+
+void PairsOf(const KeptPairs& kept, std::span<const std::int32_t> users, std::vector<std::size_t>& places,
+             Pacer& pacer) {
+  places.clear();
+  // Every pair of the group has its first user in the group: a run of the kept pairs each.
+  for (const std::int32_t u : users) {
+    const auto from = std::lower_bound(kept.pairs.begin(), kept.pairs.end(), static_cast<std::uint64_t>(u) << 32);
+    pacer.Did(8);
+    for (auto at = from; at != kept.pairs.end() && PairOf(*at).first == u; ++at)
+      places.push_back(static_cast<std::size_t>(at - kept.pairs.begin()));
+  }
+  SortInSteps(places.begin(), places.end(), pacer, [&kept](std::size_t a, std::size_t b) {
+    return kept.Tenths(a) != kept.Tenths(b) ? kept.Tenths(a) > kept.Tenths(b) : kept.pairs[a] < kept.pairs[b];
+  });
 }
 
 }  // namespace kelmo::callers

@@ -1,35 +1,46 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
+#include <cstdint>
+#include <span>
 #include <vector>
 
-#include "search/callers/board.h"
-#include "search/callers/likely_same.h"
+#include "search/kit/pacer.h"
 
 namespace kelmo::callers {
 
-// The kept pairs with their evidence in words: the words of every pair in one store, as a
-// few arrays are quick to give back when a signal ends the run.
-struct FoundPairs {
-  TextStore texts;
-  std::vector<Evidence> evidence;
-  std::vector<std::size_t> evidenceStart{0};  // pair k's: from evidenceStart[k] to evidenceStart[k + 1]
-  std::vector<SuspectPair> pairs;             // without their evidence yet
-  std::vector<std::pair<std::int32_t, std::string_view>> about;  // each user of a pair once, ascending
-  void Keep(std::string_view text, double weight, std::string_view field, std::string_view kind) {
-    evidence.push_back({texts.Keep(text), weight, field, kind});
-  }
-  // The pair, whose evidence is what was kept since the last pair.
-  void EndPair(const SuspectPair& pair) {
-    evidenceStart.push_back(evidence.size());
-    pairs.push_back(pair);
+// The pairs kept, compactly: a few bytes each, so that a board whose every key holds a
+// full block (hundreds of pairs a user) still fits. Their evidence is put in words only
+// when their group is told.
+struct KeptPairs {
+  std::vector<std::uint64_t> pairs;  // PairKey, ascending
+  // Each pair's score as shown: twice its tenths, one more for a score of -0.0 (a sum
+  // just below SinglingOut), which the report shows with its sign.
+  std::vector<std::int32_t> scores;
+  std::size_t size() const { return pairs.size(); }
+  static std::int32_t Kept(double score);  // as `scores` holds it
+  std::int32_t Tenths(std::size_t k) const { return scores[k] >> 1; }
+  double Score(std::size_t k) const { return (scores[k] & 1) != 0 ? -0.0 : Tenths(k) / 10.0; }
+};
+
+// Pairs that share a user, grouped, in the order they are told: strongest group first, then
+// by its first user. Only the groups' users are held, a few bytes each; a group's pairs are
+// found again from its users (PairsOf).
+struct PairGroups {
+  std::vector<std::int32_t> users;  // group after group, each ascending
+  std::vector<std::size_t> start;   // group g's users: from start[g] to start[g + 1]
+  std::size_t size() const { return start.empty() ? 0 : start.size() - 1; }
+  std::span<const std::int32_t> Users(std::size_t g) const {
+    return {users.data() + start[g], start[g + 1] - start[g]};
   }
 };
 
-// Pairs that share a user, grouped: strongest group first, then by its first user; in each
-// group its pairs strongest first, then by their users. The users' names are the board's;
-// `pulse` as the search's.
-SuspectFindings Grouped(FoundPairs found, const Board& board, void (*pulse)());
+// The groups of the kept pairs of a board of `boardUsers`; `pulse` as the search's.
+PairGroups GroupsOf(const KeptPairs& kept, std::int32_t boardUsers, void (*pulse)());
+
+// The pairs of a group of `users` (ascending), as places in `kept`: strongest first, then
+// by their users.
+void PairsOf(const KeptPairs& kept, std::span<const std::int32_t> users, std::vector<std::size_t>& places,
+             Pacer& pacer);
 
 }  // namespace kelmo::callers

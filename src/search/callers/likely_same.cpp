@@ -1,6 +1,7 @@
 #include "search/callers/likely_same.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -28,17 +29,18 @@ namespace {
 constexpr std::size_t Ahead = 16;
 // Pairs compared, or put in words, between two pulses.
 constexpr std::size_t ComparisonsBetweenPulses = 1024;
+// The shown texts are read again for the users of this many groups' worth at a time, in
+// record order: enough to read them in long runs, few enough to hold.
+constexpr std::size_t ShownUsersAtOnce = 65536;
+// Runs of at least this many users are looked at for a repeat of another run.
+constexpr std::size_t RepeatedRunFrom = 4;
 
-struct Kept {
-  std::int32_t i, j;
-  double score;
-  Levels levels;
-};
-
-// The pairs worth comparing that score `minScore` or more, compared.
-std::vector<Kept> Compared(const Board& board, const Weights& weights, const std::vector<std::uint64_t>& worth,
-                           double singledOut, double minScore, void (*pulse)()) {
-  std::vector<Kept> kept;
+// The pairs worth comparing that score `minScore` or more, compared: kept in the place of
+// those passed over, so that no second list of them is made.
+KeptPairs Compared(const Board& board, const Weights& weights, std::vector<std::uint64_t> worth, double singledOut,
+                   double minScore, void (*pulse)()) {
+  KeptPairs kept;
+  std::size_t count = 0;
   Pacer pacer(pulse, ComparisonsBetweenPulses);
   for (std::size_t c = 0; c < worth.size(); ++c) {
     pacer.Did();
@@ -48,61 +50,15 @@ std::vector<Kept> Compared(const Board& board, const Weights& weights, const std
         board.Prefetch(PairOf(worth[c + ahead]).second, texts);
       }
     const auto [i, j] = PairOf(worth[c]);
-    const Levels levels = Compare(board, i, j);
-    const double score = Score(Weigh(weights, board, levels, i, j), singledOut);
-    if (score >= minScore) kept.push_back({i, j, score, levels});  // the score as shown
+    const double score = Score(Weigh(weights, board, Compare(board, i, j), i, j), singledOut);
+    if (score >= minScore) {  // the score as shown
+      worth[count++] = worth[c];
+      kept.scores.push_back(KeptPairs::Kept(score));
+    }
   }
+  worth.resize(count);
+  kept.pairs = std::move(worth);
   return kept;
-}
-
-// The kept pairs with their evidence in words, one after another in one store.
-FoundPairs InWords(const Board& board, const Weights& weights, const std::vector<Kept>& kept,
-                   const ShownReader& readShown, void (*pulse)()) {
-  std::vector<std::int32_t> users;
-  users.reserve(2 * kept.size());
-  for (const Kept& k : kept) users.insert(users.end(), {k.i, k.j});
-  SortWithPulses(users, pulse, [](std::int32_t user) { return static_cast<std::uint32_t>(user); });
-  Pacer pacer(pulse);
-  EraseRepeats(users, pacer);
-  const ShownTexts shown = readShown(users, pulse);
-  std::vector<std::int32_t>().swap(users);
-  const auto shownOf = [&shown](std::int32_t user) { return shown.Of(user); };
-  FoundPairs found;
-  found.about.reserve(shown.size());
-  for (std::size_t k = 0; k < shown.size(); ++k) {
-    pacer.Did();
-    found.about.emplace_back(shown.UserAt(k), found.texts.Keep(AboutUser(shown.At(k))));
-  }
-  // Each pair says at most one thing of each field: room that stays untouched costs nothing.
-  found.evidence.reserve(kept.size() * TermsAtMost);
-  found.evidenceStart.reserve(kept.size() + 1);
-  found.pairs.reserve(kept.size());
-  std::vector<Said> said;
-  pacer = Pacer(pulse, ComparisonsBetweenPulses);
-  for (const Kept& k : kept) {
-    pacer.Did();
-    SayEvidence(board, k.levels, Weigh(weights, board, k.levels, k.i, k.j), k.i, k.j, shownOf(k.i), shownOf(k.j), said);
-    for (const Said& words : said) found.Keep(words.text, words.weight, words.field, words.kind);
-    found.EndPair({k.i, k.j, k.score, {}});
-  }
-  return found;
-}
-
-}  // namespace
-
-Learnt Learn(Board& board, void (*pulse)(), std::uint32_t randomPairs) {
-  Blocks blocks = CountAndGather(board, pulse);
-  return {std::move(blocks), Weights(board.users, LearnChance(board, pulse, randomPairs))};
-}
-
-namespace {
-
-// The pairs given compared, those scoring `minScore` or more with their evidence in words.
-FoundPairs FoundAmong(const Board& board, const Weights& weights, const std::vector<std::uint64_t>& pairs,
-                      double minScore, const ShownReader& readShown, void (*pulse)()) {
-  const double singledOut = SinglingOut(board.users);
-  const std::vector<Kept> kept = Compared(board, weights, pairs, singledOut, minScore, pulse);
-  return InWords(board, weights, kept, readShown, pulse);
 }
 
 std::vector<bool> DeletedOf(const Board& board, void (*pulse)()) {
@@ -115,7 +71,148 @@ std::vector<bool> DeletedOf(const Board& board, void (*pulse)()) {
   return deleted;
 }
 
+// Runs of one key that hold the very users of a run of another (a board where users share
+// every field has one run a field for each of them) left out: they pair no one anew.
+void DropRepeatedRuns(Blocks& blocks, void (*pulse)()) {
+  Pacer pacer(pulse);
+  const auto size = [](const Blocks::Span& span) { return static_cast<std::size_t>(span.end - span.begin); };
+  // Each run of RepeatedRunFrom users or more within itself, by a hash of its users in any order.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> runs;
+  for (std::uint32_t s = 0; s < blocks.spans.size(); ++s) {
+    const Blocks::Span& span = blocks.spans[s];
+    if (span.split != span.end || size(span) < RepeatedRunFrom) continue;
+    pacer.Did(size(span));
+    std::uint64_t hash = size(span);
+    for (std::uint32_t k = span.begin; k < span.end; ++k) {
+      std::uint64_t x = static_cast<std::uint32_t>(blocks.users[k]) * 0x9E3779B97F4A7C15ULL;
+      x ^= x >> 29;
+      hash += x * 0xBF58476D1CE4E5B9ULL;
+    }
+    runs.emplace_back(hash, s);
+  }
+  if (runs.size() < 2) return;
+  SortInSteps(runs.begin(), runs.end(), pacer);
+  std::vector<bool> dropped(blocks.spans.size(), false);
+  std::vector<std::int32_t> a, b;
+  const auto sortedUsers = [&blocks](const Blocks::Span& span, std::vector<std::int32_t>& users) {
+    users.assign(blocks.users.begin() + span.begin, blocks.users.begin() + span.end);
+    std::sort(users.begin(), users.end());
+  };
+  for (std::size_t k = 0; k < runs.size();) {
+    std::size_t end = k + 1;
+    while (end < runs.size() && runs[end].first == runs[k].first) ++end;
+    for (std::size_t x = k; x < end; ++x) {
+      if (dropped[runs[x].second]) continue;
+      sortedUsers(blocks.spans[runs[x].second], a);
+      for (std::size_t y = x + 1; y < end; ++y) {
+        if (dropped[runs[y].second]) continue;
+        pacer.Did(a.size());
+        sortedUsers(blocks.spans[runs[y].second], b);
+        if (a == b) dropped[runs[y].second] = true;
+      }
+    }
+    k = end;
+  }
+  std::size_t kept = 0;
+  for (std::size_t s = 0; s < blocks.spans.size(); ++s) {
+    pacer.Did();
+    if (!dropped[s]) blocks.spans[kept++] = blocks.spans[s];
+  }
+  blocks.spans.resize(kept);
+}
+
+// Tells each group of the kept pairs, in order, with its evidence in words: into `out`
+// after the groups told before when `tell` is empty (room for every group made first, so
+// that no view moves), else into `out` alone and then to `tell`.
+void TellGroups(const Board& board, const Weights& weights, const KeptPairs& kept, const PairGroups& groups,
+                const ShownReader& readShown, void (*pulse)(), SuspectFindings& out,
+                const std::function<void(const SuspectFindings&, const SuspectGroup&)>& tell) {
+  Pacer pacer(pulse, ComparisonsBetweenPulses);
+  if (!tell) {
+    out.pairs.reserve(kept.size());
+    // Each pair says at most one thing of each field: room that stays untouched costs nothing.
+    out.evidence.reserve(kept.size() * TermsAtMost);
+    out.users.reserve(groups.users.size());
+    out.names.reserve(groups.users.size());
+    out.about.reserve(groups.users.size());
+    out.groups.reserve(groups.size());
+  }
+  std::vector<std::size_t> places;
+  std::vector<std::int32_t> chunk;
+  std::vector<Said> said;
+  for (std::size_t from = 0; from < groups.size();) {
+    // The groups whose users' texts are read at once.
+    std::size_t to = from + 1;
+    while (to < groups.size() && groups.start[to + 1] - groups.start[from] <= ShownUsersAtOnce) ++to;
+    chunk.assign(groups.users.begin() + static_cast<std::ptrdiff_t>(groups.start[from]),
+                 groups.users.begin() + static_cast<std::ptrdiff_t>(groups.start[to]));
+    SortInSteps(chunk.begin(), chunk.end(), pacer);
+    const ShownTexts shown = readShown(chunk, pulse);
+    for (std::size_t g = from; g < to; ++g) {
+      const std::span<const std::int32_t> users = groups.Users(g);
+      PairsOf(kept, users, places, pacer);
+      if (tell) {
+        out.texts.Clear();
+        out.users.clear(), out.pairs.clear(), out.evidence.clear(), out.names.clear(), out.about.clear(),
+            out.groups.clear();
+        out.pairs.reserve(places.size());
+        out.evidence.reserve(places.size() * TermsAtMost);
+        out.users.reserve(users.size());
+        out.names.reserve(users.size());
+        out.about.reserve(users.size());
+      }
+      const std::size_t firstPair = out.pairs.size(), firstUser = out.users.size();
+      for (const std::int32_t u : users) {
+        pacer.Did();
+        out.users.push_back(u);
+        out.names.push_back(out.texts.Keep(board.name[u]));
+        out.about.emplace_back(u, out.texts.Keep(AboutUser(shown.Of(u))));
+      }
+      for (const std::size_t p : places) {
+        pacer.Did();
+        const auto [i, j] = PairOf(kept.pairs[p]);
+        const Levels levels = Compare(board, i, j);
+        SayEvidence(board, levels, Weigh(weights, board, levels, i, j), i, j, shown.Of(i), shown.Of(j), said);
+        const std::size_t firstEvidence = out.evidence.size();
+        for (const Said& words : said)
+          out.evidence.push_back({out.texts.Keep(words.text), words.weight, words.field, words.kind});
+        out.pairs.push_back(
+            {i, j, kept.Score(p),
+             std::span<const Evidence>(out.evidence.data() + firstEvidence, out.evidence.size() - firstEvidence)});
+      }
+      out.groups.push_back({std::span<const std::int32_t>(out.users.data() + firstUser, users.size()),
+                            std::span<const std::string_view>(out.names.data() + firstUser, users.size()),
+                            std::span<const SuspectPair>(out.pairs.data() + firstPair, places.size())});
+      if (tell) tell(out, out.groups.back());
+    }
+    from = to;
+  }
+  if (tell) {
+    out.groups.clear();
+    return;
+  }
+  SortInSteps(out.about.begin(), out.about.end(), pacer,
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+SuspectFindings Told(const Board& board, const Weights& weights, std::vector<std::uint64_t> worth, double minScore,
+                     const ShownReader& readShown, void (*pulse)(),
+                     const std::function<void(const SuspectFindings&, const SuspectGroup&)>& tell) {
+  const KeptPairs kept = Compared(board, weights, std::move(worth), SinglingOut(board.users), minScore, pulse);
+  const PairGroups groups = GroupsOf(kept, board.users, pulse);
+  SuspectFindings findings;
+  findings.deleted = DeletedOf(board, pulse);
+  TellGroups(board, weights, kept, groups, readShown, pulse, findings, tell);
+  return findings;
+}
+
 }  // namespace
+
+Learnt Learn(Board& board, void (*pulse)(), std::uint32_t randomPairs) {
+  Blocks blocks = CountAndGather(board, pulse);
+  DropRepeatedRuns(blocks, pulse);
+  return {std::move(blocks), Weights(board.users, LearnChance(board, pulse, randomPairs))};
+}
 
 SuspectFindings FindLearnt(const Board& board, const Learnt& learnt, double minScore, const ShownReader& readShown,
                            void (*pulse)()) {
@@ -127,35 +224,42 @@ SuspectFindings FindLearnt(const Board& board, const Learnt& learnt, double minS
 
 SuspectFindings FindAmong(const Board& board, const Learnt& learnt, const std::vector<std::uint64_t>& pairs,
                           double minScore, const ShownReader& readShown, void (*pulse)()) {
-  FoundPairs found = FoundAmong(board, learnt.weights, pairs, minScore, readShown, pulse);
-  std::vector<bool> deleted = DeletedOf(board, pulse);
-  SuspectFindings findings = Grouped(std::move(found), board, pulse);
-  findings.deleted = std::move(deleted);
-  return findings;
+  return Told(board, learnt.weights, pairs, minScore, readShown, pulse, nullptr);
 }
 
 }  // namespace callers
 
-SuspectFindings FindSuspects(double minScore, void (*pulse)()) {
+namespace {
+
+SuspectFindings Search(double minScore, void (*pulse)(),
+                       const std::function<void(const SuspectFindings&, const SuspectGroup&)>& tell,
+                       const std::function<void()>& told) {
   using namespace callers;
   struct Closing {
     ~Closing() { CleanUpSearch(); }
   } closing;
-  if (!OpenSuspectBoard(pulse)) return {};
+  if (!OpenSuspectBoard(pulse)) {
+    if (told) told();
+    return {};
+  }
   Board board;
   ReadBoard(board, pulse);
   Learnt learnt = Learn(board, pulse);
   std::vector<std::uint64_t> worth =
       PairsWorthComparing(learnt.weights, board, learnt.blocks, SinglingOut(board.users), minScore, pulse);
   learnt.blocks = Blocks();  // paired: given back
-  FoundPairs found = FoundAmong(board, learnt.weights, worth, minScore, ReadShown, pulse);
-  std::vector<std::uint64_t>().swap(worth);
-  std::vector<bool> deleted = DeletedOf(board, pulse);
-  // The groups show the users' names alone: the rest of the board is given back first.
-  board.KeepOnlyNames();
-  SuspectFindings findings = Grouped(std::move(found), board, pulse);
-  findings.deleted = std::move(deleted);
+  SuspectFindings findings = Told(board, learnt.weights, std::move(worth), minScore, ReadShown, pulse, tell);
+  if (told) told();
   return findings;
+}
+
+}  // namespace
+
+SuspectFindings FindSuspects(double minScore, void (*pulse)()) { return Search(minScore, pulse, nullptr, nullptr); }
+
+void FindSuspects(double minScore, const std::function<void(const SuspectFindings&, const SuspectGroup&)>& tell,
+                  const std::function<void()>& told, void (*pulse)()) {
+  Search(minScore, pulse, tell, told);
 }
 
 }  // namespace kelmo

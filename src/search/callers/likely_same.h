@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -43,6 +44,8 @@ struct SuspectGroup {
 class TextStore {
  public:
   std::string_view Keep(std::string_view text);
+  // Every text given back but the first block, kept for what comes next.
+  void Clear();
 
  private:
   static constexpr std::size_t BlockBytes = std::size_t{1} << 20;
@@ -87,6 +90,13 @@ constexpr double DefaultMinScore = 7.5;
 // `pulse`, when set, is called every few milliseconds and may throw. Opens and closes the
 // run's files; throws platform::FileFault, RunFailed, std::bad_alloc.
 SuspectFindings FindSuspects(double minScore, void (*pulse)() = nullptr);
+// The same groups told one at a time as each is made whole, strongest first, to `tell`:
+// the findings it is given hold that group alone (its `deleted` every user's) and last
+// until it returns; then `told` once, the board's files still open (also when there is
+// none). The pairs are held a few bytes each meanwhile and their evidence put in words
+// group by group, so that a board whose keys all hold full blocks fits.
+void FindSuspects(double minScore, const std::function<void(const SuspectFindings&, const SuspectGroup&)>& tell,
+                  const std::function<void()>& told, void (*pulse)() = nullptr);
 // Opens the board's files for the run and reads how its two files are linked, as
 // FindSuspects does (`pulse` as there): false when it has no users. The one opening of
 // the board's files, in the part that reads them.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "search/callers/likely_same.h"
@@ -10,6 +11,17 @@ namespace kelmo {
 // users with their names, then each pair with its score and evidence. Code page 437, CR
 // LF, in whole pieces under the report's lock (the run's options say where).
 void ReportSuspects(const SuspectFindings& findings);
+// The same block written a group at a time, as the groups come (FindSuspects telling them):
+// Group for each, strongest first, then Done.
+class SuspectReport {
+ public:
+  void Group(const SuspectFindings& findings, const SuspectGroup& group);
+  void Done();
+  std::int64_t Users() const { return users; }  // of the groups written
+
+ private:
+  std::int64_t number = 0, users = 0;
+};
 // How many users the groups hold.
 std::int64_t SuspectUsers(const SuspectFindings& findings);
 
