@@ -1,6 +1,8 @@
 #include "search/callers/likely_same_report.h"
 
-#include <cstdio>
+#include <charconv>
+#include <string>
+#include <string_view>
 
 #include "platform/system.h"
 #include "report/json.h"
@@ -15,25 +17,46 @@
 namespace kelmo {
 namespace {
 
+// To one decimal, as "%.1f" writes it: std::to_chars gives the same digits, far quicker,
+// which counts where a report holds millions of pairs.
+void AppendScore(std::string& out, double score) {
+  char text[64];
+  char* end = std::to_chars(text, text + sizeof text, score, std::chars_format::fixed, 1).ptr;
+  out.append(text, static_cast<std::size_t>(end - text));
+}
+
 std::string Score(double score) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", score);
+  std::string text;
+  AppendScore(text, score);
   return text;
+}
+
+// A weight as evidence shows it, as "%+6.1f" writes it: its sign always, six wide.
+void AppendWeight(std::string& out, double weight) {
+  char text[64];
+  text[0] = '+';
+  char* end = std::to_chars(text + 1, text + sizeof text, weight, std::chars_format::fixed, 1).ptr;
+  char* begin = text[1] == '-' ? text + 1 : text;
+  const auto length = static_cast<std::size_t>(end - begin);
+  if (length < 6) out.append(6 - length, ' ');
+  out.append(begin, length);
 }
 
 // The block's lines stay within this many characters: longer texts are cut.
 constexpr std::size_t LineWidth = 100;
 
-std::string Cut(std::string line) {
-  if (line.size() > LineWidth) line.resize(LineWidth);
-  return line + "\r\n";
+// The line begun at `from` of `text` cut to LineWidth and ended.
+void EndLine(std::string& text, std::size_t from) {
+  if (text.size() - from > LineWidth) text.resize(from + LineWidth);
+  text += "\r\n";
 }
 
-// A weight as evidence shows it: its sign always.
-std::string Weight(double weight) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%+6.1f", weight);
-  return text;
+// A stored text as a line shows it, each control byte as '?'.
+void AppendShown(std::string& text, std::string_view value) {
+  const std::size_t from = text.size();
+  text += value;
+  for (std::size_t k = from; k < text.size(); ++k)
+    if (IsControlByte(static_cast<unsigned char>(text[k]))) text[k] = '?';
 }
 
 }  // namespace
@@ -71,29 +94,52 @@ void SuspectReport::Group(const SuspectFindings& findings, const SuspectGroup& g
     users += static_cast<std::int64_t>(group.users.size());
     return;
   }
-  std::string text = "Group " + std::to_string(++number) + ": " + std::to_string(group.users.size()) +
-                     " users, strongest pair " + Score(group.pairs[0].score) + "\r\n";
+  std::string& text = lines;
+  text.clear();
+  text += "Group ";
+  text += std::to_string(++number);
+  text += ": ";
+  text += std::to_string(group.users.size());
+  text += " users, strongest pair ";
+  AppendScore(text, group.pairs[0].score);
+  text += "\r\n";
   for (std::size_t k = 0; k < group.users.size(); ++k) {
     const std::int32_t user = group.users[k];
-    std::string line = " Rec # " + std::to_string(user);
-    PadToColumn(line, 16);
-    line += ControlsShown(group.names[k]);
-    if (findings.deleted[static_cast<std::size_t>(user)]) line += " (deleted)";
-    text += Cut(line);
+    std::size_t from = text.size();
+    text += " Rec # ";
+    text += std::to_string(user);
+    if (text.size() - from < 15) text.append(15 - (text.size() - from), ' ');
+    AppendShown(text, group.names[k]);
+    if (findings.deleted[static_cast<std::size_t>(user)]) text += " (deleted)";
+    EndLine(text, from);
     const std::string_view about = findings.About(user);
     if (!about.empty()) {
-      std::string aboutLine;
-      PadToColumn(aboutLine, 16);
-      text += Cut(aboutLine + std::string(about));
+      from = text.size();
+      text.append(15, ' ');
+      text += about;
+      EndLine(text, from);
     }
   }
   // Each pair, then its evidence a line, for it and against it.
   for (const SuspectPair& pair : group.pairs) {
-    text += "   #" + std::to_string(pair.first) + " ~ #" + std::to_string(pair.second) + "  score " +
-            Score(pair.score) + "\r\n";
-    for (const Evidence& e : pair.evidence) text += Cut("     " + Weight(e.weight) + "  " + ControlsShown(e.text));
+    text += "   #";
+    text += std::to_string(pair.first);
+    text += " ~ #";
+    text += std::to_string(pair.second);
+    text += "  score ";
+    AppendScore(text, pair.score);
+    text += "\r\n";
+    for (const Evidence& e : pair.evidence) {
+      const std::size_t from = text.size();
+      text += "     ";
+      AppendWeight(text, e.weight);
+      text += "  ";
+      AppendShown(text, e.text);
+      EndLine(text, from);
+    }
   }
-  WriteReportPiece(text + "\r\n");
+  text += "\r\n";
+  WriteReportPiece(text);
   ++Request.MatchCount;
   users += static_cast<std::int64_t>(group.users.size());
 }

@@ -21,6 +21,7 @@ class SuspectReport {
 
  private:
   std::int64_t number = 0, users = 0;
+  std::string lines;  // of the group being written, its room kept for the next
 };
 // How many users the groups hold.
 std::int64_t SuspectUsers(const SuspectFindings& findings);
