@@ -340,7 +340,7 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
         if (!all.groups.empty() && (options.ReportForm == RunOptions::Form::Json || watch.clearing))
           OpenSuspectBoard(PulseOfBatch);
         // Its groups move over whole where nothing is to be left out (views stay valid).
-        findings = WatchRegroups(watch) ? WatchedGroups(all, watch) : std::move(all);
+        findings = WatchRegroups(watch) ? WatchedGroups(all, watch, PulseOfBatch) : std::move(all);
         ReportSuspects(findings);
         suspectUsers = SuspectUsers(findings);
       }

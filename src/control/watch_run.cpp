@@ -13,6 +13,8 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "report/report.h"
+#include "search/kit/pacer.h"
+#include "search/kit/sort_with_pulses.h"
 #include "search/watch/around.h"
 #include "search/watch/regroup.h"
 #include "state/run.h"
@@ -205,20 +207,23 @@ bool WatchRegroups(const Watch& watch) {
   return (watch.clearing && !watch.cleared.pairs.empty()) || (watch.watching && !watch.first);
 }
 
-SuspectFindings WatchedGroups(const SuspectFindings& all, Watch& watch) {
+SuspectFindings WatchedGroups(const SuspectFindings& all, Watch& watch, void (*pulse)()) {
+  Pacer pacer(pulse, 1024);  // each a record read, or a pair looked up
   std::vector<std::pair<std::int32_t, ClearedSide>> sides;
   if (watch.clearing && !watch.cleared.pairs.empty())
     for (const SuspectGroup& group : all.groups)
       for (const std::int32_t user : group.users) {
+        pacer.Did();
         const StoredUser stored = ReadStoredUser(user);
         sides.emplace_back(user, ClearedSideOf(stored(UserField::Name), stored(UserField::BirthDate)));
       }
-  std::sort(sides.begin(), sides.end());
+  SortInSteps(sides.begin(), sides.end(), pacer);
   const auto side = [&sides](std::int32_t user) -> const ClearedSide& {
     return std::lower_bound(sides.begin(), sides.end(), user, [](const auto& s, std::int32_t u) { return s.first < u; })
         ->second;
   };
   const auto cleared = [&](const SuspectPair& pair) {
+    pacer.Did();
     return !sides.empty() && watch.cleared.Has(side(pair.first), side(pair.second));
   };
   const auto shows = [&watch](const SuspectPair& pair) {
@@ -228,11 +233,11 @@ SuspectFindings WatchedGroups(const SuspectFindings& all, Watch& watch) {
   // What the run would show but for the clearing: the cleared pairs of that are left out.
   if (!sides.empty()) {
     const SuspectFindings unclear = Regrouped(
-        all, [](const SuspectPair&) { return true; }, shows);
+        all, [](const SuspectPair&) { return true; }, shows, pulse);
     watch.clearedLeftOut = std::count_if(unclear.pairs.begin(), unclear.pairs.end(), cleared);
   }
   return Regrouped(
-      all, [&](const SuspectPair& pair) { return !cleared(pair); }, shows);
+      all, [&](const SuspectPair& pair) { return !cleared(pair); }, shows, pulse);
 }
 
 void KeepWatch(Watch& watch) {

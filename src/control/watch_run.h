@@ -57,7 +57,7 @@ SuspectFindings WatchedSearch(const Watch& watch, const std::vector<std::int32_t
 // Whether the findings of a run must be grouped again: cleared pairs to leave out, or a
 // watch that shows only what is around its new users. Else the search's own groups serve.
 bool WatchRegroups(const Watch& watch);
-SuspectFindings WatchedGroups(const SuspectFindings& all, Watch& watch);
+SuspectFindings WatchedGroups(const SuspectFindings& all, Watch& watch, void (*pulse)() = nullptr);
 // Once the report is written whole: the state replaced by what the board holds now.
 void KeepWatch(Watch& watch);
 // The summary line of a run with a state, without "kelmo: " and the line end.

@@ -17,6 +17,22 @@
 namespace kelmo::test {
 namespace {
 
+// Everything the report shows of a group, in order.
+void ShowGroup(std::ostream& out, const SuspectFindings& findings, const SuspectGroup& group) {
+  out << "group";
+  for (std::size_t k = 0; k < group.users.size(); ++k) {
+    const auto user = static_cast<std::size_t>(group.users[k]);
+    out << " " << user << ":" << group.names[k] << (findings.deleted[user] ? " (deleted)" : "") << " ["
+        << findings.About(group.users[k]) << "]";
+  }
+  out << "\n";
+  for (const SuspectPair& pair : group.pairs) {
+    out << "  " << pair.first << "~" << pair.second << " " << pair.score;
+    for (const Evidence& e : pair.evidence) out << "; " << e.text << " " << e.weight << " " << e.field << " " << e.kind;
+    out << "\n";
+  }
+}
+
 // Everything the report shows of the findings, in order.
 std::string Shown(const SuspectFindings& findings) {
   std::ostringstream out;
@@ -60,6 +76,62 @@ TEST(WatchSearch, AroundTheNewUsersIsThePlainRunsGroupsThatHoldThem) {
                   all, [](const SuspectPair&) { return true; }, [](const SuspectPair&) { return true; })),
               Shown(all));
   }
+}
+
+// The groups told one at a time, as a plain batch run writes them, are those of the search
+// that holds them all, in the same order and with the same evidence; on a board where blocks
+// of 32 users share every field each block is one group of its 496 pairs.
+TEST(SuspectGroups, ToldOneAtATimeAsTheyAreMadeWhole) {
+  static platform::HeadlessBackend backend;
+  platform::SetActiveBackend(&backend);
+  for (const char* const board : {"--users 3000 --alts 150 --seed 23", "--users 320 --copies 32 --seed 24",
+                                  "--users 400 --copies 2 --version 2 --seed 25"}) {
+    TempDir dir;
+    ASSERT_EQ(std::system((std::string(SAMPLE_DB_BINARY) + " " + board + " --dir . >/dev/null").c_str()), 0);
+    const SuspectFindings all = FindSuspects(DefaultMinScore);
+    ASSERT_FALSE(all.groups.empty()) << board;
+    std::ostringstream whole, told;
+    for (const SuspectGroup& group : all.groups) ShowGroup(whole, all, group);
+    int done = 0;
+    std::size_t groups = 0;
+    FindSuspects(
+        DefaultMinScore,
+        [&](const SuspectFindings& one, const SuspectGroup& group) {
+          EXPECT_EQ(done, 0) << "a group after the end";
+          ++groups;
+          ShowGroup(told, one, group);
+          if (std::string(board).find("--copies 32") != std::string::npos) {
+            EXPECT_EQ(group.users.size(), 32u) << board;
+            EXPECT_EQ(group.pairs.size(), 32u * 31 / 2) << board;
+          }
+        },
+        [&done] { ++done; });
+    EXPECT_EQ(done, 1) << board;
+    EXPECT_EQ(groups, all.groups.size()) << board;
+    EXPECT_EQ(told.str(), whole.str()) << board;
+  }
+}
+
+// A signal while the watch groups the findings again ends the run there.
+TEST(SuspectGroups, ASignalWhileRegroupingEndsIt) {
+  TempDir dir;
+  ASSERT_EQ(
+      std::system((std::string(SAMPLE_DB_BINARY) + " --users 640 --copies 32 --seed 26 --dir . >/dev/null").c_str()),
+      0);
+  static platform::HeadlessBackend backend;
+  platform::SetActiveBackend(&backend);
+  const SuspectFindings all = FindSuspects(DefaultMinScore);
+  ASSERT_EQ(all.pairs.size(), 20u * 496);
+  struct Signal {};
+  static int pulses;
+  pulses = 0;
+  const auto every = [](const SuspectPair&) { return true; };
+  EXPECT_THROW(Regrouped(all, every, every,
+                         [] {
+                           if (++pulses == 3) throw Signal{};
+                         }),
+               Signal);
+  EXPECT_EQ(pulses, 3);
 }
 
 TEST(WatchSearch, OneUserAgainstEveryoneHoldsEachPlainPairOfThatUser) {

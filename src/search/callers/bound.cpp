@@ -82,6 +82,14 @@ constexpr std::size_t PairsBetweenPulses = 4096;
 std::vector<std::uint64_t> PairsWorthComparing(const Weights& weights, const Board& board, const Blocks& blocks,
                                                double singledOut, double minScore, void (*pulse)()) {
   std::vector<std::uint64_t> worth;
+  // Room for every pair the blocks hold: only what is written of it is ever touched, and
+  // the list is never copied as it grows (on a board of full blocks it holds most of them).
+  std::size_t most = 0;
+  for (const Blocks::Span& span : blocks.spans) {
+    const std::size_t split = span.split == span.end ? 0 : span.split - span.begin, n = span.end - span.begin;
+    most += split == 0 ? n * (n - 1) / 2 : split * (n - split);
+  }
+  worth.reserve(most);
   Pacer pacer(pulse, PairsBetweenPulses);
   const auto consider = [&](std::int32_t a, std::int32_t b) {
     pacer.Did();

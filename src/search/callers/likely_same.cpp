@@ -40,6 +40,7 @@ constexpr std::size_t RepeatedRunFrom = 4;
 KeptPairs Compared(const Board& board, const Weights& weights, std::vector<std::uint64_t> worth, double singledOut,
                    double minScore, void (*pulse)()) {
   KeptPairs kept;
+  kept.scores.reserve(worth.size());  // touched only as far as pairs are kept
   std::size_t count = 0;
   Pacer pacer(pulse, ComparisonsBetweenPulses);
   for (std::size_t c = 0; c < worth.size(); ++c) {

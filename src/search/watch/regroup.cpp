@@ -3,19 +3,31 @@
 #include <algorithm>
 #include <numeric>
 
+#include "search/kit/pacer.h"
+#include "search/kit/sort_with_pulses.h"
+
 namespace kelmo {
 
+namespace {
+
+// Pairs or users handled between two pulses: a few lookups each.
+constexpr std::size_t ItemsBetweenPulses = 1024;
+
+}  // namespace
+
 SuspectFindings Regrouped(const SuspectFindings& all, const std::function<bool(const SuspectPair&)>& keep,
-                          const std::function<bool(const SuspectPair&)>& shows) {
+                          const std::function<bool(const SuspectPair&)>& shows, void (*pulse)()) {
+  Pacer pacer(pulse, ItemsBetweenPulses);
   // The pairs kept and their users, and for each user a name as the groups show it.
   std::vector<const SuspectPair*> pairs;
   std::vector<std::pair<std::int32_t, std::string_view>> named;
   for (const SuspectGroup& group : all.groups) {
+    pacer.Did(group.users.size() + group.pairs.size());
     for (std::size_t k = 0; k < group.users.size(); ++k) named.emplace_back(group.users[k], group.names[k]);
     for (const SuspectPair& pair : group.pairs)
       if (keep(pair)) pairs.push_back(&pair);
   }
-  std::sort(named.begin(), named.end());
+  SortInSteps(named.begin(), named.end(), pacer);
   const auto place = [&named](std::int32_t user) {
     return static_cast<std::size_t>(
         std::lower_bound(named.begin(), named.end(), std::pair<std::int32_t, std::string_view>{user, {}}) -
@@ -27,14 +39,22 @@ SuspectFindings Regrouped(const SuspectFindings& all, const std::function<bool(c
     while (parent[u] != u) u = parent[u] = parent[parent[u]];
     return u;
   };
-  for (const SuspectPair* pair : pairs) parent[root(place(pair->first))] = root(place(pair->second));
+  for (const SuspectPair* pair : pairs) {
+    pacer.Did();
+    parent[root(place(pair->first))] = root(place(pair->second));
+  }
   std::vector<bool> shown(named.size(), false);
-  for (const SuspectPair* pair : pairs)
+  for (const SuspectPair* pair : pairs) {
+    pacer.Did();
     if (shows(*pair)) shown[root(place(pair->first))] = true;
-  std::erase_if(pairs, [&](const SuspectPair* pair) { return !shown[root(place(pair->first))]; });
+  }
+  std::erase_if(pairs, [&](const SuspectPair* pair) {
+    pacer.Did();
+    return !shown[root(place(pair->first))];
+  });
 
   // By group (its root), strongest pair first; then the groups by their strongest pair.
-  std::sort(pairs.begin(), pairs.end(), [&](const SuspectPair* p, const SuspectPair* q) {
+  SortInSteps(pairs.begin(), pairs.end(), pacer, [&](const SuspectPair* p, const SuspectPair* q) {
     const std::size_t a = root(place(p->first)), b = root(place(q->first));
     if (a != b) return a < b;
     return p->score != q->score   ? p->score > q->score
@@ -50,15 +70,16 @@ SuspectFindings Regrouped(const SuspectFindings& all, const std::function<bool(c
     Span span{k, k, {}};
     const std::size_t group = root(place(pairs[k]->first));
     while (span.end < pairs.size() && root(place(pairs[span.end]->first)) == group) {
+      pacer.Did();
       span.users.insert(span.users.end(), {pairs[span.end]->first, pairs[span.end]->second});
       ++span.end;
     }
-    std::sort(span.users.begin(), span.users.end());
+    SortInSteps(span.users.begin(), span.users.end(), pacer);
     span.users.erase(std::unique(span.users.begin(), span.users.end()), span.users.end());
     k = span.end;
     groups.push_back(std::move(span));
   }
-  std::sort(groups.begin(), groups.end(), [&](const Span& a, const Span& b) {
+  SortInSteps(groups.begin(), groups.end(), pacer, [&](const Span& a, const Span& b) {
     const double sa = pairs[a.begin]->score, sb = pairs[b.begin]->score;
     return sa != sb ? sa > sb : a.users.front() < b.users.front();
   });
@@ -72,6 +93,7 @@ SuspectFindings Regrouped(const SuspectFindings& all, const std::function<bool(c
   findings.users.reserve(userCount);
   findings.names.reserve(userCount);
   for (const Span& span : groups) {
+    pacer.Did(span.end - span.begin + span.users.size());
     const std::size_t firstPair = findings.pairs.size(), firstUser = findings.users.size();
     for (std::size_t k = span.begin; k < span.end; ++k) findings.pairs.push_back(*pairs[k]);
     for (const std::int32_t user : span.users) {
