@@ -6,6 +6,7 @@
 
 #include "search/callers/comparison.h"
 #include "search/callers/score.h"
+#include "search/kit/big_pages.h"
 #include "search/kit/pacer.h"
 #include "search/kit/sort_with_pulses.h"
 
@@ -89,7 +90,7 @@ std::vector<std::uint64_t> PairsWorthComparing(const Weights& weights, const Boa
     const std::size_t split = span.split == span.end ? 0 : span.split - span.begin, n = span.end - span.begin;
     most += split == 0 ? n * (n - 1) / 2 : split * (n - split);
   }
-  worth.reserve(most);
+  ReserveOnBigPages(worth, most);
   Pacer pacer(pulse, PairsBetweenPulses);
   const auto consider = [&](std::int32_t a, std::int32_t b) {
     pacer.Did();

@@ -15,6 +15,7 @@
 #include "search/callers/pipeline.h"
 #include "search/callers/score.h"
 #include "search/callers/weights.h"
+#include "search/kit/big_pages.h"
 #include "search/kit/pacer.h"
 #include "search/kit/sort_with_pulses.h"
 #include "state/run.h"
@@ -40,7 +41,7 @@ constexpr std::size_t RepeatedRunFrom = 4;
 KeptPairs Compared(const Board& board, const Weights& weights, std::vector<std::uint64_t> worth, double singledOut,
                    double minScore, void (*pulse)()) {
   KeptPairs kept;
-  kept.scores.reserve(worth.size());  // touched only as far as pairs are kept
+  ReserveOnBigPages(kept.scores, worth.size());  // touched only as far as pairs are kept
   std::size_t count = 0;
   Pacer pacer(pulse, ComparisonsBetweenPulses);
   for (std::size_t c = 0; c < worth.size(); ++c) {
