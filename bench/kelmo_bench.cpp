@@ -53,6 +53,10 @@ struct Figures {
 struct Journey {
   double seconds = -1;  // from Enter to the result line; -1: it never came
   long peakKiB = 0;
+  // The most of its own memory seen while waiting (anonymous pages and page tables): the
+  // peak above also counts the pages of the board's files it sees in place, which are the
+  // system's page cache, there before the run and after it.
+  long privateKiB = 0;
   long long reportBytes = 0;
 };
 
@@ -156,7 +160,12 @@ Journey TerminalJourney(const fs::path& dir, const std::string& field, const std
   UpToTheLastEnter(terminal, field, kind, pattern);
   const auto start = Clock::now();
   terminal.Key("Enter");
-  if (terminal.WaitFor(ShowsResult)) journey.seconds = Seconds(Clock::now() - start);
+  const auto sampled = [&](const std::string& screen) {
+    journey.privateKiB =
+        std::max(journey.privateKiB, ProcessKiB(terminal.Pid(), "RssAnon") + ProcessKiB(terminal.Pid(), "VmPTE"));
+    return ShowsResult(screen);
+  };
+  if (terminal.WaitFor(sampled)) journey.seconds = Seconds(Clock::now() - start);
   journey.peakKiB = ProcessKiB(terminal.Pid(), "VmHWM");
   journey.reportBytes = fs::exists(dir / "KELMO.LST") ? static_cast<long long>(fs::file_size(dir / "KELMO.LST")) : 0;
   return journey;
@@ -345,9 +354,10 @@ Journey BestJourney(const fs::path& dir, const std::string& field, const std::st
   Journey best = TerminalJourney(dir, field, kind, pattern);
   for (int again = 1; again < runs; ++again) {
     const Journey next = TerminalJourney(dir, field, kind, pattern);
-    const long peak = std::max(best.peakKiB, next.peakKiB);
+    const long peak = std::max(best.peakKiB, next.peakKiB), own = std::max(best.privateKiB, next.privateKiB);
     if (next.seconds >= 0 && (best.seconds < 0 || next.seconds < best.seconds)) best = next;
     best.peakKiB = peak;
+    best.privateKiB = own;
   }
   return best;
 }
@@ -377,8 +387,11 @@ void Table(long long users, int version) {
       "  headless: load, pass, whole; terminal: Enter to the result line at 80x24; floor: the files read,\n"
       "  the report's bytes written, and the same journey on two users; ctrl-c: the longest wait for the menu\n");
   fs::path plantedDir;
-  std::printf("%-22s %8s %8s %8s %9s %8s %6s %7s %9s %8s %10s\n", "run", "load s", "pass s", "whole s", "terminal",
-              "floor s", "ratio", "ctrl-c", "all-pairs", "peak MB", "report MB");
+  std::printf(
+      "  peak MB: the most the process held, the board's pages it sees in place too; own MB: the most of its\n"
+      "  own memory seen (anonymous pages and page tables), sampled while the terminal is read\n");
+  std::printf("%-22s %8s %8s %8s %9s %8s %6s %7s %9s %8s %7s %10s\n", "run", "load s", "pass s", "whole s", "terminal",
+              "floor s", "ratio", "ctrl-c", "all-pairs", "peak MB", "own MB", "report MB");
   struct Row {
     const char* name;
     const char* field;
@@ -425,7 +438,7 @@ void Table(long long users, int version) {
       f.floor = floor;
     }
     double journey = -1, floor = f.floor, ratio = 0, ctrlC = -1;
-    long peakKiB = f.peakKiB;
+    long peakKiB = f.peakKiB, ownKiB = -1;
     if (row.batch) {
       ratio = f.whole / f.floor;  // no terminal: the files and the report alone
     } else {
@@ -433,6 +446,7 @@ void Table(long long users, int version) {
       const Journey two = BestJourney(twoUsers, row.field, row.kind, row.pattern, runs);
       journey = best.seconds;
       peakKiB = best.peakKiB;
+      ownKiB = best.privateKiB;
       fs::current_path(rowDir);
       floor = f.floor + two.seconds;
       ratio = journey / floor;
@@ -444,10 +458,11 @@ void Table(long long users, int version) {
     const auto ms = [](double seconds) {
       return seconds < 0 ? std::string("-") : std::to_string(static_cast<int>(seconds * 1000 + 0.5)) + " ms";
     };
-    std::printf("%-22s %8.3f %8.3f %8.3f %9s %8.3f %6.2f %7s %9s %8.1f %10.1f\n", row.name, f.load, f.pass, f.whole,
+    const std::string own = ownKiB < 0 ? "-" : std::to_string(static_cast<double>(ownKiB) / 1024).substr(0, 5);
+    std::printf("%-22s %8.3f %8.3f %8.3f %9s %8.3f %6.2f %7s %9s %8.1f %7s %10.1f\n", row.name, f.load, f.pass, f.whole,
                 journey < 0 ? "-" : (std::to_string(journey).substr(0, 6)).c_str(), floor, ratio, ms(ctrlC).c_str(),
                 f.allPairs < 0 ? "-" : std::to_string(f.allPairs).substr(0, 7).c_str(),
-                static_cast<double>(peakKiB) / 1024, static_cast<double>(f.reportBytes) / 1e6);
+                static_cast<double>(peakKiB) / 1024, own.c_str(), static_cast<double>(f.reportBytes) / 1e6);
     std::fflush(stdout);
   }
   fs::current_path(fs::temp_directory_path());

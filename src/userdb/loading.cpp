@@ -30,6 +30,9 @@ namespace {
 // Bad links said in words by --check; the rest are counted.
 constexpr std::size_t BadLinksSaid = 10;
 constexpr std::int32_t LinkMissing = -1;
+// A file seen in place comes from memory as slowly as any array: a sweep asks for the
+// record this many users on ahead of its turn.
+constexpr std::size_t UsersAhead = 16;
 
 std::string ReadsAfterBadLink(std::int32_t record) {
   return record < 0 ? "reads no extension record" : "reads record " + std::to_string(record) + " (its own position)";
@@ -53,25 +56,46 @@ void FindExtensionLinks(void (*pulse)()) {
   const std::int64_t extRecords =
       (platform::FileLengthOf(UsersExtFile) + format.extRecordSize - 1) / format.extRecordSize;
   Run.ExtensionRecords = extRecords;
-  std::vector<std::int32_t> links(static_cast<std::size_t>(users));
-  bool allZero = true, inStep = true;
-  for (std::int32_t k = 0; k < users; ++k) {
-    if (pulse && (k & 16383) == 16383) pulse();
+  // The link of user k: the record it names, or LinkMissing.
+  const auto linkOf = [&format](std::int32_t k) {
     const std::string_view bytes =
         platform::PeekFile(UsersFile, static_cast<std::int64_t>(k) * format.userRecordSize + format.xiRecordOffset,
                            static_cast<std::size_t>(format.xiRecordBytes));
-    std::int32_t link = LinkMissing;
-    if (bytes.size() >= static_cast<std::size_t>(format.xiRecordBytes)) {
-      const std::uint32_t word = LittleEndianAt(bytes, 0, format.xiRecordBytes);
-      link = static_cast<std::int32_t>(std::min<std::uint32_t>(word, std::numeric_limits<std::int32_t>::max()));
-      // A word cannot name a record past 65535: on a larger board a user whose link is its own
-      // number less the bits the word lost links to its own record.
-      const std::uint64_t span = std::uint64_t{1} << (8 * format.xiRecordBytes);
-      if (static_cast<std::uint64_t>(k) >= span && word == static_cast<std::uint64_t>(k) % span) link = k;
-    }
-    links[static_cast<std::size_t>(k)] = link;
+    if (bytes.size() < static_cast<std::size_t>(format.xiRecordBytes)) return LinkMissing;
+    const std::uint32_t word = LittleEndianAt(bytes, 0, format.xiRecordBytes);
+    // A word cannot name a record past 65535: on a larger board a user whose link is its own
+    // number less the bits the word lost links to its own record.
+    const std::uint64_t span = std::uint64_t{1} << (8 * format.xiRecordBytes);
+    if (static_cast<std::uint64_t>(k) >= span && word == static_cast<std::uint64_t>(k) % span) return k;
+    return static_cast<std::int32_t>(std::min<std::uint32_t>(word, std::numeric_limits<std::int32_t>::max()));
+  };
+  // Most boards link every user to a record of its own number, or none at all: told by the
+  // links alone, before any array is made for them.
+  bool allZero = true, inStep = true, ownRecords = users <= extRecords;
+  const platform::FileInPlace file = platform::InPlace(UsersFile);
+  const auto recordSize = static_cast<std::size_t>(format.userRecordSize);
+  for (std::int32_t k = 0; k < users; ++k) {
+    if (pulse && (k & 16383) == 16383) pulse();
+    if (const std::size_t ahead =
+            (static_cast<std::size_t>(k) + UsersAhead) * recordSize + static_cast<std::size_t>(format.xiRecordOffset);
+        ahead < file.length)
+      __builtin_prefetch(file.bytes + ahead);
+    const std::int32_t link = linkOf(k);
     allZero = allZero && link <= 0;
     inStep = inStep && (link == k || link == LinkMissing);
+    ownRecords = ownRecords && link == k;
+  }
+  if (ownRecords && !allZero) {
+    Run.ExtensionPairingReason = "by position: every user links to its own record number";
+    return;
+  }
+  std::vector<std::int32_t> links;
+  if (!allZero) {
+    links.resize(static_cast<std::size_t>(users));
+    for (std::int32_t k = 0; k < users; ++k) {
+      if (pulse && (k & 16383) == 16383) pulse();
+      links[static_cast<std::size_t>(k)] = linkOf(k);
+    }
   }
   const std::int64_t positionOnly = std::max<std::int64_t>(0, users - extRecords);
   if (allZero) {
@@ -240,12 +264,10 @@ void LoadFieldValues() {
   const FieldLayout homePhone = PlaceOf(UserField::HomePhone).layout;
   const bool checksums = row.secret && RunFormat().passwordCrcOffset >= 0;
   if (!checksums && !row.phones) SeeValuesInPlace(place);
-  // A file seen in place comes from memory as slowly as any array: the field of a record
-  // some users on is asked for ahead of its turn (where records follow the users).
+  // The field of a record some users on, asked for ahead (where records follow the users).
   const platform::FileInPlace file = platform::InPlace(place.file);
   const bool byPosition = place.file == UsersFile || Run.ExtensionLinks.empty();
   const auto recordSize = static_cast<std::size_t>(RunFormat().RecordSizeOf(place.file));
-  constexpr std::size_t UsersAhead = 16;
   RecordReader records;
   for (Run.RecordIndex = 0; Run.RecordIndex <= Run.LastRecordIndex; ++Run.RecordIndex) {
     if (const std::size_t ahead = (static_cast<std::size_t>(Run.RecordIndex) + UsersAhead) * recordSize +
