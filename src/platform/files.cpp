@@ -93,6 +93,7 @@ struct OpenFile {
   const char* mapped = nullptr;
   std::size_t mappedLength = 0;
   std::int64_t checkedFrom = 0, checkedTo = 0;  // the window whose length was last looked at
+  std::int64_t touchedTo = 0;                   // a sweep's last touch ahead, and a little on
   // Writing: buffered text, of which the first `committed` bytes are whole pieces.
   PendingText pending;
   std::size_t committed = 0;
@@ -187,6 +188,13 @@ std::string_view PeekMapped(int number, OpenFile& file, std::int64_t position, s
     if (info.st_size < file.lengthAtOpen) throw FileFault(number, "the file changed while it was read");
     file.checkedFrom = position;
     file.checkedTo = position + static_cast<std::int64_t>(ReadBufferSize);
+  }
+  // A page is mapped when first touched, with its neighbours: one touched some way ahead of
+  // a forward sweep lets the bytes before it be asked for ahead of their turn.
+  constexpr std::int64_t TouchAhead = 64 * 1024, TouchEvery = 16 * 1024;
+  if (const std::int64_t ahead = position + TouchAhead; ahead >= file.touchedTo && ahead < file.lengthAtOpen) {
+    [[maybe_unused]] const char touched = *static_cast<const volatile char*>(file.mapped + ahead);
+    file.touchedTo = ahead + TouchEvery;
   }
   file.position = position + static_cast<std::int64_t>(count);
   file.lastReadEnd = file.position;

@@ -151,6 +151,9 @@ std::string_view PasswordMaskOf(const StoredUser& stored) {
 }  // namespace
 
 void ReportMatch(std::int32_t i) {
+  // Matches come in runs (a pattern that many users meet): the user a few on, fetched ahead.
+  constexpr std::int32_t UsersAhead = 8;
+  if (i <= Run.LastRecordIndex - UsersAhead) PrefetchStoredUser(i + UsersAhead);
   BeginReportBlock(ReportBlock::Matches);
   ++Request.MatchCount;
   platform::SetColours(Session.ColourTable[LightGreen], Session.ColourTable[Black]);

@@ -12,6 +12,7 @@
 #include "state/run.h"
 #include "userdb/fields.h"
 #include "userdb/loading.h"
+#include "userdb/stored_user.h"
 
 namespace kelmo {
 
@@ -47,7 +48,7 @@ void SearchPass() {
     duplicates.emplace(Run.FieldValues, field.phones ? &Run.HomePhoneValues : nullptr,
                        Run.Options.ReportForm == RunOptions::Form::Json
                            ? RecordNumberLines()
-                           : LineMaker{PutDuplicateLineOf, LongestDuplicateLineOf},
+                           : LineMaker{PutDuplicateLineOf, LongestDuplicateLineOf, PrefetchStoredUser},
                        PhoneWay::Auto, PulseWhileIndexing);
   }
 

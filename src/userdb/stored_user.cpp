@@ -1,5 +1,6 @@
 #include "userdb/stored_user.h"
 
+#include "platform/files.h"
 #include "state/run.h"
 #include "userdb/layout.h"
 #include "userdb/loading.h"
@@ -36,6 +37,20 @@ StoredUser ReadStoredUser(std::int32_t k, bool extension) {
   const std::int32_t record = ExtensionRecordOf(k);
   const std::string_view ext = record < 0 ? std::string_view() : PeekRecord(UsersExtFile, record, format.extRecordSize);
   return {PeekRecord(UsersFile, k, format.userRecordSize), ext, &format};
+}
+
+void PrefetchStoredUser(std::int32_t k) {
+  const BoardFormat& format = RunFormat();
+  const platform::FileInPlace users = platform::InPlace(UsersFile);
+  const platform::FileInPlace ext = format.ExtensionFileUsed() && Run.ExtensionLinks.empty()
+                                        ? platform::InPlace(UsersExtFile)
+                                        : platform::FileInPlace{};
+  for (const FieldPlace& place : format.places) {
+    const platform::FileInPlace& file = place.file == UsersExtFile ? ext : users;
+    const std::size_t at = static_cast<std::size_t>(k) * static_cast<std::size_t>(format.RecordSizeOf(place.file)) +
+                           static_cast<std::size_t>(place.layout.offset);
+    if (at < file.length) __builtin_prefetch(file.bytes + at);
+  }
 }
 
 }  // namespace kelmo

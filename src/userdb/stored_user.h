@@ -32,5 +32,8 @@ struct StoredUser {
 // the board has one, each user paired with its extension record as ExtensionRecordOf says.
 // Without `extension`, only what USERS.BBS holds (on 1.x the handle and birthdate read empty).
 StoredUser ReadStoredUser(std::int32_t k, bool extension = true);
+// Asks the processor for user k's fields ahead of reading them, where the files are seen
+// in place and k's records follow the users (a sweep that will read k soon).
+void PrefetchStoredUser(std::int32_t k);
 
 }  // namespace kelmo

@@ -54,8 +54,10 @@ void DuplicateLines::Make(const EqualValueIndex& index, const LineMaker& lines, 
   text.reset(new char[std::max<std::uint64_t>(start[slots], 1)]);
   platform::PreferBigPages(text.get(), start[slots]);
   std::vector<std::uint8_t> length(slots);
+  constexpr std::size_t LinesAhead = 8;
   for (std::size_t k = 0; k < users.size(); ++k) {
     PulseEvery(k, pulse);
+    if (lines.ahead && k + LinesAhead < users.size()) lines.ahead(users[k + LinesAhead]);
     const std::uint32_t s = slot[k];
     const std::size_t room = std::min<std::uint64_t>(start[s + 1] - start[s], 255);
     length[s] = static_cast<std::uint8_t>(PutLine(lines, text.get() + start[s], room, users[k]));

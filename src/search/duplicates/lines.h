@@ -19,6 +19,8 @@ namespace kelmo {
 struct LineMaker {
   std::function<std::size_t(char* room, std::size_t roomSize, std::int32_t userIndex)> put;
   std::function<std::size_t(std::int32_t userIndex)> longest;
+  // When set: asks for the bytes of a user's line a few lines ahead of its `put`.
+  std::function<void(std::int32_t userIndex)> ahead = nullptr;
 };
 
 // One user's group as the report writes it.
