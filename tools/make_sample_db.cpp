@@ -2,6 +2,7 @@
 // demo, the tests and the benchmarks: realistic variety, with planted duplicates.
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "userdb/board_format.h"
@@ -164,9 +166,73 @@ struct Realism {
     bool twins;
   };
   std::vector<Kin> kin;
+  // With reasons: names drawn as common names are (a few very often, most rarely), kept
+  // unique as the board keeps them, and each second account made for a reason, its pair
+  // told in `why`.
+  bool reasons = false;
+  std::unordered_set<std::string> taken;
+  struct Why {
+    std::int64_t first, second;
+    const char* reason;
+    bool shares;
+    std::string changes;
+  };
+  std::vector<Why> why;
+
+  // A rank from 0 to `ranks` - 1, the first ones most often (about as 1 / (rank + 3)).
+  int Zipf(int ranks) {
+    const double u = static_cast<double>(random.Next() >> 11) / 9007199254740992.0;
+    const double top = std::log((ranks + 3.0) / 3.0);
+    return std::min(ranks - 1, static_cast<int>(3.0 * std::exp(u * top) - 3.0));
+  }
+  // A surname of the long tail: made of syllables, the same for a rank every time.
+  static std::string TailSurname(int rank) {
+    static const char* const Heads[] = {"Kal",  "Zab", "Ulf", "Mor", "Tren", "Bel", "Dra",  "Hol", "Vin", "Gar",
+                                        "Lund", "Pet", "Ros", "Wen", "Crai", "Ash", "Bram", "Fen", "Orl", "Stav"};
+    static const char* const Middles[] = {"", "o", "er", "in", "an", "is", "el", "ow"};
+    static const char* const Tails[] = {"worth", "riskie", "olmore", "ton", "berg", "ley",   "ford", "ski",
+                                        "son",   "man",    "ez",     "ard", "ick",  "strom", "ini",  "ov"};
+    const int h = rank % 20, m = rank / 20 % 8, t = rank / 160 % 16, extra = rank / 2560;
+    std::string name = std::string(Heads[h]) + Middles[m] + Tails[t];
+    if (extra > 0) name += std::string(1, static_cast<char>('a' + extra % 26)) + "e";
+    return name;
+  }
+  std::string ZipfName() {
+    constexpr int firsts = static_cast<int>(sizeof FirstNames / sizeof *FirstNames);
+    constexpr int lasts = static_cast<int>(sizeof LastNames / sizeof *LastNames);
+    const int f = Zipf(firsts), l = Zipf(40000);
+    return std::string(FirstNames[f]) + " " + (l < lasts ? LastNames[l] : TailSurname(l - lasts));
+  }
+  // The name as the board lets it in: a name taken gets a middle initial, then another.
+  std::string Unique(const std::string& name) {
+    std::string tried = name;
+    const std::size_t space = name.find(' ');
+    for (int attempt = 0; !taken.insert(Folded(tried)).second; ++attempt) {
+      std::string initials;
+      for (int k = 0; k <= attempt / 26; ++k)
+        initials += std::string(1, static_cast<char>('A' + random.Below(26))) + ". ";
+      if (space == std::string::npos) {
+        tried = name;
+        tried += " ";
+        tried += initials;
+      } else {
+        tried = name.substr(0, space + 1);
+        tried += initials;
+        tried += name.substr(space + 1);
+      }
+    }
+    return tried;
+  }
+  static std::string Folded(std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return text;
+  }
 
   void MakeReal(User& u) {
-    if (random.Chance(50)) {
+    Renotated(u.dataPhone);
+    Renotated(u.homePhone);
+    if (reasons) u.name = ZipfName();
+    if (!reasons && random.Chance(50)) {
       const std::size_t dot = u.name.find(". ");
       if (dot != std::string::npos && dot >= 2) u.name.erase(dot - 2, 3);
     }
@@ -181,12 +247,135 @@ struct Realism {
       const std::size_t space = other.name.rfind(' '), mine = u.name.rfind(' ');
       if (space != std::string::npos && mine != std::string::npos)
         u.name = u.name.substr(0, mine) + other.name.substr(space);
+      // With reasons, two people of a household have given names of their own.
+      const auto given = [](const std::string& name) { return name.substr(0, name.find(' ')); };
+      for (int again = 0; reasons && space != std::string::npos && again < 20 && given(u.name) == given(other.name);
+           ++again)
+        u.name = given(ZipfName()) + other.name.substr(space);
       if (random.Chance(30)) u.password = other.password;
       const bool twins = random.Chance(10);
       if (twins) u.birthDate = other.birthDate;
+      if (reasons) u.name = Unique(u.name);
       if (u.name != other.name)
         kin.push_back({static_cast<std::int64_t>(at), static_cast<std::int64_t>(all.size()), twins});
+      return;
     }
+    if (reasons) u.name = Unique(u.name);
+  }
+
+  // Digits only.
+  static std::string DigitsOf(const std::string& phone) {
+    std::string digits;
+    for (const char c : phone)
+      if (c >= '0' && c <= '9') digits += c;
+    return digits;
+  }
+  // One phone's digits end the other's, seven at least.
+  static bool PhonesMeet(const std::string& a, const std::string& b) {
+    const std::string x = DigitsOf(a), y = DigitsOf(b);
+    if (x.size() < 7 || y.size() < 7) return false;
+    const std::string& shorter = x.size() < y.size() ? x : y;
+    const std::string& longer = x.size() < y.size() ? y : x;
+    return longer.compare(longer.size() - shorter.size(), shorter.size(), shorter) == 0;
+  }
+  static bool OneDigitApart(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    int differ = 0;
+    for (std::size_t k = 0; k < a.size(); ++k) differ += a[k] != b[k] ? 1 : 0;
+    return differ == 1;
+  }
+  // More than a changed name in common: a phone's digits, the birthdate (or nearly), the
+  // password or the handle.
+  static bool Shares(const User& a, const User& b) {
+    for (const std::string* p : {&a.dataPhone, &a.homePhone})
+      for (const std::string* q : {&b.dataPhone, &b.homePhone})
+        if (PhonesMeet(*p, *q)) return true;
+    const bool swapped =
+        a.birthDate.size() == 8 && b.birthDate.size() == 8 && a.birthDate.substr(0, 2) == b.birthDate.substr(3, 2) &&
+        a.birthDate.substr(3, 2) == b.birthDate.substr(0, 2) && a.birthDate.substr(6) == b.birthDate.substr(6);
+    return (!a.birthDate.empty() &&
+            (a.birthDate == b.birthDate || swapped || OneDigitApart(a.birthDate, b.birthDate))) ||
+           (!a.password.empty() && a.password == b.password) || (!a.handle.empty() && a.handle == b.handle);
+  }
+
+  // A second account of `first` made for `reason`, changing what a caller changes then:
+  // for more time a new name and handle, the rest kept; after a ban most of what the sysop
+  // would look at; after a forgotten password the password, the rest kept or written anew.
+  User SecondFor(const User& first, std::int64_t index, std::int64_t at) {
+    User u = first;
+    std::string changes;
+    const auto change = [&changes](const char* what) { changes += changes.empty() ? what : std::string(",") + what; };
+    const int pick = random.Below(100);
+    const char* reason = pick < 40 ? "time" : pick < 70 ? "ban" : "password";
+    const bool ban = pick >= 40 && pick < 70, time = pick < 40;
+    // The name: the board keeps names unique, so it always changes somehow.
+    if (random.Chance(ban ? 60 : time ? 30 : 10)) {
+      u.name = ZipfName();
+      change("new-name");
+    } else {
+      u.name = OtherWayOf(first.name, index);
+      change("name");
+    }
+    u.name = Unique(u.name);
+    // The handle.
+    const int h = random.Below(100);
+    if (h < (ban ? 85 : time ? 70 : 30)) {
+      u.handle = random.Chance(20) ? std::string() : Handle(index) + "x";
+      change("handle");
+    } else if (h < (ban ? 90 : time ? 80 : 50)) {
+      u.handle = first.handle.empty() ? first.handle : first.handle + std::to_string(random.Below(10));
+      change("handle-alike");
+    }
+    // The phones.
+    const int p = random.Below(100);
+    const std::string some = first.dataPhone.empty() ? first.homePhone : first.dataPhone;
+    if (p < (ban ? 35 : 10)) {
+      u.dataPhone = FormatPhone(Digits(random, 3), Digits(random, 7), random.Below(5));
+      u.homePhone =
+          random.Chance(50) ? std::string() : FormatPhone(Digits(random, 3), Digits(random, 7), random.Below(5));
+      change("new-phone");
+    } else if (p < (ban ? 55 : time ? 30 : 25)) {
+      std::swap(u.dataPhone, u.homePhone);
+      change("phones-swapped");
+    } else if (p < (ban ? 70 : time ? 40 : 35)) {
+      const std::string digits = DigitsOf(some);
+      u.dataPhone =
+          digits.size() >= 7 ? digits.substr(digits.size() - 7, 3) + "-" + digits.substr(digits.size() - 4) : some;
+      u.homePhone.clear();
+      change("area-dropped");
+    } else if (p < (ban ? 90 : time ? 70 : 65)) {
+      u.dataPhone = Reformatted(some);
+      if (!first.homePhone.empty() && random.Chance(50)) u.homePhone = Reformatted(first.homePhone);
+      change("phone-notation");
+    } else if (ban && p < 95) {
+      u.dataPhone.clear();
+      u.homePhone.clear();
+      change("no-phone");
+    }
+    // The birthdate.
+    const int b = random.Below(100);
+    if (b < (ban ? 30 : time ? 8 : 3)) {
+      char date[40];
+      std::snprintf(date, sizeof date, "%02d-%02d-%02d", 1 + random.Below(12), 1 + random.Below(28),
+                    40 + random.Below(50));
+      u.birthDate = date;
+      change("new-birthdate");
+    } else if (b < (ban ? 60 : time ? 18 : 8)) {
+      u.birthDate = OtherBirthDate(first.birthDate);
+      change("birthdate");
+    }
+    // The password.
+    if (random.Chance(ban ? 60 : time ? 40 : 100)) {
+      u.password = Digits(random, 2) + static_cast<char>('A' + random.Below(26)) + Digits(random, 4);
+      change("password");
+    }
+    // The town.
+    if (random.Chance(ban ? 40 : 10)) {
+      u.location = Cities[random.Below(sizeof Cities / sizeof *Cities)];
+      change("town");
+    }
+    why.push_back({at, index, reason, Shares(first, u), changes});
+    return u;
   }
 
   // A second account of `first`: a few fields changed the ways callers change them.
@@ -257,12 +446,25 @@ struct Realism {
     const std::string local = digits.substr(digits.size() - 7);
     if (random.Chance(40) || digits.size() < 10) return local.substr(0, 3) + "-" + local.substr(3);
     const std::string area = digits.substr(digits.size() - 10, 3);
-    switch (random.Below(4)) {
+    return Notation(area, local, random.Below(reasons ? 6 : 4));
+  }
+
+  // A number in one of the notations callers type, some longer than a 1.x field holds.
+  static std::string Notation(const std::string& area, const std::string& local, int style) {
+    switch (style) {
       case 0: return area + "." + local.substr(0, 3) + "." + local.substr(3);
       case 1: return area + "/" + local.substr(0, 3) + "-" + local.substr(3);
       case 2: return "(" + area + ")" + local;
-      default: return "(" + area + ") " + local.substr(0, 3) + "-" + local.substr(3);
+      case 3: return "(" + area + ") " + local.substr(0, 3) + "-" + local.substr(3);
+      case 4: return "1-" + area + "-" + local.substr(0, 3) + "-" + local.substr(3);
+      default: return "+1 " + area + " " + local.substr(0, 3) + " " + local.substr(3);
     }
+  }
+  // With reasons, a quarter of the phones typed in a notation of their own.
+  void Renotated(std::string& phone) {
+    const std::string digits = DigitsOf(phone);
+    if (!reasons || digits.size() != 10 || !random.Chance(25)) return;
+    phone = Notation(digits.substr(0, 3), digits.substr(3), random.Below(6));
   }
 
   std::string OtherBirthDate(const std::string& date) {
@@ -280,11 +482,11 @@ struct Realism {
 
 const char* const UsageText =
     "Usage: kelmo-sample-db [--users N] [--seed S] [--dir DIRECTORY] [--version 1|2]\n"
-    "                       [--checksums-only] [--permute] [--alts N] [--copies N]\n";
+    "                       [--checksums-only] [--permute] [--alts N [--reasons]] [--copies N]\n";
 
 const char* const HelpText =
     "Usage: kelmo-sample-db [--users N] [--seed S] [--dir DIRECTORY] [--version 1|2]\n"
-    "                       [--checksums-only] [--permute] [--alts N] [--copies N]\n"
+    "                       [--checksums-only] [--permute] [--alts N [--reasons]] [--copies N]\n"
     "Writes a sample RemoteAccess user database, USERS.BBS and USERSXI.BBS, for trying\n"
     "kelmo: realistic names, handles, phones and birthdates, with some duplicates.\n"
     "The same seed always gives the same database.\n"
@@ -303,7 +505,13 @@ const char* const HelpText =
     "                   households sharing a phone) with N second accounts planted,\n"
     "                   each made from its first by a few changes; every two accounts of\n"
     "                   one caller go to ALTS.TXT beside the board, a pair a line, and\n"
-    "                   two people of one household to KIN.TXT ('household' or 'twins')\n";
+    "                   two people of one household to KIN.TXT ('household' or 'twins')\n"
+    "  --reasons        with --alts: names as common as names are, unique as the board\n"
+    "                   keeps them, and each second account made for more time, after a\n"
+    "                   ban or after a forgotten password, changing what such a caller\n"
+    "                   changes; each to WHY.TXT with its first, the reason, 'shares' or\n"
+    "                   'name-only' (whether a phone, the birthdate nearly, the password\n"
+    "                   or the handle is kept) and what changed\n";
 
 int Wrong(const std::string& message) {
   std::fprintf(stderr, "kelmo-sample-db: %s\n%s", message.c_str(), UsageText);
@@ -345,7 +553,7 @@ int main(int argc, char** argv) {
   unsigned long long version = 1;
   unsigned long long alts = 0;
   unsigned long long copies = 1;
-  bool checksumsOnly = false, permute = false;
+  bool checksumsOnly = false, permute = false, reasons = false;
   std::string dir = ".";
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -353,8 +561,8 @@ int main(int argc, char** argv) {
       std::fputs(HelpText, stdout);
       return 0;
     }
-    if (option == "--checksums-only" || option == "--permute") {
-      (option == "--permute" ? permute : checksumsOnly) = true;
+    if (option == "--checksums-only" || option == "--permute" || option == "--reasons") {
+      (option == "--permute" ? permute : option == "--reasons" ? reasons : checksumsOnly) = true;
       continue;
     }
     if (option != "--users" && option != "--seed" && option != "--dir" && option != "--version" && option != "--alts" &&
@@ -384,6 +592,7 @@ int main(int argc, char** argv) {
   if (permute && users > 65536) return Wrong("--permute takes at most 65536 users");
   if (alts > 0 && alts * 10 > users) return Wrong("--alts takes at most a tenth of the users");
   if (alts > 0 && copies > 1) return Wrong("--copies goes without --alts");
+  if (reasons && alts == 0) return Wrong("--reasons goes with --alts");
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) {
@@ -399,7 +608,7 @@ int main(int argc, char** argv) {
   std::vector<char> extensions(static_cast<std::size_t>(users) * extSize, 0);
   const std::vector<std::int64_t> order = ExtensionOrder(static_cast<std::int64_t>(users), permute);
   std::vector<User> recent;
-  Realism real{Random{seed ^ 0x5DEECE66DULL}, {}, {}, {}};
+  Realism real{Random{seed ^ 0x5DEECE66DULL}, {}, {}, {}, reasons, {}, {}};
   // Where the second accounts stand: spread over the board, each after its first.
   std::vector<std::int64_t> secondAt;
   for (unsigned long long m = 0; m < alts; ++m)
@@ -413,7 +622,8 @@ int main(int argc, char** argv) {
       real.MakeReal(u);
       if (nextSecond < secondAt.size() && secondAt[nextSecond] == k) {
         const auto first = static_cast<std::int64_t>(real.random.Next() % static_cast<std::uint64_t>(k));
-        u = real.SecondOf(real.all[static_cast<std::size_t>(first)], k);
+        u = reasons ? real.SecondFor(real.all[static_cast<std::size_t>(first)], k, first)
+                    : real.SecondOf(real.all[static_cast<std::size_t>(first)], k);
         if (!real.kin.empty() && real.kin.back().second == k) real.kin.pop_back();  // not a household after all
         real.callerOf.push_back(real.callerOf[static_cast<std::size_t>(first)]);
         ++nextSecond;
@@ -475,6 +685,20 @@ int main(int argc, char** argv) {
                      k.twins ? "twins" : "household");
     if (!kinFile || std::fclose(kinFile) != 0) {
       std::fprintf(stderr, "kelmo-sample-db: cannot write %s: %s\n", kinPath.c_str(), std::strerror(errno));
+      return 1;
+    }
+  }
+  if (reasons) {
+    // Each second account and the account it was made from: why, whether they share more
+    // than a changed name, and what changed.
+    const std::string path = dir + "/WHY.TXT";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    for (const Realism::Why& w : real.why)
+      if (file)
+        std::fprintf(file, "%lld %lld %s %s %s\n", static_cast<long long>(w.first), static_cast<long long>(w.second),
+                     w.reason, w.shares ? "shares" : "name-only", w.changes.c_str());
+    if (!file || std::fclose(file) != 0) {
+      std::fprintf(stderr, "kelmo-sample-db: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
       return 1;
     }
   }

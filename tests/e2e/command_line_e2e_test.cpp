@@ -563,6 +563,36 @@ TEST(Batch, CheckTellsWhatItSeesInTheBoard) {
   EXPECT_EQ(none.err, "kelmo: USERS.BBS file not found in the current directory\n");
 }
 
+TEST(Batch, ASampleBoardOfSecondAccountsMadeForReasons) {
+  // The names kept unique as a board keeps them; every second account told with its first,
+  // why and what changed, among the caller's pairs.
+  TempDir dir;
+  ASSERT_EQ(
+      std::system((std::string(SAMPLE_DB_BINARY) + " --users 2000 --alts 80 --reasons --seed 3 --dir board").c_str()),
+      0);
+  std::set<std::pair<long, long>> truth;
+  std::istringstream alts(ReadBytes("board/ALTS.TXT"));
+  for (long a = 0, b = 0; alts >> a >> b;) truth.insert({a, b});
+  std::istringstream why(ReadBytes("board/WHY.TXT"));
+  std::set<std::string> reasons;
+  std::size_t lines = 0;
+  for (std::string line; std::getline(why, line); ++lines) {
+    long a = 0, b = 0;
+    char reason[16] = "", shares[16] = "";
+    ASSERT_EQ(std::sscanf(line.c_str(), "%ld %ld %15s %15s", &a, &b, reason, shares), 4) << line;
+    EXPECT_EQ(truth.count({a, b}), 1u) << line;
+    EXPECT_TRUE(std::string(shares) == "shares" || std::string(shares) == "name-only") << line;
+    reasons.insert(reason);
+  }
+  EXPECT_EQ(lines, 80u);
+  EXPECT_EQ(reasons, (std::set<std::string>{"ban", "password", "time"}));
+  const CommandResult names = RunCommand("--dir board --duplicates name");
+  EXPECT_EQ(names.Exit(), 1) << names.out;
+  EXPECT_EQ(RunCommand("--dir board --report x.lst --suspects").Exit(), 0);
+  // With nothing to plant, the reasons are wrong.
+  EXPECT_NE(std::system((std::string(SAMPLE_DB_BINARY) + " --reasons --dir other 2>/dev/null").c_str()), 0);
+}
+
 TEST(Batch, SuspectsOnAPlantedBoard) {
   TempDir dir;
   ASSERT_EQ(std::system((std::string(SAMPLE_DB_BINARY) + " --users 3000 --alts 60 --seed 9 --dir board").c_str()), 0);
@@ -647,38 +677,38 @@ TEST(Batch, TheLikelySameCallerBlockAndItsObjects) {
   EXPECT_EQ(text.err, "kelmo: 2 suspect groups of 5 users in the current directory, appended to standard output\n");
   EXPECT_EQ(WithoutDates(text.out),
             WithoutDates("******\r\n12-24-2026  17:45:26\r\n  Likely Same Caller\r\n\r\n"
-                         "Group 1: 3 users, strongest pair 39.2\r\n"
+                         "Group 1: 2 users, strongest pair 41.9\r\n"
+                         " Rec # 43      Ingrid Solberg\r\n"
+                         "               phones 47-2233-4455 / -; born 11-30-81; Bergen\r\n"
+                         " Rec # 44      Nils Hauge\r\n"
+                         "               phones - / 47-2233-4455; born 11-30-81; Oslo\r\n"
+                         "   #43 ~ #44  score 41.9\r\n"
+                         "      +13.8  handle Ingrid Solberg = name of #43\r\n"
+                         "      +13.4  birthdate 11-30-81 = 11-30-81\r\n"
+                         "      +12.0  same password\r\n"
+                         "      +11.3  phone 47-2233-4455 = 47-2233-4455\r\n"
+                         "       -1.2  locations Bergen / Oslo\r\n"
+                         "       -1.9  names Ingrid Solberg / Nils Hauge\r\n\r\n"
+                         "Group 2: 3 users, strongest pair 39.3\r\n"
                          " Rec # 40      Wilbur Q. Pennington\r\n"
                          "               phones 503-555-1234 / -; born 03-25-78; Salem\r\n"
                          " Rec # 41      PENNINGTON, WILBUR\r\n"
                          "               phones - / 5551234; born 25-03-78; Salem\r\n"
                          " Rec # 42      Will Penington\r\n"
                          "               phones - / -; born 25-03-78; Salem\r\n"
-                         "   #41 ~ #42  score 39.2\r\n"
+                         "   #41 ~ #42  score 39.3\r\n"
                          "      +16.6  handle Wib = Wib\r\n"
                          "      +13.4  birthdate 25-03-78 = 25-03-78\r\n"
                          "      +12.0  same password\r\n"
                          "       +4.7  location Salem\r\n"
-                         "       -2.0  names PENNINGTON, WILBUR / Will Penington\r\n"
-                         "   #40 ~ #41  score 24.9\r\n"
-                         "      +11.3  phone 503-555-1234 = 5551234\r\n"
-                         "       +9.0  name Wilbur Q. Pennington ~ PENNINGTON, WILBUR (an initial for a name)\r\n"
-                         "       +6.3  birthdate 03-25-78 = 25-03-78 (day and month swapped)\r\n"
-                         "       +4.7  location Salem\r\n"
+                         "       -1.9  names PENNINGTON, WILBUR / Will Penington\r\n"
+                         "   #40 ~ #41  score 17.4\r\n"
+                         "      +10.2  birthdate 03-25-78 = 25-03-78 (day and month swapped)\r\n"
+                         "       +6.6  name Wilbur Q. Pennington ~ PENNINGTON, WILBUR (an initial for a name)\r\n"
                          "       -0.2  handles Penny / Wib\r\n"
-                         "       -0.7  other passwords\r\n\r\n"
-                         "Group 2: 2 users, strongest pair 36.3\r\n"
-                         " Rec # 43      Ingrid Solberg\r\n"
-                         "               phones 47-2233-4455 / -; born 11-30-81; Bergen\r\n"
-                         " Rec # 44      Nils Hauge\r\n"
-                         "               phones - / 47-2233-4455; born 11-30-81; Oslo\r\n"
-                         "   #43 ~ #44  score 36.3\r\n"
-                         "      +13.4  birthdate 11-30-81 = 11-30-81\r\n"
-                         "      +12.0  same password\r\n"
-                         "      +11.3  phone 47-2233-4455 = 47-2233-4455\r\n"
-                         "       +8.2  handle Ingrid Solberg = name of #43\r\n"
-                         "       -1.2  locations Bergen / Oslo\r\n"
-                         "       -2.0  names Ingrid Solberg / Nils Hauge\r\n\r\n"));
+                         "       -0.2  other passwords\r\n"
+                         "       -0.6  phone 503-555-1234 = 5551234 (as in a household)\r\n"
+                         "       -0.7  location Salem (as in a household)\r\n\r\n"));
   const CommandResult json = RunCommand("--format json --suspects --min-score 3");
   const auto user = [](int record, const char* name, const char* handle, const char* location, const char* data,
                        const char* home, const char* birth) {
@@ -698,28 +728,29 @@ TEST(Batch, TheLikelySameCallerBlockAndItsObjects) {
   };
   EXPECT_EQ(
       json.out,
-      "{\"kind\": \"suspect\", \"records\": [41, 42], \"score\": 39.2, \"group\": 1, \"evidence\": [" +
+      "{\"kind\": \"suspect\", \"records\": [43, 44], \"score\": 41.9, \"group\": 1, \"evidence\": [" +
+          said("handle-name", "equal", "13.8", "handle Ingrid Solberg = name of #43") + ", " +
+          said("birthdate", "equal", "13.4", "birthdate 11-30-81 = 11-30-81") + ", " +
+          said("password", "equal", "12.0", "same password") + ", " +
+          said("phone", "equal", "11.3", "phone 47-2233-4455 = 47-2233-4455") + ", " +
+          said("location", "apart", "-1.2", "locations Bergen / Oslo") + ", " +
+          said("name", "apart", "-1.9", "names Ingrid Solberg / Nils Hauge") + "], \"users\": [" + ingrid + ", " +
+          nils + "]}\n" +
+          "{\"kind\": \"suspect\", \"records\": [41, 42], \"score\": 39.3, \"group\": 2, \"evidence\": [" +
           said("handle", "equal", "16.6", "handle Wib = Wib") + ", " +
           said("birthdate", "equal", "13.4", "birthdate 25-03-78 = 25-03-78") + ", " +
           said("password", "equal", "12.0", "same password") + ", " +
           said("location", "equal", "4.7", "location Salem") + ", " +
-          said("name", "apart", "-2.0", "names PENNINGTON, WILBUR / Will Penington") + "], \"users\": [" + pennington +
+          said("name", "apart", "-1.9", "names PENNINGTON, WILBUR / Will Penington") + "], \"users\": [" + pennington +
           ", " + will + "]}\n" +
-          "{\"kind\": \"suspect\", \"records\": [40, 41], \"score\": 24.9, \"group\": 1, \"evidence\": [" +
-          said("phone", "alike", "11.3", "phone 503-555-1234 = 5551234") + ", " +
-          said("name", "initial", "9.0", "name Wilbur Q. Pennington ~ PENNINGTON, WILBUR (an initial for a name)") +
-          ", " + said("birthdate", "swapped", "6.3", "birthdate 03-25-78 = 25-03-78 (day and month swapped)") + ", " +
-          said("location", "equal", "4.7", "location Salem") + ", " +
-          said("handle", "apart", "-0.2", "handles Penny / Wib") + ", " +
-          said("password", "apart", "-0.7", "other passwords") + "], \"users\": [" + wilbur + ", " + pennington +
-          "]}\n" + "{\"kind\": \"suspect\", \"records\": [43, 44], \"score\": 36.3, \"group\": 2, \"evidence\": [" +
-          said("birthdate", "equal", "13.4", "birthdate 11-30-81 = 11-30-81") + ", " +
-          said("password", "equal", "12.0", "same password") + ", " +
-          said("phone", "equal", "11.3", "phone 47-2233-4455 = 47-2233-4455") + ", " +
-          said("handle-name", "equal", "8.2", "handle Ingrid Solberg = name of #43") + ", " +
-          said("location", "apart", "-1.2", "locations Bergen / Oslo") + ", " +
-          said("name", "apart", "-2.0", "names Ingrid Solberg / Nils Hauge") + "], \"users\": [" + ingrid + ", " +
-          nils + "]}\n");
+          "{\"kind\": \"suspect\", \"records\": [40, 41], \"score\": 17.4, \"group\": 2, \"evidence\": [" +
+          said("birthdate", "swapped", "10.2", "birthdate 03-25-78 = 25-03-78 (day and month swapped)") + ", " +
+          said("name", "initial", "6.6", "name Wilbur Q. Pennington ~ PENNINGTON, WILBUR (an initial for a name)") +
+          ", " + said("handle", "apart", "-0.2", "handles Penny / Wib") + ", " +
+          said("password", "apart", "-0.2", "other passwords") + ", " +
+          said("phone", "alike", "-0.6", "phone 503-555-1234 = 5551234 (as in a household)") + ", " +
+          said("location", "equal", "-0.7", "location Salem (as in a household)") + "], \"users\": [" + wilbur + ", " +
+          pennington + "]}\n");
   EXPECT_EQ(json.out.find("tiger"), std::string::npos) << "never a password";
 }
 
