@@ -312,7 +312,7 @@ TEST(Watch, OneCallerAgainstEveryUserOfTheBoard) {
   const CommandResult one = RunCommand("--suspects --min-score 3 --user 40 --report -");
   EXPECT_EQ(one.Exit(), 0) << one.err;
   const std::string block = one.out.substr(one.out.find("Group 1: "));
-  EXPECT_EQ(GroupsOf(one.out), (std::vector<std::vector<long>>{{40, 41, 45}})) << block;
+  EXPECT_EQ(GroupsOf(one.out), (std::vector<std::vector<long>>{{40, 41, 42, 45}})) << block;
   EXPECT_NE(block.find("   #40 ~ #45  score "), std::string::npos) << block;
   // The same pair, scored as the plain run scores it.
   const std::string pair = plain.out.substr(plain.out.find("   #40 ~ #41  score "));

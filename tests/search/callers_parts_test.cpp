@@ -15,6 +15,7 @@
 #include "search/callers/comparison.h"
 #include "search/callers/likely_same.h"
 #include "search/callers/pipeline.h"
+#include "search/callers/score.h"
 #include "support/callers_rule.h"
 #include "support/fixture_db.h"
 
@@ -63,6 +64,34 @@ std::vector<callers::CallerFields> PhoneBlock(int strangers, int block, std::vec
     users.push_back(u);
   }
   return users;
+}
+
+TEST(SuspectWeights, ANameAlikeWeighsLessWhereItsSurnameAndGivenLetterAreCommon) {
+  // "John Smith" and "John Q. Smith": the same but for a middle initial, then one typing
+  // error apart; alone of their surname and letter on a board of 2,000, then among 30 more.
+  const auto weight = [](const char* second, int namesakes) {
+    std::vector<std::string> texts;
+    std::vector<callers::CallerFields> users = PhoneBlock(2000, 0, texts);
+    texts.reserve(texts.size() + static_cast<std::size_t>(namesakes));
+    for (int k = 0; k < namesakes; ++k) {
+      texts.push_back("J" + std::string(1, static_cast<char>('a' + k % 26)) + std::to_string(k) + " Smith");
+      users[static_cast<std::size_t>(k)].name = texts.back();
+    }
+    callers::CallerFields a, b;
+    a.name = "John Smith";
+    b.name = second;
+    users.push_back(a);
+    users.push_back(b);
+    callers::Board board;
+    board.Create(static_cast<std::int32_t>(users.size()), 36, 16);
+    for (const callers::CallerFields& u : users) board.Add(u);
+    const callers::Learnt learnt = callers::Learn(board, nullptr);
+    const std::int32_t i = board.users - 2, j = board.users - 1;
+    const callers::Terms terms = callers::Weigh(learnt.weights, board, callers::Compare(board, i, j), i, j);
+    return terms.at[0].weight;  // the name's
+  };
+  for (const char* second : {"John Q. Smith", "Jonh Smith"})
+    EXPECT_GT(weight(second, 0), weight(second, 30) + 2) << second;
 }
 
 TEST(SuspectBlocking, AKeyPairsItsUsersUpToTheCapOfABlock) {
@@ -216,7 +245,7 @@ TEST(Suspects, BoardsKeptTwoWaysGiveTheSameFindings) {
         said += std::to_string(pair.first) + "~" + std::to_string(pair.second) + " " + std::to_string(pair.score);
         for (const Evidence& e : pair.evidence) {
           said += "; " + std::string(e.text);
-          samePassword += e.text == "same password" ? 1 : 0;
+          samePassword += e.field == "password" && e.kind == "equal" ? 1 : 0;
         }
         said += "\n";
       }

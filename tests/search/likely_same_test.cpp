@@ -256,6 +256,26 @@ TEST(Suspects, EachKindOfEvidenceForThePairAndAgainstIt) {
        "phone",
        "equal",
        true},
+      // A phone longer than the 12 characters a field holds is cut at its end: its first
+      // digits are the number's, after a country code.
+      {"phone cut at the field's end",
+       {"Ann Other", "Salem", "zebra77", "(503) 555-1234", "", "", ""},
+       "phone 503-555-1234 = (503) 555-12 (cut short)",
+       "phone",
+       "alike",
+       true},
+      {"phone with a country code, cut",
+       {"Ann Other", "Salem", "zebra77", "", "+1 503 555 1234", "", ""},
+       "phone 503-555-1234 = +1 503 555 1 (cut short)",
+       "phone",
+       "alike",
+       true},
+      {"phone cut, of another number",
+       {"Ann Other", "Salem", "zebra77", "(503) 556-1234", "", "", ""},
+       "phones 503-555-1234 / (503) 556-12",
+       "phone",
+       "apart",
+       false},
       {"the same local number in another area",
        {"Ann Other", "Salem", "zebra77", "617-555-1234", "", "", ""},
        "phones 503-555-1234 / 617-555-1234",
@@ -345,7 +365,15 @@ TEST(Suspects, HouseholdsAndTwinsAreNotOneCaller) {
   // phone and password: met by the surname and the given name's first letter.
   board.push_back({"Charles Ulfolmore", "Yuma", "c1c1", "928-555-0101", "", "", "05-17-66"});
   board.push_back({"Chuck Ulfolmore", "Yuma", "c2c2", "928-555-0177", "", "", "05-17-67"});
-  EXPECT_EQ(PairsOf(Find(board)), (std::vector<std::pair<std::int32_t, std::int32_t>>{{304, 305}, {306, 307}}));
+  // 308, 309: a household whose given names are a letter apart, as a typing error would be.
+  board.push_back({"Mark Tolliver", "Kent", "home9", "206-555-0150", "", "", "03-03-61"});
+  board.push_back({"Mary Tolliver", "Kent", "home9", "", "206-555-0150", "", "08-19-64"});
+  // 310, 311: one caller under a new name: what a household shares, and the birthdate, with
+  // no surname in common, which a household has.
+  board.push_back({"Gus Fenwick", "Troy", "gus44", "315-555-0160", "", "", "10-10-70"});
+  board.push_back({"Harold Pike", "Troy", "gus44", "315-555-0160", "", "", "10-10-70"});
+  EXPECT_EQ(PairsOf(Find(board)),
+            (std::vector<std::pair<std::int32_t, std::int32_t>>{{304, 305}, {306, 307}, {310, 311}}));
   // What tells the household apart is said, against the pair.
   const SuspectFindings all = Find(board, -30);
   const SuspectPair* household = PairIn(all, 300, 301);
@@ -408,10 +436,12 @@ TEST(Suspects, APairDoesNotCountItselfAmongTheHoldersOfAValue) {
 }
 
 TEST(Suspects, AnAgreementWeighsByHowRareItIsOnTheBoard) {
-  // The same pair of users, their phone held by them alone, then by twenty others too.
+  // The same pair of users, their phone held by them alone, then by twenty others too. Of
+  // names unlike, so that they are weighed against strangers only: two of one household
+  // share a phone however rare it is.
   std::vector<FixtureUser> board = Strangers(200);
   board.push_back({"Zora Vance", "Ely", "", "", "555-0101", "", ""});
-  board.push_back({"Zora Vance", "Ely", "", "", "555-0101", "", ""});
+  board.push_back({"Milo Quint", "Ely", "", "", "555-0101", "", ""});
   const SuspectFindings rare = Find(board, 0);
   std::vector<FixtureUser> common = board;
   for (int k = 0; k < 20; ++k) common[static_cast<std::size_t>(k)].homePhone = "555-0101";

@@ -26,9 +26,10 @@ const char* const Names[] = {"John Smith", "Smith, John",   "Jon Smith",   "John
                              "Jones Mary", "Mary A. Jones", "Marie Jones", "Bob",        "",         "Ann-Marie Li"};
 const char* const Handles[] = {"",           "",           "X",       "Ace",     "ACE", "Acer",
                                "John Smith", "Mary Jones", "Ice Man", "Man Ice", "Li"};
-const char* const Phones[] = {"",         "",          "503-555-1234", "5551234",          "(503) 555-1234",
-                              "555-1235", "1234",      "555-12345",    "+1 503 555 1234x", "617-555-9876",
-                              "5559876",  "5551234-1", "503 555 1234 "};
+const char* const Phones[] = {"",           "",          "503-555-1234",  "5551234",          "(503) 555-1234",
+                              "555-1235",   "1234",      "555-12345",     "+1 503 555 1234x", "617-555-9876",
+                              "5559876",    "5551234-1", "503 555 1234 ", "(503) 555-12",     "(503) 555-19",
+                              "1-617-555-9"};
 const char* const Births[] = {"", "03-25-78", "25-03-78", "03-26-78", "03/25/78", "03-25-7x", "01-01-60", "03-03-78"};
 const char* const Passwords[] = {"", "zebra", "ZEBRA", "lion", "zebra77"};
 const char* const Locations[] = {"", "Salem", "SALEM", "Dover", "Salem, OR"};
@@ -110,6 +111,7 @@ std::vector<CallerFields> RuleBoard(const std::function<std::uint32_t(std::uint3
 std::string CheckAgainstRule(const std::vector<CallerFields>& users, const std::vector<double>& minScores) {
   const auto build = [&users](Board& board) {
     board.Create(static_cast<std::int32_t>(users.size()), 36, 16);
+    board.phoneRoom = 12;  // as on 1.x: a phone of 12 characters may have been cut
     for (const CallerFields& u : users) board.Add(u);
   };
   Board board;
@@ -134,9 +136,13 @@ std::string CheckAgainstRule(const std::vector<CallerFields>& users, const std::
       const bool phone = field == Held::DataPhone || field == Held::HomePhone;
       const std::uint64_t key = KeyOf(board[k], field);
       std::uint32_t holders = 0;
+      // A phone cut at the field's end is held by the users with a phone of its first digits.
+      const bool cut = phone && (board[k].cut >> (field == Held::HomePhone ? 1 : 0) & 1U) != 0;
       for (std::int32_t other = 0; other < n && key != 0; ++other) {
         const Board::User& o = board[other];
-        holders += phone ? (o.phone[0] == key || o.phone[1] == key) : KeyOf(o, field) == key;
+        holders += cut     ? (callers::StartKey(board, other, 0) == key || callers::StartKey(board, other, 1) == key)
+                   : phone ? (o.phone[0] == key || o.phone[1] == key)
+                           : KeyOf(o, field) == key;
       }
       if (board[k].Holding(field) != holders)
         return "user " + std::to_string(k) + " field " + std::to_string(f) + ": counted " +

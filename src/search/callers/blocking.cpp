@@ -14,6 +14,15 @@ bool Pairable(std::size_t holders) { return holders >= 2 && holders <= BlockCap;
 
 }  // namespace
 
+std::uint64_t StartKey(const Board& board, std::int32_t k, int p) {
+  const Board::User& u = board[k];
+  if ((u.cut >> p & 1U) != 0) return u.phone[p];
+  std::string_view digits = (p == 0 ? board.dataPhone : board.homePhone)[k];
+  // A whole number of eleven digits or more that begins with 1 has a country code first.
+  if (digits.size() > StartDigitsAtLeast && digits[0] == '1') digits.remove_prefix(1);
+  return digits.size() >= StartDigitsAtLeast ? PhoneStartHash(digits) : 0;
+}
+
 bool IsCandidate(const Board& board, std::int32_t i, std::int32_t j) {
   if (i == j) return false;
   const Board::User& a = board[i];
@@ -29,8 +38,14 @@ bool IsCandidate(const Board& board, std::int32_t i, std::int32_t j) {
   if (across(a, c) || across(c, a)) return true;
   const Held phoneHeld[2] = {Held::DataPhone, Held::HomePhone};
   for (int p = 0; p < 2; ++p)
-    for (int q = 0; q < 2; ++q)
-      if (shared(a.phone[p], c.phone[q]) && Pairable(a.Holding(phoneHeld[p]))) return true;
+    for (int q = 0; q < 2; ++q) {
+      // A phone cut at the field's end, by its first digits: against another cut so or a
+      // whole number beginning with them, the holders of both counted together.
+      const bool cutI = (a.cut >> p & 1U) != 0, cutJ = (c.cut >> q & 1U) != 0;
+      if (cutI && shared(a.phone[p], StartKey(board, j, q)) && Pairable(a.Holding(phoneHeld[p]))) return true;
+      if (cutJ && shared(c.phone[q], StartKey(board, i, p)) && Pairable(c.Holding(phoneHeld[q]))) return true;
+      if (!cutI && !cutJ && shared(a.phone[p], c.phone[q]) && Pairable(a.Holding(phoneHeld[p]))) return true;
+    }
   if (shared(a.password, c.password) && Pairable(a.Holding(Held::Password))) return true;
   if (shared(a.surname, c.surname) && Pairable(a.Holding(Held::Surname))) return true;
   if (shared(a.birth, c.birth) && Pairable(a.Holding(Held::Birth))) return true;
@@ -246,8 +261,41 @@ Blocks CountAndGather(Board& board, void (*pulse)()) {
       if (k->which != 1) held[static_cast<std::size_t>(k->user)] = count;
       if (k->which != 0) heldToo[static_cast<std::size_t>(k->user)] = count;
     }
-    if (Pairable(count)) gather.Add(first, end);
+    // Phones cut at the field's end are paired by their first digits, below.
+    const Board::User& u = board.user[static_cast<std::size_t>(first->user)];
+    if (Pairable(count) && (u.cut >> (first->which & 1U) & 1U) == 0) gather.Add(first, end);
   });
+  // Phones cut at the field's end against whole numbers that begin with the same digits
+  // and against each other: a user once a key. The cut phones' holders counted so.
+  if (board.cutPhones > 0) {
+    keys.clear();
+    for (std::size_t k = 0; k < users; ++k) {
+      pacer.Did(4);
+      const auto user = static_cast<std::int32_t>(k);
+      const std::uint64_t data = StartKey(board, user, 0), home = StartKey(board, user, 1);
+      if (data != 0) keys.push_back({data, user, 0});
+      if (home != 0 && home != data)
+        keys.push_back({home, user, 1});
+      else if (home != 0)
+        keys.back().which = 2;
+    }
+    ForEachRun(keys, pulse, [&](const KeyedUser* first, const KeyedUser* end) {
+      const auto count = static_cast<std::uint32_t>(end - first);
+      side[0].clear();  // the users of a cut phone of the key
+      side[1].clear();  // those of a whole number beginning so
+      for (const KeyedUser* k = first; k != end; ++k) {
+        const Board::User& u = board.user[static_cast<std::size_t>(k->user)];
+        const std::uint8_t bits = k->which == 2 ? 3 : static_cast<std::uint8_t>(1U << k->which);
+        side[(u.cut & bits) == 0 ? 1 : 0].push_back(k->user);
+        if ((u.cut & bits & 1U) != 0) held[static_cast<std::size_t>(k->user)] = count;
+        if ((u.cut & bits & 2U) != 0) heldToo[static_cast<std::size_t>(k->user)] = count;
+      }
+      // Two whole numbers that begin alike are not one phone for that.
+      if (side[0].empty() || !Pairable(count)) return;
+      gather.Add(side[0]);
+      if (!side[1].empty()) gather.Add(side[0], &side[1]);
+    });
+  }
   keep(held, Held::DataPhone);
   keep(heldToo, Held::HomePhone);
 

@@ -20,12 +20,16 @@ constexpr std::size_t CrossCap = BlockCap * BlockCap / 2;
 // The blocking rule, stated once: users i and j (i != j) are compared when they share a
 // key held by BlockCap users or fewer: their sorted name words, their handles, one's handle
 // as the other's name (CrossCap), a phone's last digits (either phone of each), their
-// password, their surname with the given name's first letter, their birthdate, or their
+// password (a phone cut at the field's end by its first digits, against a whole number
+// beginning with them or another cut so), their surname with the given name's first letter, their birthdate, or their
 // birthdate with the surname's phonetic code and the given name's first letter (which
 // keeps a birthdate's users paired on a board so big that every date is held by more than
 // BlockCap; a short form counts by the name it stands for). Reads the counts CountAndGather writes; every faster way is
 // tested against it.
 bool IsCandidate(const Board& board, std::int32_t i, std::int32_t j);
+// The key of user k's phone p (0 data, 1 home) by its first digits: of a phone cut at the
+// field's end its key, of a whole number with its area code PhoneStartHash; else 0.
+std::uint64_t StartKey(const Board& board, std::int32_t k, int p);
 
 // Runs of users that share a key, kept for pairing once every count is known: the users
 // of the runs one after another, and for a run of names against handles where its handles

@@ -68,6 +68,22 @@ bool DigitsOverlap(std::string_view a, std::string_view b) {
   return a.size() >= PhoneDigits && b.ends_with(a);
 }
 
+std::uint64_t PhoneStartHash(std::string_view digits) {
+  if (digits.size() < PhoneDigits) return 0;
+  // Kept apart from the keys of last digits, which hash the same bytes.
+  char start[PhoneDigits + 1];
+  start[0] = '<';
+  std::memcpy(start + 1, digits.data(), PhoneDigits);
+  return NameKeyHash(std::string_view(start, sizeof start));
+}
+
+bool DigitsBegin(std::string_view cut, std::string_view other, bool otherCut) {
+  if (cut.size() < PhoneDigits || other.size() < PhoneDigits) return false;
+  if (otherCut) return cut.size() <= other.size() ? other.starts_with(cut) : cut.starts_with(other);
+  if (other.size() > StartDigitsAtLeast && other[0] == '1') other.remove_prefix(1);  // a country code
+  return other.size() >= StartDigitsAtLeast && other.size() > cut.size() && other.starts_with(cut);
+}
+
 namespace {
 
 std::uint64_t BirthKey(std::string_view birth) {
@@ -89,7 +105,7 @@ std::uint64_t LocationKey(std::string_view location) {
 
 void Board::Create(std::int32_t count, int longestName, int longestPhone) {
   users = 0;
-  handles = secondPhones = 0;
+  handles = secondPhones = cutPhones = 0;
   name.Create(count, longestName);
   handle.Create(count, longestName);
   dataPhone.Create(count, longestPhone);
@@ -102,6 +118,7 @@ void Board::Create(std::int32_t count, int longestName, int longestPhone) {
 
 void Board::Add(const CallerFields& fields) {
   User& u = user.emplace_back();
+  u.cut = 0;
   ++users;
   name.Append(fields.name);
   handle.Append(fields.handle);
@@ -125,10 +142,22 @@ void Board::Add(const CallerFields& fields) {
     std::size_t length = 0;
     for (const char c : phones[p].substr(0, sizeof room))
       if (c >= '0' && c <= '9') room[length++] = c;
-    const std::string_view digits(room, length);
+    std::string_view digits(room, length);
+    // A phone that fills its field with fewer digits than a whole number with its area code
+    // was cut: "(503) 555-12". One that fills it whole ("503-555-1234") was not.
+    const bool cut =
+        phoneRoom > 0 && phones[p].size() >= phoneRoom && length >= PhoneDigits && length < StartDigitsAtLeast;
+    // A cut phone is compared by its first digits: those after a country code 1 typed first.
+    const std::string_view typed = phones[p].substr(
+        phones[p].find_first_not_of(' ') == std::string_view::npos ? 0 : phones[p].find_first_not_of(' '));
+    if (cut &&
+        (typed.starts_with("+1") || typed.starts_with("1-") || typed.starts_with("1 ") || typed.starts_with("1(")))
+      digits.remove_prefix(1);
     digitsOf[p]->Append(digits);
-    u.phone[p] = PhoneKeyHash(digits);
+    u.phone[p] = cut ? PhoneStartHash(digits) : PhoneKeyHash(digits);
+    u.cut = static_cast<std::uint8_t>(u.cut | (cut ? 1U << p : 0U));
   }
+  cutPhones += u.cut != 0 ? 1 : 0;
   u.birth = BirthKey(fields.birthDate);
   u.password = fields.password;
   u.location = LocationKey(fields.location);

@@ -71,6 +71,9 @@ struct Board {
     std::array<std::uint32_t, HeldFields> held;
     bool deleted;
     bool commonPassword;  // one of the passwords most often chosen anywhere
+    // Of the phones (bit 0 the data phone, 1 the home phone): typed longer than the field
+    // holds and cut at its end, keyed by their first digits (PhoneStartHash).
+    std::uint8_t cut;
     std::uint32_t Holding(Held field) const { return held[static_cast<std::size_t>(field)]; }
     std::uint32_t& Holding(Held field) { return held[static_cast<std::size_t>(field)]; }
     // The birthdate with the surname's code and the given name's letter: 0 where one is missing.
@@ -81,6 +84,10 @@ struct Board {
   ValueArray name, handle, dataPhone, homePhone;  // the phones' digits
   std::vector<User> user;
   std::size_t handles = 0, secondPhones = 0;  // users with a handle; with a home phone not their data phone
+  // How many characters a phone field holds (0: not known): a phone that fills it was most
+  // likely typed longer ("(503) 555-1234" in 12) and lost its last digits.
+  std::size_t phoneRoom = 0;
+  std::size_t cutPhones = 0;  // users with a phone cut so
 
   // Room for `count` users whose names and handles take at most `longestName` bytes, and
   // phones `longestPhone` (longer ones still fit, at a cost).
@@ -105,5 +112,12 @@ std::uint64_t PhoneKeyHash(std::string_view phone);
 // Two phones' digits are one number where one ends the other and holds PhoneDigits or
 // more: the same, or one without its area or country code.
 bool DigitsOverlap(std::string_view a, std::string_view b);
+// The hash of a phone's first PhoneDigits digits, 0 for a phone of fewer: the key of a
+// phone cut at the field's end, and of the whole numbers it may be the start of.
+std::uint64_t PhoneStartHash(std::string_view digits);
+// The digits of a phone cut at the field's end begin the other's (of an area code at
+// least: StartDigitsAtLeast), or the two, both cut, begin alike as far as the shorter goes.
+constexpr std::size_t StartDigitsAtLeast = 10;
+bool DigitsBegin(std::string_view cut, std::string_view other, bool otherCut);
 
 }  // namespace kelmo::callers

@@ -45,6 +45,7 @@ void ReadBoard(Board& board, void (*pulse)()) {
   const int longestName =
       std::max(format.Place(UserField::Name).layout.capacity, format.Place(UserField::Handle).layout.capacity);
   board.Create(users, longestName + 1, format.Place(UserField::DataPhone).layout.capacity + 1);
+  board.phoneRoom = static_cast<std::size_t>(format.Place(UserField::DataPhone).layout.capacity);
   Pacer pacer(pulse, RecordsBetweenPulses);
   for (std::int32_t k = 0; k < users; ++k) {
     pacer.Did();

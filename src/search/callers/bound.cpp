@@ -52,9 +52,13 @@ double UpperBound(const Weights& w, const Board& board, std::int32_t i, std::int
         phoneMet = true;
         held = std::min({held, a.Holding(phoneHeld[p]), c.Holding(phoneHeld[q])});
       }
+  // A phone cut at the field's end may meet any phone by its first digits, held by as few
+  // as the pair.
+  const bool cutMayMeet = (a.cut != 0 || c.cut != 0) && phonesI && phonesJ;
+  if (cutMayMeet) held = 2;
   // Phones whose last digits meet may still not overlap as texts: where a phone is common,
   // being apart can weigh more than agreeing.
-  if (phoneMet)
+  if (phoneMet || cutMayMeet)
     bound += std::max(w.phone(held), w.phoneApart);
   else if (phonesI && phonesJ)
     bound += w.phoneApart;

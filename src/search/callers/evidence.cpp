@@ -61,11 +61,14 @@ void SayEvidence(const Board& board, const Levels& l, const Terms& terms, std::i
   const auto births = [&](const char* between, const char* how) {
     return "birthdate " + Quoted(shownI.birth) + between + Quoted(shownJ.birth) + how;
   };
-  // Agreements a household shares weigh little between two given names of one surname.
-  const char* kin = l.name == NameLikeness::OtherGiven ? " (as in a household)" : "";
+  // A pair likelier two people of one household than two strangers is weighed against a
+  // household, where what it shares says little.
+  const bool household = Judge(terms, SinglingOut(board.users)).household;
+  const char* kin = household ? " (as in a household)" : "";
   for (const Terms::Weighed& t : terms) {
+    const double weight = household ? t.kin : t.weight;
     // What rounds to nothing says nothing either way.
-    if (std::fabs(t.weight) < 0.05) continue;
+    if (std::fabs(weight) < 0.05) continue;
     std::string words;
     std::string_view field = "name", kind = "equal";
     switch (t.term) {
@@ -105,7 +108,9 @@ void SayEvidence(const Board& board, const Levels& l, const Terms& terms, std::i
         const ValueArray& ofJ = l.phoneOfJ == 0 ? board.dataPhone : board.homePhone;
         // The same digits, or one without the other's area or country code.
         kind = of[i] == ofJ[j] ? "equal" : "alike";
-        words = "phone " + Quoted(shownI.phone[l.phoneOfI]) + " = " + Quoted(shownJ.phone[l.phoneOfJ]) + kin;
+        const bool cut = (board[i].cut >> l.phoneOfI & 1U) != 0 || (board[j].cut >> l.phoneOfJ & 1U) != 0;
+        words = "phone " + Quoted(shownI.phone[l.phoneOfI]) + " = " + Quoted(shownJ.phone[l.phoneOfJ]) +
+                (cut ? " (cut short)" : "") + kin;
         break;
       }
       case Term::PhoneApart:
@@ -129,7 +134,7 @@ void SayEvidence(const Board& board, const Levels& l, const Terms& terms, std::i
         words = "locations " + Quoted(shownI.location) + " / " + Quoted(shownJ.location);
         break;
     }
-    said.push_back({std::move(words), t.weight, field, kind});
+    said.push_back({std::move(words), weight, field, kind});
   }
   std::stable_sort(said.begin(), said.end(), [](const Said& a, const Said& b) { return a.weight > b.weight; });
 }

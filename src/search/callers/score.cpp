@@ -15,19 +15,41 @@ constexpr Held PhoneHeld[2] = {Held::DataPhone, Held::HomePhone};
 Terms Weigh(const Weights& w, const Board& board, const Levels& l, std::int32_t i, std::int32_t j) {
   Terms terms;
   const Board::User& a = board[i];
-  const bool kin = l.name == NameLikeness::OtherGiven;
-  const auto atMost = [kin](double weight, double kinWeight) { return kin ? std::min(weight, kinWeight) : weight; };
-  // Names: the same name weighs by how many hold it; the other ways by the board's chance.
+  const Board::User& c = board[j];
+  // People of one household share a surname: names alike with another surname or given
+  // letter are of none; and the same words in another order are one name, which two of
+  // them never both have.
+  const bool reordered = l.name == NameLikeness::SameWords && a.sorted == c.sorted;
+  terms.kinMayBe = l.name != NameLikeness::Unlike;
+  const double kinName = reordered
+                             ? w.kinSameWordsReordered
+                             : (a.surname == c.surname ? w.kinName : w.kinNameElse)[static_cast<std::size_t>(l.name)];
+  // Names: the same name weighs by how many hold it; the other ways by the board's chance,
+  // and where the surname and given letter are common, by how alike its namesakes are.
+  const std::uint32_t namesakes = std::max(a.Holding(Held::Surname), c.Holding(Held::Surname));
   switch (l.name) {
-    case NameLikeness::Same: terms.Add(Term::NameSame, w.nameSame(a.Holding(Held::Name))); break;
-    case NameLikeness::SameWords: terms.Add(Term::NameSameWords, w.nameSameWords(a.Holding(Held::Name))); break;
-    case NameLikeness::Typo: terms.Add(Term::NameTypo, w.nameTypo); break;
-    case NameLikeness::Nickname: terms.Add(Term::NameNickname, w.nameNickname); break;
-    case NameLikeness::SoundsLike: terms.Add(Term::NameSoundsLike, w.nameSounds); break;
-    case NameLikeness::OneWord: terms.Add(Term::NameOneWord, w.nameOneWord); break;
-    case NameLikeness::OtherGiven: terms.Add(Term::NameOtherGiven, w.nameOtherGiven); break;
-    case NameLikeness::Unlike: terms.Add(Term::NameUnlike, w.nameUnlike); break;
+    case NameLikeness::Same: terms.Add(Term::NameSame, w.nameSame(a.Holding(Held::Name)), kinName); break;
+    case NameLikeness::SameWords:
+      // The same words in another order are one name, held as often as the board says.
+      terms.Add(Term::NameSameWords,
+                reordered ? w.nameSameWords(a.Holding(Held::Name))
+                          : std::min(w.nameSameWords(a.Holding(Held::Name)), w.sameWordsOfSurname(namesakes)),
+                kinName);
+      break;
+    case NameLikeness::Typo:
+      terms.Add(Term::NameTypo, std::min(w.nameTypo, w.typoOfSurname(namesakes)), kinName);
+      break;
+    case NameLikeness::Nickname:
+      terms.Add(Term::NameNickname, std::min(w.nameNickname, w.nicknameOfSurname(namesakes)), kinName);
+      break;
+    case NameLikeness::SoundsLike:
+      terms.Add(Term::NameSoundsLike, std::min(w.nameSounds, w.soundsOfSurname(namesakes)), kinName);
+      break;
+    case NameLikeness::OneWord: terms.Add(Term::NameOneWord, w.nameOneWord, kinName); break;
+    case NameLikeness::OtherGiven: terms.Add(Term::NameOtherGiven, w.nameOtherGiven, kinName); break;
+    case NameLikeness::Unlike: terms.Add(Term::NameUnlike, w.nameUnlike, kinName); break;
   }
+  // Handles are chosen by each user: people of one household agree in them as strangers do.
   switch (l.handle) {
     case HandleLikeness::IsName: {
       // A handle that is its own user's name too (or that name written another way) says
@@ -48,35 +70,31 @@ Terms Weigh(const Weights& w, const Board& board, const Levels& l, std::int32_t 
   switch (l.phone) {
     // The phones that overlap are of one key: each user's count of it is the same.
     case PhoneLikeness::Overlap:
-      terms.Add(Term::PhoneSame, atMost(w.phone(a.Holding(PhoneHeld[l.phoneOfI])), w.phoneKin));
+      terms.Add(Term::PhoneSame, w.phone(a.Holding(PhoneHeld[l.phoneOfI])), w.kinPhone);
       break;
-    case PhoneLikeness::Apart: terms.Add(Term::PhoneApart, w.phoneApart); break;
+    case PhoneLikeness::Apart: terms.Add(Term::PhoneApart, w.phoneApart, w.kinPhoneApart); break;
     case PhoneLikeness::Missing: break;
   }
   switch (l.birth) {
-    case BirthLikeness::Same:
-      terms.Add(Term::BirthSame, atMost(w.birthSame(a.Holding(Held::Birth)), w.birthKin));
-      break;
+    case BirthLikeness::Same: terms.Add(Term::BirthSame, w.birthSame(a.Holding(Held::Birth)), w.kinBirth); break;
     case BirthLikeness::Swapped: terms.Add(Term::BirthSwapped, w.birthSwapped); break;
     case BirthLikeness::DigitOff: terms.Add(Term::BirthDigit, w.birthDigit); break;
-    case BirthLikeness::Differ: terms.Add(Term::BirthDiffer, w.birthDiffer); break;
+    case BirthLikeness::Differ: terms.Add(Term::BirthDiffer, w.birthDiffer, w.kinBirthDiffer); break;
     case BirthLikeness::Missing: break;
   }
   switch (l.password) {
-    case Agreement::Same:
-      terms.Add(Term::PasswordSame,
-                atMost(a.commonPassword ? std::min(w.password(a.Holding(Held::Password)), w.commonPassword)
-                                        : w.password(a.Holding(Held::Password)),
-                       w.passwordKin));
+    case Agreement::Same: {
+      const double weight = w.password(a.Holding(Held::Password));
+      const double common = a.commonPassword ? std::min(weight, w.commonPassword) : weight;
+      terms.Add(Term::PasswordSame, common, std::min(common, w.kinPassword));
       break;
-    case Agreement::Differ: terms.Add(Term::PasswordDiffer, w.passwordDiffer); break;
+    }
+    case Agreement::Differ: terms.Add(Term::PasswordDiffer, w.passwordDiffer, w.kinPasswordDiffer); break;
     case Agreement::Missing: break;
   }
   switch (l.location) {
-    case Agreement::Same:
-      terms.Add(Term::LocationSame, atMost(w.location(a.Holding(Held::Location)), w.locationKin));
-      break;
-    case Agreement::Differ: terms.Add(Term::LocationDiffer, w.locationDiffer); break;
+    case Agreement::Same: terms.Add(Term::LocationSame, w.location(a.Holding(Held::Location)), w.kinLocation); break;
+    case Agreement::Differ: terms.Add(Term::LocationDiffer, w.locationDiffer, w.kinLocationDiffer); break;
     case Agreement::Missing: break;
   }
   return terms;
@@ -90,7 +108,20 @@ double Sum(const Terms& terms) {
 
 double Rounded(double score) { return std::round(score * 10) / 10; }
 
-double Score(const Terms& terms, double singledOut) { return Rounded(Sum(terms) - singledOut); }
+Judged Judge(const Terms& terms, double singledOut) {
+  // Households are a share of a board's pairs however big it is: singling out one pair of
+  // them takes log2 of that share (less than nothing: they are many).
+  static const double householdOdds = std::log2(2 * kin::PairsPerUser);
+  double kin = 0;
+  for (const Terms::Weighed& t : terms) kin += t.kin;
+  const double strangers = Sum(terms) - singledOut, household = kin - householdOdds;
+  if (!terms.kinMayBe) return {strangers, false};
+  // -log2(2^-strangers + 2^-household), worked out from the lesser.
+  const double least = std::min(strangers, household);
+  return {least - std::log2(1 + std::exp2(-std::fabs(strangers - household))), household < strangers};
+}
+
+double Score(const Terms& terms, double singledOut) { return Rounded(Judge(terms, singledOut).score); }
 
 double SinglingOut(std::int32_t users) { return std::log2(std::max(2.0, static_cast<double>(users))); }
 

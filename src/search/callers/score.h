@@ -42,24 +42,35 @@ constexpr std::size_t TermsAtMost = 6;
 struct Terms {
   struct Weighed {
     Term term;
-    double weight;
+    double weight;  // against two strangers
+    double kin;     // against two people of one household
   };
   std::array<Weighed, TermsAtMost> at{};
   std::size_t count = 0;
-  void Add(Term term, double weight) { at[count++] = {term, weight}; }
+  // Whether the two could be of one household at all: they share a surname.
+  bool kinMayBe = false;
+  void Add(Term term, double weight, double kin) { at[count++] = {term, weight, kin}; }
+  void Add(Term term, double weight) { Add(term, weight, weight); }
   const Weighed* begin() const { return at.data(); }
   const Weighed* end() const { return at.data() + count; }
 };
 
-// The terms of users i and j compared as `levels` says. Between two users of one surname
-// and another given name, a phone, a town, a password and a birthdate in common weigh as
-// between the people of a household (Weights' kin), when that is less.
+// The terms of users i and j compared as `levels` says, each weighed against strangers and
+// against two people of one household.
 Terms Weigh(const Weights& weights, const Board& board, const Levels& levels, std::int32_t i, std::int32_t j);
 
-// The sum of every field's weight, agreeing or not.
+// The sum of every field's weight against strangers, agreeing or not.
 double Sum(const Terms& terms);
-// That sum less `singledOut` (see SinglingOut), to one decimal: the score as shown, which
-// the threshold is compared with.
+// A pair's evidence against either way of not being one caller: as two strangers (the sum
+// less `singledOut`, see SinglingOut) or as two people of one household (the sum of the
+// kin weights less what singling out a household's pair takes). The score is what the
+// evidence has against both together, so never above either: about the lesser of the two.
+struct Judged {
+  double score;    // unrounded
+  bool household;  // the pair is likelier two people of one household than two strangers
+};
+Judged Judge(const Terms& terms, double singledOut);
+// The score to one decimal: the score as shown, which the threshold is compared with.
 double Score(const Terms& terms, double singledOut);
 // A score to one decimal, as shown.
 double Rounded(double score);

@@ -68,7 +68,9 @@ Chance LearnChance(const Board& board, void (*pulse)(), std::uint32_t randomPair
   const double scale = pairs > 0 ? std::min(pairs, distinct) / pairs : 0;
   const auto share = [scale](double seen, double of, double prior) {
     const double told = of * scale;
-    return ((of > 0 ? seen / of * told : 0) + prior * strangers::PairsWorth) / (told + strangers::PairsWorth);
+    const double worth =
+        std::clamp(strangers::PriorSeen / prior, strangers::PairsWorth, static_cast<double>(RandomPairs));
+    return ((of > 0 ? seen / of * told : 0) + prior * worth) / (told + worth);
   };
   using namespace strangers;
   const double nameUnlike =
@@ -79,7 +81,10 @@ Chance LearnChance(const Board& board, void (*pulse)(), std::uint32_t randomPair
   // Handles: of all pairs, those where one has none too (Missing).
   const std::array<double, 5> handlePrior = {HandleIsName, HandleSame, HandleAlike, 0.6, 0.4};
   for (std::size_t k = 0; k < handle.size(); ++k) chance.handle[k] = share(handle[k], pairs, handlePrior[k]);
-  chance.withPhones = share(phoneOverlap, phoneBoth, Phone);
+  // Phones meet between households and shared lines as well as by chance: the board says.
+  const double told = phoneBoth * scale;
+  chance.withPhones =
+      ((phoneBoth > 0 ? phoneOverlap / phoneBoth * told : 0) + Phone * PairsWorth) / (told + PairsWorth);
   chance.birthSwapped = share(swapped, births, BirthSwapped);
   chance.birthDigit = share(digit, births, BirthDigit);
   return chance;
@@ -111,6 +116,10 @@ Weights::Weights(std::int32_t users, const Chance& chance) {
   birthSame.Set(n, prior::BirthSame, strangers::BirthSame, 0);
   password.Set(n, prior::Password, strangers::Password, 0);
   location.Set(n, prior::Location, strangers::Location, 0);
+  sameWordsOfSurname.Set(n, prior::NameSameWords / namesakes::SameWords, strangers::SurnameKey, 0);
+  typoOfSurname.Set(n, prior::NameTypo / namesakes::Typo, strangers::SurnameKey, 0);
+  nicknameOfSurname.Set(n, prior::NameNickname / namesakes::Nickname, strangers::SurnameKey, 0);
+  soundsOfSurname.Set(n, prior::NameSoundsLike / namesakes::SoundsLike, strangers::SurnameKey, 0);
   using namespace prior;
   nameTypo = Bits(NameTypo, chance.Of(NameLikeness::Typo));
   nameNickname = Bits(NameNickname, chance.Of(NameLikeness::Nickname));
@@ -131,10 +140,31 @@ Weights::Weights(std::int32_t users, const Chance& chance) {
   birthDiffer = Bits(1 - BirthSame - BirthSwapped - BirthDigit, 1.0);
   passwordDiffer = Bits(1 - Password, 1.0);
   locationDiffer = Bits(1 - Location, 1.0);
-  phoneKin = Bits(Phone, kin::Phone);
-  locationKin = Bits(Location, kin::Location);
-  passwordKin = Bits(Password, kin::Password);
-  birthKin = Bits(BirthSame, kin::BirthSame);
+  kinName = {Bits(NameSame, kin::NameSame),
+             Bits(NameSameWords, kin::NameSameWords),
+             Bits(NameTypo, kin::NameTypo),
+             Bits(NameNickname, kin::NameNickname),
+             Bits(NameSoundsLike, kin::NameSoundsLike),
+             Bits(NameOneWord, kin::NameOneWord),
+             Bits(NameOtherGiven, kin::NameOtherGiven),
+             0};  // unlike: of no household (Terms::kinMayBe)
+  kinNameElse = kinName;
+  for (const NameLikeness alike :
+       {NameLikeness::SameWords, NameLikeness::Typo, NameLikeness::Nickname, NameLikeness::SoundsLike}) {
+    const std::size_t k = static_cast<std::size_t>(alike);
+    kinNameElse[k] =
+        Bits(std::array{NameSame, NameSameWords, NameTypo, NameNickname, NameSoundsLike}[k], kin::NameAlikeElse);
+  }
+  kinSameWordsReordered = Bits(NameSameWords, kin::NameSame);
+  kinPhone = Bits(Phone, kin::Phone);
+  kinPhoneApart = Bits(1 - Phone, 1 - kin::Phone);
+  kinLocation = Bits(Location, kin::Location);
+  kinLocationDiffer = Bits(1 - Location, 1 - kin::Location);
+  kinPassword = Bits(Password, kin::Password);
+  kinPasswordDiffer = Bits(1 - Password, 1 - kin::Password);
+  kinBirth = Bits(BirthSame, kin::BirthSame);
+  kinBirthDiffer = Bits(1 - BirthSame - BirthSwapped - BirthDigit, 1 - kin::BirthSame);
+
   commonPassword = Bits(Password, strangers::CommonPassword);
 }
 

@@ -11,11 +11,13 @@ namespace kelmo::callers {
 
 // How often a true second account agrees with its first in each way: the priors, before
 // the board says how often strangers do. Estimated from how callers open second accounts:
-// most keep their phone and birthdate, many their name (often written another way) and
-// password; few keep their handle, which they make up anew.
+// most keep their phone and birthdate, many their password; few keep their handle, which
+// they make up anew. A board keeps names unique, so a second account's name is seldom the
+// same: it is written another way (in another order, an initial for a word, a middle
+// initial added), a short form, a typing error, a new given name, or a new name.
 namespace prior {
-constexpr double NameSame = 0.30, NameSameWords = 0.25, NameTypo = 0.10, NameNickname = 0.04, NameSoundsLike = 0.04,
-                 NameOneWord = 0.02, NameOtherGiven = 0.03;
+constexpr double NameSame = 0.10, NameSameWords = 0.30, NameTypo = 0.12, NameNickname = 0.08, NameSoundsLike = 0.04,
+                 NameOneWord = 0.02, NameOtherGiven = 0.10;
 constexpr double HandleSame = 0.10, HandleIsName = 0.15, HandleAlike = 0.05;
 constexpr double Phone = 0.60;
 constexpr double BirthSame = 0.55, BirthSwapped = 0.08, BirthDigit = 0.08;
@@ -37,14 +39,40 @@ constexpr double Password = 1e-4;
 constexpr double Location = 0.02;
 // How many users of a board choose one of the most common passwords, each.
 constexpr double CommonPassword = 0.005;
-// How many pairs of strangers the priors are worth against the pairs a board shows.
-constexpr double PairsWorth = 1000;
+// Two strangers share a surname and a given name's first letter about once in this many pairs.
+constexpr double SurnameKey = 1e-4;
+// How many pairs of strangers the priors are worth against the pairs a board shows, at
+// least; a rare agreement's prior is worth as many pairs as it takes to see it PriorSeen
+// times (at most as many pairs as are drawn), so that a small board that shows none of
+// it does not make it weigh as if it never happened.
+constexpr double PairsWorth = 1000, PriorSeen = 5;
 }  // namespace strangers
 
-// How often two people of one household (the same surname, another given name) agree: they
-// share a phone, a town and often a password, so those say little for one caller there.
+// Of the users who share a surname and a given name's first letter, how many one of them
+// stands to in each way: names the same but for an initial, one typing error apart (often
+// a middle initial of their own), a short form, or sounding alike. Where a surname is
+// common on the board, its namesakes weigh by these, not by the board's average.
+namespace namesakes {
+constexpr double SameWords = 0.25, Typo = 0.15, Nickname = 0.05, SoundsLike = 0.1;
+}  // namespace namesakes
+
+// How the people of one household agree: the same surname and another given name, one
+// phone and town, often a password, and now and then twins' birthdate. A pair is weighed
+// both against strangers and against two people of one household, and scores as the
+// likelier of the two allows (Judged in score.h).
 namespace kin {
-constexpr double Phone = 0.9, Location = 0.9, Password = 0.3, BirthSame = 0.03;
+// Of two people of a household, how often their names stand so, by NameLikeness: mostly
+// one surname and two given names; seldom given names a letter apart or sounding alike, or
+// one written as an initial; a name the same, or the same words, hardly ever (the board
+// keeps names unique). A household shares its surname: names unlike are of none.
+constexpr double NameSame = 0.0005, NameSameWords = 0.003, NameTypo = 0.005, NameNickname = 0.002,
+                 NameSoundsLike = 0.01, NameOneWord = 0.02, NameOtherGiven = 0.9595;
+// Names alike but for the surname, or an initial standing for a word, between two of a
+// household: as seldom as between strangers.
+constexpr double NameAlikeElse = 1e-4;
+constexpr double Phone = 0.9, Location = 0.9, Password = 0.3, BirthSame = 0.02;
+// Pairs of people of one household on a board, for each of its users.
+constexpr double PairsPerUser = 0.1;
 }  // namespace kin
 
 // Random pairs looked at to learn how often two strangers agree in each way.
@@ -91,12 +119,24 @@ struct Weights {
     double operator()(std::uint32_t count) const { return count < Known ? known[count] : Work(count); }
   };
   ByCount nameSame, nameSameWords, handleSame, handleIsName, phone, birthSame, password, location;
+  // The name's likeness among the namesakes of a surname and given letter, by how many
+  // users hold that key (namesakes above): the same words, one typing error, a short
+  // form, sounding alike.
+  ByCount sameWordsOfSurname, typoOfSurname, nicknameOfSurname, soundsOfSurname;
   double nameTypo = 0, nameNickname = 0, nameSounds = 0, nameOneWord = 0, nameOtherGiven = 0, nameUnlike = 0;
   double handleAlike = 0, handleUnlike = 0, phoneApart = 0;
   double birthSwapped = 0, birthDigit = 0, birthDiffer = 0, passwordDiffer = 0, locationDiffer = 0;
-  // What a phone, a town, a password and a birthdate agreeing weigh at most between two
-  // users of another given name and one surname, as between the people of a household.
-  double phoneKin = 0, locationKin = 0, passwordKin = 0, birthKin = 0;
+  // What each way of agreeing weighs against two people of one household rather than two
+  // strangers: the names by NameLikeness; where a household agrees as strangers do (handles,
+  // birthdates swapped or a digit off), the weight against strangers.
+  std::array<double, 8> kinName{};
+  // Names alike (the same words, one typing error, a short form, sounding alike) whose
+  // surname and given letter differ: no two of one household.
+  std::array<double, 8> kinNameElse{};
+  double kinSameWordsReordered = 0;  // the same words in another order: one name
+  double kinPhone = 0, kinPhoneApart = 0, kinLocation = 0, kinLocationDiffer = 0, kinPassword = 0,
+         kinPasswordDiffer = 0, kinBirth = 0, kinBirthDiffer = 0;
+
   // What one of the most common passwords weighs at most.
   double commonPassword = 0;
   // The most a name that is not the same words can weigh; and a handle that is the other's name.
