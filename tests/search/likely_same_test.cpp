@@ -97,6 +97,8 @@ TEST(SuspectNames, HowAlikeTwoNamesAre) {
       {"Charles Ulfolmore", "Chuck Ulfolmore", NameLikeness::Nickname},
       {"Bob A. Jones", "Jones, Robert", NameLikeness::Nickname},
       {"Dan Brook", "Daniel Brook", NameLikeness::Nickname},  // the name's first letters
+      {"Mike Belisle", "Michael Belisle", NameLikeness::Nickname},
+      {"Tom Quill", "QUILL, THOMAS", NameLikeness::Nickname},
       {"Dana Brook", "Dan Brook", NameLikeness::Typo},
       // Another given name beside one surname is how two people of a household differ;
       // the surname's likeness never makes two given names one typing error.
