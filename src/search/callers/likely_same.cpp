@@ -142,6 +142,7 @@ void TellGroups(const Board& board, const Weights& weights, const KeptPairs& kep
   std::vector<std::size_t> places;
   std::vector<std::int32_t> chunk;
   std::vector<Said> said;
+  std::vector<Shown> shownOf;  // of the group's users, in their order
   for (std::size_t from = 0; from < groups.size();) {
     // The groups whose users' texts are read at once.
     std::size_t to = from + 1;
@@ -164,17 +165,23 @@ void TellGroups(const Board& board, const Weights& weights, const KeptPairs& kep
         out.about.reserve(users.size());
       }
       const std::size_t firstPair = out.pairs.size(), firstUser = out.users.size();
+      shownOf.clear();
       for (const std::int32_t u : users) {
         pacer.Did();
+        shownOf.push_back(shown.Of(u));
         out.users.push_back(u);
         out.names.push_back(out.texts.Keep(board.name[u]));
-        out.about.emplace_back(u, out.texts.Keep(AboutUser(shown.Of(u))));
+        out.about.emplace_back(u, out.texts.Keep(AboutUser(shownOf.back())));
       }
+      // A user's texts by its place in the group, a few steps within it.
+      const auto textsOf = [&users, &shownOf](std::int32_t u) -> const Shown& {
+        return shownOf[static_cast<std::size_t>(std::lower_bound(users.begin(), users.end(), u) - users.begin())];
+      };
       for (const std::size_t p : places) {
         pacer.Did();
         const auto [i, j] = PairOf(kept.pairs[p]);
         const Levels levels = Compare(board, i, j);
-        SayEvidence(board, levels, Weigh(weights, board, levels, i, j), i, j, shown.Of(i), shown.Of(j), said);
+        SayEvidence(board, levels, Weigh(weights, board, levels, i, j), i, j, textsOf(i), textsOf(j), said);
         const std::size_t firstEvidence = out.evidence.size();
         for (const Said& words : said)
           out.evidence.push_back({out.texts.Keep(words.text), words.weight, words.field, words.kind});
