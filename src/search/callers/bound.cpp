@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "search/callers/blocking.h"
 #include "search/callers/comparison.h"
 #include "search/callers/score.h"
 #include "search/kit/big_pages.h"
@@ -52,9 +53,13 @@ double UpperBound(const Weights& w, const Board& board, std::int32_t i, std::int
         phoneMet = true;
         held = std::min({held, a.Holding(phoneHeld[p]), c.Holding(phoneHeld[q])});
       }
-  // A phone cut at the field's end may meet any phone by its first digits, held by as few
-  // as the pair.
-  const bool cutMayMeet = (a.cut != 0 || c.cut != 0) && phonesI && phonesJ;
+  // A phone cut at the field's end meets another by its first digits (their start keys),
+  // held by as few as the pair.
+  bool cutMayMeet = false;
+  for (int p = 0; p < 2 && (a.cut != 0 || c.cut != 0); ++p)
+    for (int q = 0; q < 2; ++q)
+      cutMayMeet |= ((a.cut >> p & 1U) != 0 && a.phone[p] == StartKey(board, j, q)) ||
+                    ((c.cut >> q & 1U) != 0 && c.phone[q] == StartKey(board, i, p));
   if (cutMayMeet) held = 2;
   // Phones whose last digits meet may still not overlap as texts: where a phone is common,
   // being apart can weigh more than agreeing.
