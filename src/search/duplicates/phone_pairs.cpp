@@ -128,10 +128,11 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   for (const std::uint64_t hash : repeated) maybeRepeated[0].Add(SwappedHalves(hash));
   std::vector<std::uint64_t>().swap(repeated);
   std::vector<Keyed> held, pieces;
-  // Room for more than a board of real phones finds: they seldom grow (each growth would
-  // copy them to fresh memory), and room that is never filled costs no memory.
-  ReserveOnBigPages(held, phones / 2);
-  ReserveOnBigPages(pieces, phones / 2);
+  // Room for what most boards find, grown when a board finds more: the room a growth
+  // leaves is touched memory that the lines made next take again, where room reserved
+  // and never filled would send them to fresh memory.
+  ReserveOnBigPages(held, phones / 16);
+  ReserveOnBigPages(pieces, phones / 16);
   const std::size_t mostPieces = MostQuickPieces(mostPairs, phones);
   std::vector<std::uint32_t> ofPieceLengths;  // the phones that may equal a piece, looked at again below
   bool tooMany = false;  // pieces: then no more are made, and the caller finds the pairs another way
