@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/batch.h"
@@ -53,7 +55,7 @@ struct Figures {
 struct Journey {
   double seconds = -1;  // from Enter to the result line; -1: it never came
   long peakKiB = 0;
-  // The most of its own memory seen while waiting (anonymous pages and page tables): the
+  // The most of its own memory seen during the journey (anonymous pages and page tables): the
   // peak above also counts the pages of the board's files it sees in place, which are the
   // system's page cache, there before the run and after it.
   long privateKiB = 0;
@@ -158,14 +160,21 @@ Journey TerminalJourney(const fs::path& dir, const std::string& field, const std
   Journey journey;
   Tmux terminal(dir, ProgramPath());
   UpToTheLastEnter(terminal, field, kind, pattern);
+  // Its own memory looked at every fraction of a millisecond, beside the terminal: the
+  // run's arrays each stay for milliseconds at least.
+  std::atomic<bool> ended{false};
+  std::thread sampler([&] {
+    while (!ended) {
+      journey.privateKiB =
+          std::max(journey.privateKiB, ProcessKiB(terminal.Pid(), "RssAnon") + ProcessKiB(terminal.Pid(), "VmPTE"));
+      ::usleep(200);
+    }
+  });
   const auto start = Clock::now();
   terminal.Key("Enter");
-  const auto sampled = [&](const std::string& screen) {
-    journey.privateKiB =
-        std::max(journey.privateKiB, ProcessKiB(terminal.Pid(), "RssAnon") + ProcessKiB(terminal.Pid(), "VmPTE"));
-    return ShowsResult(screen);
-  };
-  if (terminal.WaitFor(sampled)) journey.seconds = Seconds(Clock::now() - start);
+  if (terminal.WaitFor(ShowsResult)) journey.seconds = Seconds(Clock::now() - start);
+  ended = true;
+  sampler.join();
   journey.peakKiB = ProcessKiB(terminal.Pid(), "VmHWM");
   journey.reportBytes = fs::exists(dir / "KELMO.LST") ? static_cast<long long>(fs::file_size(dir / "KELMO.LST")) : 0;
   return journey;
@@ -389,7 +398,7 @@ void Table(long long users, int version) {
   fs::path plantedDir;
   std::printf(
       "  peak MB: the most the process held, the board's pages it sees in place too; own MB: the most of its\n"
-      "  own memory seen (anonymous pages and page tables), sampled while the terminal is read\n");
+      "  own memory seen (anonymous pages and page tables), sampled every fraction of a millisecond\n");
   std::printf("%-22s %8s %8s %8s %9s %8s %6s %7s %9s %8s %7s %10s\n", "run", "load s", "pass s", "whole s", "terminal",
               "floor s", "ratio", "ctrl-c", "all-pairs", "peak MB", "own MB", "report MB");
   struct Row {

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "search/duplicates/phone_ways.h"
-#include "search/duplicates/user_marks.h"
 #include "search/kit/big_pages.h"
 #include "search/kit/hashes.h"
 #include "search/kit/sort_with_pulses.h"
@@ -149,39 +148,44 @@ std::vector<std::uint64_t> SharedValues(const ValueArray& values, void (*pulse)(
 }  // namespace
 
 void EqualValueIndex::Build(const ValueArray& values, void (*pulse)()) {
-  const std::int32_t users = values.Size();
   // The users of shared values in increasing order; the groups numbered as their first
-  // users come (a first user's place holds its group's number meanwhile); then a counting
+  // users come, a later user's group found by its first user among them; then a counting
   // sort by group lays their users side by side, still in increasing index order.
   std::vector<std::uint64_t> shared = SharedValues(values, pulse);
   SortWithPulses(shared, pulse, [](std::uint64_t entry) { return entry; });
-  FillInSteps(position, static_cast<std::size_t>(users), -1, pulse);
+  std::vector<std::int32_t> firstUsers;  // per group, ascending
   std::vector<std::uint32_t> counts;
-  for (std::uint64_t& entry : shared) {
-    const auto user = static_cast<std::size_t>(entry >> 32);
-    const auto first = static_cast<std::size_t>(entry & 0xFFFFFFFFU);
+  sharing.resize(shared.size());
+  for (std::size_t k = 0; k < shared.size(); ++k) {
+    std::uint64_t& entry = shared[k];
+    const auto user = static_cast<std::int32_t>(entry >> 32);
+    const auto first = static_cast<std::int32_t>(entry & 0xFFFFFFFFU);
+    sharing[k] = user;
     if (first == user) {
-      position[user] = static_cast<std::int32_t>(counts.size());
+      firstUsers.push_back(user);
       counts.push_back(0);
     }
-    const auto g = static_cast<std::uint32_t>(position[first]);
+    const auto g = static_cast<std::uint32_t>(
+        first == user ? counts.size() - 1
+                      : std::lower_bound(firstUsers.begin(), firstUsers.end(), first) - firstUsers.begin());
     ++counts[g];
-    entry = entry >> 32 << 32 | g;
+    entry = g;
   }
   groupFirst.assign(1, 0);
   for (const std::uint32_t count : counts) groupFirst.push_back(groupFirst.back() + count);
   order.resize(groupFirst.back());
+  placeOf.resize(shared.size());
   std::vector<std::uint32_t> next(groupFirst.begin(), groupFirst.end() - 1);
-  for (const std::uint64_t entry : shared) {
-    const auto user = static_cast<std::int32_t>(entry >> 32);
-    const auto g = static_cast<std::size_t>(entry & 0xFFFFFFFFU);
-    position[static_cast<std::size_t>(user)] = static_cast<std::int32_t>(next[g]);
-    order[next[g]++] = user;
+  for (std::size_t k = 0; k < shared.size(); ++k) {
+    const auto g = static_cast<std::size_t>(shared[k]);
+    placeOf[k] = next[g];
+    order[next[g]++] = sharing[k];
   }
 }
 
 EqualValueIndex::Group EqualValueIndex::GroupOf(std::int32_t i) const {
-  const auto place = static_cast<std::uint32_t>(position[static_cast<std::size_t>(i)]);
+  const auto k = static_cast<std::size_t>(std::lower_bound(sharing.begin(), sharing.end(), i) - sharing.begin());
+  const std::uint32_t place = placeOf[k];
   const auto after = std::upper_bound(groupFirst.begin(), groupFirst.end(), place);
   return {*(after - 1), *after, place};
 }
@@ -195,15 +199,9 @@ void EqualValueIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>&
 
 void EqualValueIndex::Release() {
   std::vector<std::int32_t>().swap(order);
-  std::vector<std::int32_t>().swap(position);
+  std::vector<std::int32_t>().swap(sharing);
+  std::vector<std::uint32_t>().swap(placeOf);
   std::vector<std::uint32_t>().swap(groupFirst);
-}
-
-std::vector<std::int32_t> EqualValueIndex::UsersWithDuplicates() const {
-  // Group by group, marking the users; then the marks in user order.
-  UserMarks shares(static_cast<std::int32_t>(position.size()));
-  for (const std::int32_t u : order) shares.Mark(u);
-  return shares.Users();
 }
 
 }  // namespace kelmo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -24,16 +25,19 @@ class EqualValueIndex {
   struct Group {
     std::uint32_t first, end, place;
   };
-  bool HasGroup(std::int32_t i) const { return position[static_cast<std::size_t>(i)] >= 0; }
+  bool HasGroup(std::int32_t i) const { return std::binary_search(sharing.begin(), sharing.end(), i); }
   Group GroupOf(std::int32_t i) const;
   // Lets go of the groups, once nothing will ask for them.
   void Release();
   // Users sharing their value with another, ascending.
-  std::vector<std::int32_t> UsersWithDuplicates() const;
+  const std::vector<std::int32_t>& UsersWithDuplicates() const { return sharing; }
 
  private:
+  // Only the users who share their value have a place: a place per user of the board would
+  // be fresh memory as large as the board.
   std::vector<std::int32_t> order;        // users who share their value, grouped by value
-  std::vector<std::int32_t> position;     // a user's place in order, or -1
+  std::vector<std::int32_t> sharing;      // the same users, ascending
+  std::vector<std::uint32_t> placeOf;     // per user of `sharing`: its place in order
   std::vector<std::uint32_t> groupFirst;  // per group: its first place, ascending, and one more entry
 };
 
