@@ -77,9 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int32_t j = i + 1; j < static_cast<std::int32_t>(users); ++j)
       if (kelmo::IsDuplicate(valueArray, homePhones, i, j)) rule[static_cast<std::size_t>(i)].push_back(j);
   if (!phones) {
-    kelmo::EqualValueIndex index;
-    index.Build(valueArray);
-    if (Groups(index, valueArray.Size()) != rule) std::abort();
+    for (const auto compared : {kelmo::EqualValueIndex::Compared::Grouped, kelmo::EqualValueIndex::Compared::AsFound}) {
+      kelmo::EqualValueIndex index;
+      index.Build(valueArray, nullptr, compared);
+      if (Groups(index, valueArray.Size()) != rule) std::abort();
+    }
     return 0;
   }
   for (const PhoneWay way : {PhoneWay::Auto, PhoneWay::Quick, PhoneWay::Table, PhoneWay::PerUser}) {

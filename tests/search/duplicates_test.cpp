@@ -87,10 +87,12 @@ std::vector<std::int32_t> UsersIn(const Groups& groups) {
 // by every way of finding them.
 Groups IndexGroups(const ValueArray& values, const ValueArray* homePhones) {
   if (homePhones == nullptr) {
-    EqualValueIndex index;
+    EqualValueIndex index, asFound;
     index.Build(values);
+    asFound.Build(values, nullptr, EqualValueIndex::Compared::AsFound);
     Groups got = LaterGroups(index, values.Size());
     EXPECT_EQ(index.UsersWithDuplicates(), UsersIn(got));
+    EXPECT_EQ(LaterGroups(asFound, values.Size()), got) << "values compared as found";
     return got;
   }
   Groups first;
@@ -203,6 +205,18 @@ TEST(Duplicates, IndexAgreesWithThePairRuleOnManyRandomValues) {
     EXPECT_EQ(IndexGroups(valueArray, phones ? &homeArray : nullptr), AllPairs(values, home, phones, pairs))
         << "round " << round;
   }
+}
+
+TEST(Duplicates, ValuesWhoseHashesAgreeAreStillTwoValues) {
+  // Two names whose hashes agree in the bits that group a small board: grouped together
+  // at first, then told apart when the values are compared.
+  const std::vector<std::string> values = {"USER 1379", "USER 58103", "x", "USER 58103", "USER 1379", "x", ""};
+  ValueArray valueArray;
+  valueArray.Create(static_cast<std::int32_t>(values.size()));
+  for (const std::string& value : values) valueArray.Append(value);
+  long long pairs = 0;
+  EXPECT_EQ(IndexGroups(valueArray, nullptr), AllPairs(values, values, false, pairs));
+  EXPECT_EQ(IndexGroups(valueArray, nullptr), (Groups{{0, 4}, {1, 3}, {2, 5}}));
 }
 
 TEST(Duplicates, ManyUsersAgreeWithThePairRule) {

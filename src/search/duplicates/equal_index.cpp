@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "search/duplicates/phone_ways.h"
@@ -61,7 +62,8 @@ constexpr std::int32_t ValuesAhead = 16;
 // parts small enough for the caches, each part's users in increasing order with the next
 // 32 bits of their hashes; then each part is looked through with a small table of its own,
 // its values compared only where those bits agree.
-std::vector<std::uint64_t> SharedValues(const ValueArray& values, void (*pulse)()) {
+// `compare`: values compared where the bits agree; otherwise those bits alone group them.
+std::vector<std::uint64_t> SharedValues(const ValueArray& values, bool compare, void (*pulse)()) {
   const std::int32_t users = values.Size();
   const auto pulseEvery = [pulse](std::size_t item) {
     if (pulse && ((item + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
@@ -130,7 +132,7 @@ std::vector<std::uint64_t> SharedValues(const ValueArray& values, void (*pulse)(
           break;
         }
         const std::uint64_t other = part[in - 1];
-        if (other >> 32 != tag || values[userOf(other)] != values[user]) continue;
+        if (other >> 32 != tag || (compare && values[userOf(other)] != values[user])) continue;
         // A later holder of an earlier user's value (the part's users are in increasing
         // order), and the first holder, once.
         if ((firstSeen[(in - 1) >> 6] >> ((in - 1) & 63) & 1) == 0) {
@@ -147,12 +149,82 @@ std::vector<std::uint64_t> SharedValues(const ValueArray& values, void (*pulse)(
 
 }  // namespace
 
-void EqualValueIndex::Build(const ValueArray& values, void (*pulse)()) {
-  // The users of shared values in increasing order; the groups numbered as their first
-  // users come, a later user's group found by its first user among them; then a counting
-  // sort by group lays their users side by side, still in increasing index order.
-  std::vector<std::uint64_t> shared = SharedValues(values, pulse);
+namespace {
+
+// `shared` ascending, grouped by hashes alone: each later user's value compared, in
+// increasing order of users, with a copy of its first user's; a group whose values differ
+// (hashes alike in 40 bits and more, a few in a board of millions) has its users grouped
+// again by their values, a value that no other user of it holds leaving its group.
+void TellApartAlikeHashes(const ValueArray& values, std::vector<std::uint64_t>& shared, void (*pulse)()) {
+  std::vector<std::int32_t> firstUsers;   // per group, ascending
+  std::string firstValues;                // each group's first value
+  std::vector<std::uint32_t> valueStart;  // and where it starts there, and one more entry
+  std::vector<std::uint32_t> groupOf(shared.size());
+  std::vector<std::uint32_t> apart;  // groups whose values differ
+  valueStart.push_back(0);
+  constexpr std::size_t UsersAhead = 8;
+  for (std::size_t k = 0; k < shared.size(); ++k) {
+    if (pulse && ((k + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
+    if (k + UsersAhead < shared.size()) values.PrefetchValue(static_cast<std::int32_t>(shared[k + UsersAhead] >> 32));
+    const auto user = static_cast<std::int32_t>(shared[k] >> 32);
+    const auto first = static_cast<std::int32_t>(shared[k] & 0xFFFFFFFFU);
+    if (first == user) {
+      groupOf[k] = static_cast<std::uint32_t>(firstUsers.size());
+      firstUsers.push_back(user);
+      firstValues += values[user];
+      valueStart.push_back(static_cast<std::uint32_t>(firstValues.size()));
+      continue;
+    }
+    const auto g =
+        static_cast<std::uint32_t>(std::lower_bound(firstUsers.begin(), firstUsers.end(), first) - firstUsers.begin());
+    groupOf[k] = g;
+    const std::string_view firstValue(firstValues.data() + valueStart[g], valueStart[g + 1] - valueStart[g]);
+    if (values[user] != firstValue && (apart.empty() || apart.back() != g)) apart.push_back(g);
+  }
+  if (apart.empty()) return;
+  std::sort(apart.begin(), apart.end());
+  apart.erase(std::unique(apart.begin(), apart.end()), apart.end());
+  const auto isApart = [&apart](std::uint32_t g) { return std::binary_search(apart.begin(), apart.end(), g); };
+  // The users of those groups, each with the first of them holding its value.
+  struct Holding {
+    std::uint32_t group;
+    std::int32_t first;
+    std::size_t count;
+  };
+  std::vector<Holding> holdings;
+  std::vector<std::uint64_t> kept, regrouped;
+  for (std::size_t k = 0; k < shared.size(); ++k) {
+    if (!isApart(groupOf[k])) {
+      kept.push_back(shared[k]);
+      continue;
+    }
+    const auto user = static_cast<std::int32_t>(shared[k] >> 32);
+    auto held = std::find_if(holdings.begin(), holdings.end(), [&](const Holding& h) {
+      return h.group == groupOf[k] && values[h.first] == values[user];
+    });
+    if (held == holdings.end()) held = holdings.insert(holdings.end(), {groupOf[k], user, 0});
+    ++held->count;
+    regrouped.push_back(static_cast<std::uint64_t>(user) << 32 | static_cast<std::uint32_t>(held->first));
+  }
+  for (const std::uint64_t entry : regrouped) {
+    const auto first = static_cast<std::int32_t>(entry & 0xFFFFFFFFU);
+    const auto held =
+        std::find_if(holdings.begin(), holdings.end(), [first](const Holding& h) { return h.first == first; });
+    if (held->count > 1) kept.push_back(entry);
+  }
+  shared = std::move(kept);
   SortWithPulses(shared, pulse, [](std::uint64_t entry) { return entry; });
+}
+
+}  // namespace
+
+void EqualValueIndex::Build(const ValueArray& values, void (*pulse)(), Compared compared) {
+  std::vector<std::uint64_t> shared = SharedValues(values, compared == Compared::AsFound, pulse);
+  SortWithPulses(shared, pulse, [](std::uint64_t entry) { return entry; });
+  if (compared == Compared::Grouped) TellApartAlikeHashes(values, shared, pulse);
+  // The groups numbered as their first users come, a later user's group found by its
+  // first user among them; then a counting sort by group lays their users side by side,
+  // still in increasing index order.
   std::vector<std::int32_t> firstUsers;  // per group, ascending
   std::vector<std::uint32_t> counts;
   sharing.resize(shared.size());

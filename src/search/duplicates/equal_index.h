@@ -15,7 +15,14 @@ class EqualValueIndex {
  public:
   // `values` must outlive the building only. `pulse`, when set, is called every few
   // milliseconds of the work and may throw to abandon it. Throws std::bad_alloc.
-  void Build(const ValueArray& values, void (*pulse)() = nullptr);
+  //
+  // Users are grouped by their values' hashes, the values compared once the groups are
+  // made, user by user in increasing order, each with a copy of its group's first value
+  // (compared as they are found, AsFound, the two values of each pair lie anywhere in the
+  // board, each a miss of the caches). A group whose values differ (hashes alike in 40
+  // bits and more) has its users grouped again by their values.
+  enum class Compared { Grouped, AsFound };
+  void Build(const ValueArray& values, void (*pulse)() = nullptr, Compared compared = Compared::Grouped);
   // Every j > i holding i's value, in increasing order.
   void LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& out) const;
 
