@@ -482,6 +482,15 @@ void SeekFile(int number, std::int64_t position) {
   if (OpenFile* file = Slot(number)) file->position = std::max<std::int64_t>(0, position);
 }
 
+void ForgetPages(int number, std::int64_t from, std::int64_t to) {
+  OpenFile* file = Slot(number);
+  if (!file || file->writing || file->mapped == nullptr || from < 0 || to <= from) return;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t first = (static_cast<std::size_t>(from) + page - 1) / page * page;
+  const std::size_t end = std::min(static_cast<std::size_t>(to), file->mappedLength) / page * page;
+  if (end > first) ::madvise(const_cast<char*>(file->mapped) + first, end - first, MADV_DONTNEED);
+}
+
 std::string_view PeekFile(int number, std::int64_t position, std::size_t count) {
   OpenFile* file = Slot(number);
   if (!file || file->writing || count == 0 || position < 0) return {};

@@ -57,6 +57,10 @@ std::size_t ReadFile(int number, char* buffer, std::size_t count);
 // The bytes at `position` (at most 4096; fewer at the end of the file) seen in place, without
 // a copy; valid until the next call on this file. Sets the position after them, like ReadFile.
 std::string_view PeekFile(int number, std::int64_t position, std::size_t count);
+// The pages of a file read in place wholly within [from, to), which the run is done with
+// for now: given back to the page cache, out of the run's memory, so that neither its peak
+// nor its exit counts them. A later read maps them again. Nothing for a file not read in place.
+void ForgetPages(int number, std::int64_t from, std::int64_t to);
 // A file opened for reading as PeekFile sees it in place, the same bytes for as long as it
 // stays open: `length` bytes, readable up to `readable` (the rest of the last page reads as
 // zeros). No bytes when the file is not seen so.

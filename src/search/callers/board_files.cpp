@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
 #include "search/callers/likely_same.h"
 #include "search/kit/pacer.h"
 #include "state/run.h"
@@ -28,6 +29,10 @@ namespace {
 
 // Records read between two pulses.
 constexpr std::size_t RecordsBetweenPulses = 4096;
+// Records read between two givings back of the pages read: a few megabytes of them when
+// read in order, and when scattered over the board (a page or two each).
+constexpr std::int32_t RecordsBetweenForgetting = 16384;
+constexpr std::size_t ScatteredBetweenForgetting = 512;
 
 // The password as compared: its text on a board that keeps passwords as text, else its
 // checksum (which StoredUser gives from the text where the text is stored).
@@ -35,6 +40,16 @@ std::uint64_t PasswordKey(const StoredUser& stored) {
   const StoredPassword password = stored.Password();
   if (stored.format->passwordCrcOffset < 0) return PasswordKeyOfText(password.text);
   return PasswordKeyOfChecksum(password.checksum);
+}
+
+// The pages of the records of users from `first` to before `end` given back (a user's
+// extension record is taken to be at its own number: where it is not, less is given back,
+// or a page is mapped again later).
+void ForgetRecords(std::int32_t first, std::int32_t end) {
+  const BoardFormat& format = RunFormat();
+  for (const auto& [file, size] :
+       {std::pair{UsersFile, format.userRecordSize}, std::pair{UsersExtFile, format.extRecordSize}})
+    platform::ForgetPages(file, std::int64_t{first} * size, std::int64_t{end} * size);
 }
 
 }  // namespace
@@ -47,8 +62,15 @@ void ReadBoard(Board& board, void (*pulse)()) {
   board.Create(users, longestName + 1, format.Place(UserField::DataPhone).layout.capacity + 1);
   board.phoneRoom = static_cast<std::size_t>(format.Place(UserField::DataPhone).layout.capacity);
   Pacer pacer(pulse, RecordsBetweenPulses);
+  // The records are read once here, in order: the pages read are given back as the read
+  // goes on (the few records read again later are mapped again).
+  std::int32_t forgotten = 0;
   for (std::int32_t k = 0; k < users; ++k) {
     pacer.Did();
+    if (k - forgotten == RecordsBetweenForgetting) {
+      ForgetRecords(forgotten, k);
+      forgotten = k;
+    }
     const StoredUser stored = ReadStoredUser(k);
     CallerFields fields;
     fields.name = stored(UserField::Name);
@@ -61,18 +83,26 @@ void ReadBoard(Board& board, void (*pulse)()) {
     fields.deleted = stored.Deleted();
     board.Add(fields);
   }
+  ForgetRecords(forgotten, users);
 }
 
 ShownTexts ReadShown(const std::vector<std::int32_t>& users, void (*pulse)()) {
   ShownTexts shown;
   Pacer pacer(pulse, RecordsBetweenPulses / 4);  // each a few texts copied as well
-  for (const std::int32_t k : users) {
+  std::size_t forgotten = 0;
+  for (std::size_t n = 0; n < users.size(); ++n) {
+    const std::int32_t k = users[n];
     pacer.Did();
+    if (n - forgotten == ScatteredBetweenForgetting) {
+      ForgetRecords(users[forgotten], k);
+      forgotten = n;
+    }
     const StoredUser stored = ReadStoredUser(k);
     shown.Add(k, {{stored(UserField::DataPhone), stored(UserField::HomePhone)},
                   stored(UserField::BirthDate),
                   stored(UserField::Location)});
   }
+  if (!users.empty()) ForgetRecords(users[forgotten], users.back() + 1);
   return shown;
 }
 
