@@ -261,9 +261,11 @@ Blocks CountAndGather(Board& board, void (*pulse)()) {
       if (k->which != 1) held[static_cast<std::size_t>(k->user)] = count;
       if (k->which != 0) heldToo[static_cast<std::size_t>(k->user)] = count;
     }
-    // Phones cut at the field's end are paired by their first digits, below.
-    const Board::User& u = board.user[static_cast<std::size_t>(first->user)];
-    if (Pairable(count) && (u.cut >> (first->which & 1U) & 1U) == 0) gather.Add(first, end);
+    // Phones cut at the field's end are paired by their first digits, below (a user is
+    // looked at only where it may pair: runs are all over the board).
+    if (Pairable(count) && (board.cutPhones == 0 ||
+                            (board.user[static_cast<std::size_t>(first->user)].cut >> (first->which & 1U) & 1U) == 0))
+      gather.Add(first, end);
   });
   // Phones cut at the field's end against whole numbers that begin with the same digits
   // and against each other: a user once a key. The cut phones' holders counted so.

@@ -148,11 +148,11 @@ void Board::Add(const CallerFields& fields) {
     const bool cut =
         phoneRoom > 0 && phones[p].size() >= phoneRoom && length >= PhoneDigits && length < StartDigitsAtLeast;
     // A cut phone is compared by its first digits: those after a country code 1 typed first.
-    const std::string_view typed = phones[p].substr(
-        phones[p].find_first_not_of(' ') == std::string_view::npos ? 0 : phones[p].find_first_not_of(' '));
-    if (cut &&
-        (typed.starts_with("+1") || typed.starts_with("1-") || typed.starts_with("1 ") || typed.starts_with("1(")))
-      digits.remove_prefix(1);
+    if (cut) {
+      const std::string_view typed = phones[p].substr(std::min(phones[p].find_first_not_of(' '), phones[p].size()));
+      if (typed.starts_with("+1") || typed.starts_with("1-") || typed.starts_with("1 ") || typed.starts_with("1("))
+        digits.remove_prefix(1);
+    }
     digitsOf[p]->Append(digits);
     u.phone[p] = cut ? PhoneStartHash(digits) : PhoneKeyHash(digits);
     u.cut = static_cast<std::uint8_t>(u.cut | (cut ? 1U << p : 0U));

@@ -16,14 +16,13 @@ Terms Weigh(const Weights& w, const Board& board, const Levels& l, std::int32_t 
   Terms terms;
   const Board::User& a = board[i];
   const Board::User& c = board[j];
-  // People of one household share a surname: names alike with another surname or given
-  // letter are of none; and the same words in another order are one name, which two of
-  // them never both have.
+  // People of one household share a surname: names unlike, or alike only with another
+  // surname or given letter (a typing error in the surname), are of none; and the same
+  // words in another order are one name, which two of them never both have.
   const bool reordered = l.name == NameLikeness::SameWords && a.sorted == c.sorted;
-  terms.kinMayBe = l.name != NameLikeness::Unlike;
-  const double kinName = reordered
-                             ? w.kinSameWordsReordered
-                             : (a.surname == c.surname ? w.kinName : w.kinNameElse)[static_cast<std::size_t>(l.name)];
+  terms.kinMayBe = l.name == NameLikeness::OtherGiven || l.name == NameLikeness::OneWord ||
+                   (l.name != NameLikeness::Unlike && a.surname == c.surname);
+  const double kinName = reordered ? w.kinSameWordsReordered : w.kinName[static_cast<std::size_t>(l.name)];
   // Names: the same name weighs by how many hold it; the other ways by the board's chance,
   // and where the surname and given letter are common, by how alike its namesakes are.
   const std::uint32_t namesakes = std::max(a.Holding(Held::Surname), c.Holding(Held::Surname));

@@ -148,13 +148,6 @@ Weights::Weights(std::int32_t users, const Chance& chance) {
              Bits(NameOneWord, kin::NameOneWord),
              Bits(NameOtherGiven, kin::NameOtherGiven),
              0};  // unlike: of no household (Terms::kinMayBe)
-  kinNameElse = kinName;
-  for (const NameLikeness alike :
-       {NameLikeness::SameWords, NameLikeness::Typo, NameLikeness::Nickname, NameLikeness::SoundsLike}) {
-    const std::size_t k = static_cast<std::size_t>(alike);
-    kinNameElse[k] =
-        Bits(std::array{NameSame, NameSameWords, NameTypo, NameNickname, NameSoundsLike}[k], kin::NameAlikeElse);
-  }
   kinSameWordsReordered = Bits(NameSameWords, kin::NameSame);
   kinPhone = Bits(Phone, kin::Phone);
   kinPhoneApart = Bits(1 - Phone, 1 - kin::Phone);

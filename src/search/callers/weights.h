@@ -67,9 +67,6 @@ namespace kin {
 // keeps names unique). A household shares its surname: names unlike are of none.
 constexpr double NameSame = 0.0005, NameSameWords = 0.003, NameTypo = 0.005, NameNickname = 0.002,
                  NameSoundsLike = 0.01, NameOneWord = 0.02, NameOtherGiven = 0.9595;
-// Names alike but for the surname, or an initial standing for a word, between two of a
-// household: as seldom as between strangers.
-constexpr double NameAlikeElse = 1e-4;
 constexpr double Phone = 0.9, Location = 0.9, Password = 0.3, BirthSame = 0.02;
 // Pairs of people of one household on a board, for each of its users.
 constexpr double PairsPerUser = 0.1;
@@ -130,9 +127,6 @@ struct Weights {
   // strangers: the names by NameLikeness; where a household agrees as strangers do (handles,
   // birthdates swapped or a digit off), the weight against strangers.
   std::array<double, 8> kinName{};
-  // Names alike (the same words, one typing error, a short form, sounding alike) whose
-  // surname and given letter differ: no two of one household.
-  std::array<double, 8> kinNameElse{};
   double kinSameWordsReordered = 0;  // the same words in another order: one name
   double kinPhone = 0, kinPhoneApart = 0, kinLocation = 0, kinLocationDiffer = 0, kinPassword = 0,
          kinPasswordDiffer = 0, kinBirth = 0, kinBirthDiffer = 0;
