@@ -91,9 +91,9 @@ struct OpenFile {
   // The file as it was at open, mapped read-only: its page-cache pages are seen in place,
   // with no copy. Peeks within it look at the file's length once per window.
   const char* mapped = nullptr;
-  std::size_t mappedLength = 0;
-  std::int64_t checkedFrom = 0, checkedTo = 0;  // the window whose length was last looked at
-  std::int64_t touchedTo = 0;                   // a sweep's last touch ahead, and a little on
+  std::size_t mappedLength = 0, readableLength = 0;  // the rest of the last page reads as zeros
+  std::int64_t checkedFrom = 0, checkedTo = 0;       // the window whose length was last looked at
+  std::int64_t touchedTo = 0;                        // a sweep's last touch ahead, and a little on
   // Writing: buffered text, of which the first `committed` bytes are whole pieces.
   PendingText pending;
   std::size_t committed = 0;
@@ -172,6 +172,8 @@ void MapForReading(OpenFile& file) {
   HandleCutMappings();
   file.mapped = static_cast<const char*>(at);
   file.mappedLength = length;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  file.readableLength = (length + page - 1) / page * page;
 }
 
 void Unmap(OpenFile& file) {
@@ -520,8 +522,7 @@ std::string_view PeekFile(int number, std::int64_t position, std::size_t count) 
 FileInPlace InPlace(int number) {
   const OpenFile* file = Slot(number);
   if (!file || file->mapped == nullptr) return {};
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  return {file->mapped, file->mappedLength, (file->mappedLength + page - 1) / page * page};
+  return {file->mapped, file->mappedLength, file->readableLength};
 }
 
 std::size_t ReadFile(int number, char* buffer, std::size_t count) {

@@ -53,7 +53,12 @@ void SearchPass() {
   }
 
   ProgressLine progress("On Record ", Run.LastRecordIndex);
+  // Values seen in place lie a record apart: a specific search asks for the value a few
+  // users on ahead of its turn.
+  constexpr std::int32_t ValuesAhead = 16;
   for (Run.RecordIndex = 0; Run.RecordIndex <= Run.LastRecordIndex; ++Run.RecordIndex) {
+    if (specific && Run.RecordIndex <= Run.LastRecordIndex - ValuesAhead)
+      Run.FieldValues.PrefetchValue(Run.RecordIndex + ValuesAhead);
     CheckAbort();
     progress.Show(3, 5);
     progress.Next();
