@@ -347,6 +347,8 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
       Run.Options = options;
       CleanUpSearch();
       KeepWatch(watch);
+      // The report is written and closed: what the search holds goes with the process.
+      platform::LeaveMemoryToTheExit();
     }
   } catch (const RunFailed& failure) {
     CleanUpSearch();

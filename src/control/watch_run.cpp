@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
@@ -210,10 +211,14 @@ bool WatchRegroups(const Watch& watch) {
 SuspectFindings WatchedGroups(const SuspectFindings& all, Watch& watch, void (*pulse)()) {
   Pacer pacer(pulse, 1024);  // each a record read, or a pair looked up
   std::vector<std::pair<std::int32_t, ClearedSide>> sides;
+  std::size_t read = 0;
   if (watch.clearing && !watch.cleared.pairs.empty())
     for (const SuspectGroup& group : all.groups)
       for (const std::int32_t user : group.users) {
         pacer.Did();
+        // The records are read scattered, once each: their pages given back every few.
+        if (++read % 512 == 0)
+          for (const int file : {UsersFile, UsersExtFile}) platform::ForgetPages(file, 0, INT64_MAX);
         const StoredUser stored = ReadStoredUser(user);
         sides.emplace_back(user, ClearedSideOf(stored(UserField::Name), stored(UserField::BirthDate)));
       }

@@ -114,6 +114,13 @@ void KeepFreedMemoryForTheRun() {
 
 void GiveBackFreedMemory() { ::malloc_trim(0); }
 
+namespace {
+bool leavingMemory = false;
+}  // namespace
+
+void LeaveMemoryToTheExit() { leavingMemory = true; }
+bool LeavingMemoryToTheExit() { return leavingMemory; }
+
 void PreferBigPages(void* start, std::size_t bytes) {
   constexpr std::uintptr_t Big = 2 * 1024 * 1024;
   const auto from = (reinterpret_cast<std::uintptr_t>(start) + Big - 1) & ~(Big - 1);

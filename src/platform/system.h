@@ -37,6 +37,12 @@ void ShowThisTurn();
 // current run needs.
 void KeepFreedMemoryForTheRun();
 void GiveBackFreedMemory();
+// A process about to end: from now on what it frees is left for the system, which takes
+// it all back at once at exit, so that a signal or the end of a batch run never waits
+// for gigabytes to be freed a block at a time. Only the program itself honours it (its
+// own operator delete); a process that goes on must not call it.
+void LeaveMemoryToTheExit();
+bool LeavingMemoryToTheExit();
 // Memory of this size about to be filled: big pages spare a fault per 4 KiB. A hint only.
 void PreferBigPages(void* start, std::size_t bytes);
 // Handles a signal, unless the process was started with it ignored (nohup, a background

@@ -42,7 +42,9 @@ BatchBackend::~BatchBackend() {
 void BatchBackend::WaitForInput(int) { throw std::logic_error("a batch run waited for a key"); }
 
 void BatchBackend::Pulse() {
-  if (endingSignal != 0) throw TerminateSignal{static_cast<int>(endingSignal)};
+  if (endingSignal == 0) return;
+  LeaveMemoryToTheExit();  // the run ends of the signal: nothing of it is freed on the way out
+  throw TerminateSignal{static_cast<int>(endingSignal)};
 }
 
 }  // namespace kelmo::platform

@@ -8,15 +8,22 @@
 #include <new>
 #include <numeric>
 
+#include "platform/system.h"
 #include "search/callers/blocking.h"
 #include "search/callers/likely_same.h"
 #include "search/kit/sort_with_pulses.h"
 
 namespace kelmo {
 
+void TextStore::Free::operator()(char* block) const { std::free(block); }
+
 std::string_view TextStore::Keep(std::string_view text) {
   if (blocks.empty() || used + text.size() > BlockBytes) {
-    blocks.push_back(std::make_unique<char[]>(std::max(BlockBytes, text.size())));
+    const std::size_t bytes = (std::max(BlockBytes, text.size()) + BlockBytes - 1) / BlockBytes * BlockBytes;
+    char* block = static_cast<char*>(std::aligned_alloc(BlockBytes, bytes));
+    if (block == nullptr) throw std::bad_alloc();
+    blocks.emplace_back(block);
+    platform::PreferBigPages(block, bytes);
     used = 0;
   }
   char* at = blocks.back().get() + used;

@@ -131,13 +131,14 @@ void TellGroups(const Board& board, const Weights& weights, const KeptPairs& kep
                 const std::function<void(const SuspectFindings&, const SuspectGroup&)>& tell) {
   Pacer pacer(pulse, ComparisonsBetweenPulses);
   if (!tell) {
-    out.pairs.reserve(kept.size());
+    // On big pages, as every big array of the search.
+    ReserveOnBigPages(out.pairs, kept.size());
     // Each pair says at most one thing of each field: room that stays untouched costs nothing.
-    out.evidence.reserve(kept.size() * TermsAtMost);
-    out.users.reserve(groups.users.size());
-    out.names.reserve(groups.users.size());
-    out.about.reserve(groups.users.size());
-    out.groups.reserve(groups.size());
+    ReserveOnBigPages(out.evidence, kept.size() * TermsAtMost);
+    ReserveOnBigPages(out.users, groups.users.size());
+    ReserveOnBigPages(out.names, groups.users.size());
+    ReserveOnBigPages(out.about, groups.users.size());
+    ReserveOnBigPages(out.groups, groups.size());
   }
   std::vector<std::size_t> places;
   std::vector<std::int32_t> chunk;

@@ -48,8 +48,13 @@ class TextStore {
   void Clear();
 
  private:
-  static constexpr std::size_t BlockBytes = std::size_t{1} << 20;
-  std::vector<std::unique_ptr<char[]>> blocks;
+  // A block is one big page where the system gives them: a run that ends gives millions
+  // of texts back at once.
+  static constexpr std::size_t BlockBytes = std::size_t{2} << 20;
+  struct Free {
+    void operator()(char* block) const;
+  };
+  std::vector<std::unique_ptr<char, Free>> blocks;
   std::size_t used = BlockBytes;  // of the last block
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "search/kit/big_pages.h"
 #include "search/kit/pacer.h"
 #include "search/kit/sort_with_pulses.h"
 
@@ -21,6 +22,8 @@ SuspectFindings Regrouped(const SuspectFindings& all, const std::function<bool(c
   // The pairs kept and their users, and for each user a name as the groups show it.
   std::vector<const SuspectPair*> pairs;
   std::vector<std::pair<std::int32_t, std::string_view>> named;
+  ReserveOnBigPages(pairs, all.pairs.size());
+  ReserveOnBigPages(named, all.users.size());
   for (const SuspectGroup& group : all.groups) {
     pacer.Did(group.users.size() + group.pairs.size());
     for (std::size_t k = 0; k < group.users.size(); ++k) named.emplace_back(group.users[k], group.names[k]);
@@ -54,13 +57,22 @@ SuspectFindings Regrouped(const SuspectFindings& all, const std::function<bool(c
   });
 
   // By group (its root), strongest pair first; then the groups by their strongest pair.
-  SortInSteps(pairs.begin(), pairs.end(), pacer, [&](const SuspectPair* p, const SuspectPair* q) {
-    const std::size_t a = root(place(p->first)), b = root(place(q->first));
-    if (a != b) return a < b;
-    return p->score != q->score   ? p->score > q->score
-           : p->first != q->first ? p->first < q->first
-                                  : p->second < q->second;
+  // Each pair's root found once: the sort compares in steps of many items, each quick.
+  std::vector<std::pair<std::size_t, const SuspectPair*>> byGroup;
+  ReserveOnBigPages(byGroup, pairs.size());
+  for (const SuspectPair* pair : pairs) {
+    pacer.Did();
+    byGroup.emplace_back(root(place(pair->first)), pair);
+  }
+  SortInSteps(byGroup.begin(), byGroup.end(), pacer, [](const auto& x, const auto& y) {
+    if (x.first != y.first) return x.first < y.first;
+    const SuspectPair &p = *x.second, &q = *y.second;
+    return p.score != q.score ? p.score > q.score : p.first != q.first ? p.first < q.first : p.second < q.second;
   });
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    pacer.Did();
+    pairs[k] = byGroup[k].second;
+  }
   struct Span {
     std::size_t begin, end;
     std::vector<std::int32_t> users;
@@ -68,8 +80,8 @@ SuspectFindings Regrouped(const SuspectFindings& all, const std::function<bool(c
   std::vector<Span> groups;
   for (std::size_t k = 0; k < pairs.size();) {
     Span span{k, k, {}};
-    const std::size_t group = root(place(pairs[k]->first));
-    while (span.end < pairs.size() && root(place(pairs[span.end]->first)) == group) {
+    const std::size_t group = byGroup[k].first;
+    while (span.end < pairs.size() && byGroup[span.end].first == group) {
       pacer.Did();
       span.users.insert(span.users.end(), {pairs[span.end]->first, pairs[span.end]->second});
       ++span.end;
@@ -86,12 +98,13 @@ SuspectFindings Regrouped(const SuspectFindings& all, const std::function<bool(c
 
   SuspectFindings findings;
   findings.deleted = all.deleted;
+  ReserveOnBigPages(findings.about, all.about.size());
   findings.about = all.about;  // views into `all` too
   std::size_t userCount = 0;
   for (const Span& span : groups) userCount += span.users.size();
-  findings.pairs.reserve(pairs.size());
-  findings.users.reserve(userCount);
-  findings.names.reserve(userCount);
+  ReserveOnBigPages(findings.pairs, pairs.size());
+  ReserveOnBigPages(findings.users, userCount);
+  ReserveOnBigPages(findings.names, userCount);
   for (const Span& span : groups) {
     pacer.Did(span.end - span.begin + span.users.size());
     const std::size_t firstPair = findings.pairs.size(), firstUser = findings.users.size();
