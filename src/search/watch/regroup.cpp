@@ -22,7 +22,7 @@ SuspectFindings Regrouped(const SuspectFindings& all, const std::function<bool(c
   // The pairs kept and their users, and for each user a name as the groups show it.
   std::vector<const SuspectPair*> pairs;
   std::vector<std::pair<std::int32_t, std::string_view>> named;
-  ReserveOnBigPages(pairs, all.pairs.size());
+  pairs.reserve(all.pairs.size());
   ReserveOnBigPages(named, all.users.size());
   for (const SuspectGroup& group : all.groups) {
     pacer.Did(group.users.size() + group.pairs.size());
