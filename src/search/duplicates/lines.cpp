@@ -105,8 +105,10 @@ void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCo
   FillInSteps(where, users.size(), std::uint64_t{0}, pulse);
   chunks.clear();
   std::size_t at = ChunkBytes;  // in the last piece; a line that may not fit starts a new one
+  constexpr std::size_t LinesAhead = 8;
   for (std::size_t k = 0; k < users.size(); ++k) {
     PulseEvery(k, pulse);
+    if (lines.ahead && k + LinesAhead < users.size()) lines.ahead(users[k + LinesAhead]);
     const std::size_t room = std::min<std::size_t>(lines.longest(users[k]), 255);
     if (ChunkBytes - at < room) {
       chunks.emplace_back(new char[ChunkBytes]);
@@ -137,7 +139,8 @@ void PhoneGroups::Gather(std::int32_t from) {
   pieces.clear();
   nextEntry = 0;
   windowFirst = from;
-  // First the users of each line, then their lines.
+  // First the users of each line, then where the lines are, then the lines: each step
+  // asks for what the next one reads, so that the fetches of many lines are under way at once.
   owners.clear();
   std::int32_t u = index->NextWithLater(from);
   for (; u < userCount && owners.size() < WindowLines; u = index->NextWithLater(u + 1)) {
@@ -145,30 +148,21 @@ void PhoneGroups::Gather(std::int32_t from) {
     if (laterUsers.empty()) continue;
     owners.push_back(u);
     owners.insert(owners.end(), laterUsers.begin(), laterUsers.end());
+    for (std::size_t k = owners.size() - laterUsers.size() - 1; k < owners.size(); ++k) userLines.Prefetch(owners[k]);
     entries.push_back({u, static_cast<std::int64_t>(laterUsers.size()), owners.size()});
   }
   gatheredTo = std::min(u, userCount);
-  // The lines fetched in three steps a few lines apart: where a line is asked for, then
-  // the line itself, then it is copied; so that the misses of many lines overlap, each
-  // fetched shortly before its use (a whole window ahead, they would leave the caches again).
-  constexpr std::size_t Apart = 16;
-  const std::size_t lines = owners.size();
-  pieces.resize(lines);
-  Entry* entry = entries.data();
-  for (std::size_t k = 0; k < lines + 2 * Apart; ++k) {
-    if (k < lines) userLines.Prefetch(owners[k]);
-    if (k >= Apart && k - Apart < lines) {
-      const std::string_view line = pieces[k - Apart] = userLines.LineOf(owners[k - Apart]);
-      if (!line.empty()) {
-        __builtin_prefetch(line.data());
-        __builtin_prefetch(line.data() + line.size() - 1);  // a line may span two cache lines
-      }
-    }
-    if (k >= 2 * Apart && k - 2 * Apart < lines) {
-      const std::size_t line = k - 2 * Apart;
-      text += pieces[line];
-      if (line + 1 == entry->end) (entry++)->end = text.size();
-    }
+  std::size_t bytes = 0;
+  for (const std::int32_t owner : owners) {
+    pieces.push_back(userLines.LineOf(owner));
+    __builtin_prefetch(pieces.back().data());
+    bytes += pieces.back().size();
+  }
+  text.reserve(bytes);
+  std::size_t piece = 0;
+  for (Entry& entry : entries) {
+    for (; piece < entry.end; ++piece) text += pieces[piece];
+    entry.end = text.size();
   }
 }
 
