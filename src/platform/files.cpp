@@ -165,6 +165,7 @@ void HandleCutMappings() {
 
 // Maps a file opened for reading; a file that cannot be mapped is read with copies.
 void MapForReading(OpenFile& file) {
+  LetGoOfClosedFiles();
   if (file.lengthAtOpen <= 0) return;
   const auto length = static_cast<std::size_t>(file.lengthAtOpen);
   void* at = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file.fd, 0);
@@ -176,8 +177,11 @@ void MapForReading(OpenFile& file) {
   file.readableLength = (length + page - 1) / page * page;
 }
 
+// Mappings of closed files, until LetGoOfClosedFiles.
+std::vector<std::pair<const char*, std::size_t>> closedMappings;
+
 void Unmap(OpenFile& file) {
-  if (file.mapped != nullptr) ::munmap(const_cast<char*>(file.mapped), file.mappedLength);
+  if (file.mapped != nullptr) closedMappings.emplace_back(file.mapped, file.mappedLength);
   file.mapped = nullptr;
 }
 
@@ -517,6 +521,11 @@ std::string_view PeekFile(int number, std::int64_t position, std::size_t count) 
   file->position = position + static_cast<std::int64_t>(n);
   file->lastReadEnd = file->position;
   return {file->readBuffer.get() + (position - file->bufferStart), n};
+}
+
+void LetGoOfClosedFiles() {
+  for (const auto& [bytes, length] : closedMappings) ::munmap(const_cast<char*>(bytes), length);
+  closedMappings.clear();
 }
 
 FileInPlace InPlace(int number) {

@@ -69,6 +69,10 @@ struct FileInPlace {
   std::size_t length = 0, readable = 0;
 };
 FileInPlace InPlace(int number);
+// A closed file's pages seen in place are let go later, here: called where the program
+// waits for a key (its screen shown), and before a file is seen in place again, so that
+// unmapping a large board delays neither a run's result nor the menu after a Ctrl-C.
+void LetGoOfClosedFiles();
 
 // A path opened as the files above are, by the link rule: O_RDONLY or O_RDWR (with these
 // flags added), or O_PATH to look at it; `create` makes a new file where there is none

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/files.h"
 
 namespace kelmo::platform {
 namespace {
@@ -56,6 +57,7 @@ void WaitForKey(int timeoutMs) {
   ActiveBackend().PollInput();
   if (!queue.empty()) return;
   ActiveBackend().Present();
+  LetGoOfClosedFiles();
   ActiveBackend().WaitForInput(timeoutMs);
 }
 

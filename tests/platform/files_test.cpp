@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "support/fixture_db.h"
 
@@ -74,6 +76,25 @@ TEST(FileServices, BytesSeenInPlaceWhenTheFileIsCutReadAsZerosAndTheNextWindowIs
   EXPECT_EQ(std::string(seen), std::string(158, '\0')) << "the cut pages, not a crash";
   EXPECT_THROW(PeekFile(1, 500000, 158), FileFault);
   CloseFile(1);
+}
+
+TEST(FileServices, ClosedFilesSeenInPlaceAreLetGoAndNeverPileUp) {
+  TempDir dir;
+  WriteBytes("USERS.BBS", std::string(100000, 'u'));
+  const auto mappingsOfTheBoard = [] {
+    std::ifstream maps("/proc/self/maps");
+    int count = 0;
+    for (std::string line; std::getline(maps, line);) count += line.ends_with("/USERS.BBS") ? 1 : 0;
+    return count;
+  };
+  for (int run = 0; run < 50; ++run) {
+    OpenForReading(1, "USERS.BBS");
+    ASSERT_EQ(PeekFile(1, 99990, 10), std::string(10, 'u'));
+    CloseFile(1);
+  }
+  EXPECT_LE(mappingsOfTheBoard(), 1) << "each file seen in place lets go of those closed before";
+  LetGoOfClosedFiles();
+  EXPECT_EQ(mappingsOfTheBoard(), 0);
 }
 
 TEST(FileServices, AppendingRefusesAFileItMustNotBeBeforeTouchingIt) {
