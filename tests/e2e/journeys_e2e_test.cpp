@@ -170,11 +170,12 @@ TEST(JourneyEndToEnd, AHundredInterruptionsLeaveNoFilesOrMemoryBehind) {
         20000))
         << run;
     EXPECT_EQ(OpenDescriptors(terminal.Pid()), descriptors) << run;
-    if (run == 9) memoryAfterTen = ProcessNumber(terminal.Pid(), "VmRSS");
+    // Its own memory: the board's pages it saw in place are the system's file cache.
+    if (run == 9) memoryAfterTen = ProcessNumber(terminal.Pid(), "RssAnon");
   }
 #ifndef KELMO_SANITIZED
   // (AddressSanitizer keeps freed memory in quarantine; there LeakSanitizer checks instead.)
-  EXPECT_LT(ProcessNumber(terminal.Pid(), "VmRSS") - memoryAfterTen, 4096) << "kB: memory does not grow";
+  EXPECT_LT(ProcessNumber(terminal.Pid(), "RssAnon") - memoryAfterTen, 4096) << "kB: memory does not grow";
 #else
   (void)memoryAfterTen;
 #endif
