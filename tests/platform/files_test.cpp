@@ -220,6 +220,32 @@ TEST(FileServices, PeeksSeeTheBytesOfAnyPlaceInSweepsAndJumps) {
   EXPECT_EQ(PeekFile(1, 0, 10), "") << "not open";
 }
 
+// Pages given back are read again as they were, whatever part of a page a range holds.
+TEST(FileServices, PagesGivenBackReadAgainAsTheFileHasThem) {
+  TempDir dir;
+  std::string bytes(300000, '\0');
+  for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>('a' + (k * 11 + k / 13) % 26);
+  WriteBytes("USERS.BBS", bytes);
+  OpenForReading(1, "USERS.BBS");
+  const auto seenAgain = [&bytes](const char* when) {
+    for (std::int64_t at = 0; at < 300000; at += 4099)
+      ASSERT_EQ(PeekFile(1, at, 158), std::string_view(bytes).substr(static_cast<std::size_t>(at), 158))
+          << at << " " << when;
+  };
+  seenAgain("before");
+  for (const auto& [from, to] : {std::pair<std::int64_t, std::int64_t>{0, 100},
+                                 {5000, 20000},
+                                 {0, 300000},
+                                 {290000, 1000000},
+                                 {-5, 10},
+                                 {7000, 7000}}) {
+    ForgetPages(1, from, to);
+    seenAgain("after");
+  }
+  CloseFile(1);
+  ForgetPages(1, 0, 300000);  // not open: nothing
+}
+
 TEST(FileServices, OpeningForReadingRefusesDirectoriesAndFifosWithoutHanging) {
   TempDir dir;
   std::filesystem::create_directory("USERS.BBS");
