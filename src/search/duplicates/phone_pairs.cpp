@@ -39,6 +39,23 @@ std::uint32_t PlaceOf(std::size_t from, std::size_t length, std::uint64_t code) 
   return static_cast<std::uint32_t>(from | length << 8) | (IsHashedCode(code) ? Keyed::Hashed : 0);
 }
 
+// Room for one more item, on big pages: a full vector's items moved to twice the room a
+// megabyte at a time, `pulse` called between, where growing at once would move them all
+// (to fresh memory) before a Ctrl-C is looked at again.
+template <typename T>
+void MakeRoom(std::vector<T>& items, void (*pulse)()) {
+  if (items.size() < items.capacity()) return;
+  std::vector<T> bigger;
+  ReserveOnBigPages(bigger, std::max<std::size_t>(2 * items.capacity(), 1024));
+  constexpr std::size_t Step = (std::size_t{1} << 20) / sizeof(T);
+  for (std::size_t k = 0; k < items.size(); k += Step) {
+    bigger.insert(bigger.end(), items.begin() + static_cast<std::ptrdiff_t>(k),
+                  items.begin() + static_cast<std::ptrdiff_t>(std::min(items.size(), k + Step)));
+    if (pulse) pulse();
+  }
+  items.swap(bigger);
+}
+
 // How many digits in a row the phone of an exact key has at most.
 std::size_t LongestDigitRun(PhoneKey key) {
   std::uint32_t stops = NotDigitsOf(key) | 1U << key.Length();  // and one past the end
@@ -147,7 +164,9 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   const auto test = [&](const Test& t) {
     const std::uint64_t hash = t.piece ? t.keyed.hash : SwappedHalves(t.keyed.hash);
     if ((*t.word & BloomFilters::Filter::Bits(hash)) != BloomFilters::Filter::Bits(hash)) return;
-    (t.piece ? pieces : held).push_back(t.keyed);
+    std::vector<Keyed>& kept = t.piece ? pieces : held;
+    MakeRoom(kept, pulse);
+    kept.push_back(t.keyed);
   };
   const auto testLater = [&](const BloomFilters::Filter& filter, std::uint64_t hash, const Keyed& keyed, bool piece) {
     const std::uint64_t* word = &filter.WordOf(piece ? hash : SwappedHalves(hash));
