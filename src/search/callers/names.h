@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "search/callers/spelling.h"
+
 namespace kelmo {
 
 // A name as words: upper-cased (the accented letters too), everything but letters and
@@ -43,14 +45,6 @@ std::string Soundex(std::string_view word);
 std::uint64_t NameKeyHash(std::string_view text);
 // NameKeyHash(SortedWords(NameWords(name))).
 std::uint64_t SortedWordsHash(std::string_view name);
-// Jaro-Winkler similarity, 0 (nothing alike) to 1 (the same).
-double JaroWinkler(std::string_view a, std::string_view b);
-// JaroWinkler(a, b) >= least, most often told without working it out.
-bool JaroWinklerAtLeast(std::string_view a, std::string_view b, double least);
-// The similarity from which two names or handles are alike.
-constexpr double AlikeAtLeast = 0.93;
-// One letter typed wrong, left out, added or two swapped.
-bool OneTypingError(std::string_view a, std::string_view b);
 // Two given names of which one is a common short form of the other, in upper case: its
 // first letters ("DAN", "DANIEL") or a form of its own ("BOB", "ROBERT").
 bool IsNickname(std::string_view a, std::string_view b);
