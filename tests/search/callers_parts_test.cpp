@@ -66,6 +66,22 @@ std::vector<callers::CallerFields> PhoneBlock(int strangers, int block, std::vec
   return users;
 }
 
+// What the names of two users added to `users` weigh against each other.
+double NameWeight(std::vector<callers::CallerFields> users, const char* first, const char* second) {
+  callers::CallerFields a, b;
+  a.name = first;
+  b.name = second;
+  users.push_back(a);
+  users.push_back(b);
+  callers::Board board;
+  board.Create(static_cast<std::int32_t>(users.size()), 36, 16);
+  for (const callers::CallerFields& u : users) board.Add(u);
+  const callers::Learnt learnt = callers::Learn(board, nullptr);
+  const std::int32_t i = board.users - 2, j = board.users - 1;
+  const callers::Terms terms = callers::Weigh(learnt.weights, board, callers::Compare(board, i, j), i, j);
+  return terms.at[0].weight;  // the name's
+}
+
 TEST(SuspectWeights, ANameAlikeWeighsLessWhereItsSurnameAndGivenLetterAreCommon) {
   // "John Smith" and "John Q. Smith": the same but for a middle initial, then one typing
   // error apart; alone of their surname and letter on a board of 2,000, then among 30 more.
@@ -77,21 +93,24 @@ TEST(SuspectWeights, ANameAlikeWeighsLessWhereItsSurnameAndGivenLetterAreCommon)
       texts.push_back("J" + std::string(1, static_cast<char>('a' + k % 26)) + std::to_string(k) + " Smith");
       users[static_cast<std::size_t>(k)].name = texts.back();
     }
-    callers::CallerFields a, b;
-    a.name = "John Smith";
-    b.name = second;
-    users.push_back(a);
-    users.push_back(b);
-    callers::Board board;
-    board.Create(static_cast<std::int32_t>(users.size()), 36, 16);
-    for (const callers::CallerFields& u : users) board.Add(u);
-    const callers::Learnt learnt = callers::Learn(board, nullptr);
-    const std::int32_t i = board.users - 2, j = board.users - 1;
-    const callers::Terms terms = callers::Weigh(learnt.weights, board, callers::Compare(board, i, j), i, j);
-    return terms.at[0].weight;  // the name's
+    return NameWeight(users, "John Smith", second);
   };
   for (const char* second : {"John Q. Smith", "Jonh Smith"})
     EXPECT_GT(weight(second, 0), weight(second, 30) + 2) << second;
+}
+
+TEST(SuspectWeights, TheSameWordsOfARareNameWeighWhateverOtherNamesAreAlike) {
+  // A board where one pair in a few dozen is alike as "J. Smith" and "John Smith" are: a
+  // rare name written in another order, or with a middle initial, still weighs as rare.
+  std::vector<std::string> texts;
+  const std::vector<callers::CallerFields> plain = PhoneBlock(2000, 0, texts);
+  std::vector<callers::CallerFields> smiths = plain;
+  for (std::size_t k = 0; k < 600; ++k) smiths[k].name = k % 2 == 0 ? "J. Smith" : "John Smith";
+  for (const char* second : {"QUIMBY, WALTER", "Walter R. Quimby"}) {
+    const double rare = NameWeight(plain, "Walter Quimby", second);
+    EXPECT_GT(rare, 10) << second;
+    EXPECT_NEAR(NameWeight(smiths, "Walter Quimby", second), rare, 0.5) << second;
+  }
 }
 
 TEST(SuspectBlocking, AKeyPairsItsUsersUpToTheCapOfABlock) {

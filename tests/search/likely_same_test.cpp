@@ -374,8 +374,12 @@ TEST(Suspects, HouseholdsAndTwinsAreNotOneCaller) {
   // no surname in common, which a household has.
   board.push_back({"Gus Fenwick", "Troy", "gus44", "315-555-0160", "", "", "10-10-70"});
   board.push_back({"Harold Pike", "Troy", "gus44", "315-555-0160", "", "", "10-10-70"});
+  // 312, 313: one caller keeping the given name under a new surname, the phone and the
+  // birthdate: a given name alone in common is no household's.
+  board.push_back({"Walter Quimby", "Reno", "wq1", "775-555-0170", "", "", "04-04-74"});
+  board.push_back({"Walter Ostrander", "Reno", "wq2", "775-555-0170", "", "", "04-04-74"});
   EXPECT_EQ(PairsOf(Find(board)),
-            (std::vector<std::pair<std::int32_t, std::int32_t>>{{304, 305}, {306, 307}, {310, 311}}));
+            (std::vector<std::pair<std::int32_t, std::int32_t>>{{304, 305}, {306, 307}, {310, 311}, {312, 313}}));
   // What tells the household apart is said, against the pair.
   const SuspectFindings all = Find(board, -30);
   const SuspectPair* household = PairIn(all, 300, 301);

@@ -20,10 +20,12 @@ double UpperBound(const Weights& w, const Board& board, std::int32_t i, std::int
   // The same words are the same name or the same words in another order; other names may
   // still be alike in any way but those two, where they have a word in common.
   const bool sameWords = a.sorted != 0 && a.sorted == c.sorted;
+  // Namesakes' same words weigh by how many hold the surname and given letter.
+  const double namesakes = a.surname != 0 && a.surname == c.surname ? SameWordsWeight(w, a, c, false) : w.nameUnlike;
   if (sameWords)
-    bound += std::max(w.nameSame(a.Holding(Held::Name)), w.nameSameWords(a.Holding(Held::Name)));
+    bound += std::max(w.nameSame(a.Holding(Held::Name)), SameWordsWeight(w, a, c, true));
   else if ((a.wordBits & c.wordBits) != 0)
-    bound += w.bestUnlikeName;
+    bound += std::max(w.bestUnlikeName, namesakes);
   else {
     // No word in common: unlike, but for names that sound alike, or one typing error
     // apart as their sorted words (of lengths one apart at most), or of one word each.
@@ -32,7 +34,7 @@ double UpperBound(const Weights& w, const Board& board, std::int32_t i, std::int
     const int lengths = std::abs(int{a.sortedLength} - int{c.sortedLength});
     if (lengths <= 1 || a.sortedLength == 255 || c.sortedLength == 255 || (a.words == 1 && c.words == 1))
       best = std::max({best, w.nameTypo, w.nameNickname});
-    bound += a.sorted == 0 || c.sorted == 0 ? w.nameUnlike : best;
+    bound += a.sorted == 0 || c.sorted == 0 ? w.nameUnlike : std::max(best, namesakes);
   }
   // The handles as the comparison tells them: one's handle as the other's name first.
   // A handle that is the other's name weighs nothing where the names are the same words

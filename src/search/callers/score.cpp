@@ -19,8 +19,11 @@ Terms Weigh(const Weights& w, const Board& board, const Levels& l, std::int32_t 
   // People of one household share a surname: names unlike, or alike only with another
   // surname or given letter (a typing error in the surname), are of none; and the same
   // words in another order are one name, which two of them never both have.
+  // A word in common that is not the surname (the given name, where the surnames sound
+  // apart) is no household's either.
   const bool reordered = l.name == NameLikeness::SameWords && a.sorted == c.sorted;
-  terms.kinMayBe = l.name == NameLikeness::OtherGiven || l.name == NameLikeness::OneWord ||
+  const bool surnamesApart = a.surnameSound != 0 && c.surnameSound != 0 && a.surnameSound != c.surnameSound;
+  terms.kinMayBe = l.name == NameLikeness::OtherGiven || (l.name == NameLikeness::OneWord && !surnamesApart) ||
                    (l.name != NameLikeness::Unlike && a.surname == c.surname);
   const double kinName = reordered ? w.kinSameWordsReordered : w.kinName[static_cast<std::size_t>(l.name)];
   // Names: the same name weighs by how many hold it; the other ways by the board's chance,
@@ -28,13 +31,7 @@ Terms Weigh(const Weights& w, const Board& board, const Levels& l, std::int32_t 
   const std::uint32_t namesakes = std::max(a.Holding(Held::Surname), c.Holding(Held::Surname));
   switch (l.name) {
     case NameLikeness::Same: terms.Add(Term::NameSame, w.nameSame(a.Holding(Held::Name)), kinName); break;
-    case NameLikeness::SameWords:
-      // The same words in another order are one name, held as often as the board says.
-      terms.Add(Term::NameSameWords,
-                reordered ? w.nameSameWords(a.Holding(Held::Name))
-                          : std::min(w.nameSameWords(a.Holding(Held::Name)), w.sameWordsOfSurname(namesakes)),
-                kinName);
-      break;
+    case NameLikeness::SameWords: terms.Add(Term::NameSameWords, SameWordsWeight(w, a, c, reordered), kinName); break;
     case NameLikeness::Typo:
       terms.Add(Term::NameTypo, std::min(w.nameTypo, w.typoOfSurname(namesakes)), kinName);
       break;
@@ -97,6 +94,17 @@ Terms Weigh(const Weights& w, const Board& board, const Levels& l, std::int32_t 
     case Agreement::Missing: break;
   }
   return terms;
+}
+
+double SameWordsWeight(const Weights& w, const Board::User& a, const Board::User& c, bool reordered) {
+  // The same words in another order are one name, held as often as the board says.
+  const std::uint32_t held = a.Holding(Held::Name);
+  if (reordered) return w.nameSameWordsHeld(held);
+  // Otherwise only namesakes can be so alike: where the two are namesakes, how many there
+  // are says how often strangers are.
+  const std::uint32_t namesakes = std::max(a.Holding(Held::Surname), c.Holding(Held::Surname));
+  const bool ofNamesakes = a.surname != 0 && a.surname == c.surname;
+  return std::min(ofNamesakes ? w.nameSameWordsHeld(held) : w.nameSameWords(held), w.sameWordsOfSurname(namesakes));
 }
 
 double Sum(const Terms& terms) {

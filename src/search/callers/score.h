@@ -59,6 +59,12 @@ struct Terms {
 // against two people of one household.
 Terms Weigh(const Weights& weights, const Board& board, const Levels& levels, std::int32_t i, std::int32_t j);
 
+// What the same words as names weigh for users a and c (of the pair in that order): written
+// in another order (`reordered`), by how many hold them; else at most as much as the
+// namesakes of their surname and given letter allow, and where the two are not namesakes
+// no more than how often the board's strangers are so alike.
+double SameWordsWeight(const Weights& weights, const Board::User& a, const Board::User& c, bool reordered);
+
 // The sum of every field's weight against strangers, agreeing or not.
 double Sum(const Terms& terms);
 // A pair's evidence against either way of not being one caller: as two strangers (the sum

@@ -110,6 +110,7 @@ Weights::Weights(std::int32_t users, const Chance& chance) {
   const double n = static_cast<double>(std::max(users, 1));
   nameSame.Set(n, prior::NameSame, strangers::NameSame, 0);
   nameSameWords.Set(n, prior::NameSameWords, strangers::NameSameWords, chance.Of(NameLikeness::SameWords));
+  nameSameWordsHeld.Set(n, prior::NameSameWords, strangers::NameSameWords, 0);
   handleSame.Set(n, prior::HandleSame, strangers::HandleSame, 0);
   handleIsName.Set(n, prior::HandleIsName, strangers::HandleIsName, chance.Of(HandleLikeness::IsName));
   phone.Set(n, prior::Phone, strangers::Phone, chance.withPhones * RarestPhoneShare);

@@ -116,6 +116,10 @@ struct Weights {
     double operator()(std::uint32_t count) const { return count < Known ? known[count] : Work(count); }
   };
   ByCount nameSame, nameSameWords, handleSame, handleIsName, phone, birthSame, password, location;
+  // The same words as a name held so often, with nothing taken for strangers alike in other
+  // ways: of the same words in another order, and of names whose surname and given letter
+  // are the same (their namesakes then bound how often strangers are alike so).
+  ByCount nameSameWordsHeld;
   // The name's likeness among the namesakes of a surname and given letter, by how many
   // users hold that key (namesakes above): the same words, one typing error, a short
   // form, sounding alike.
