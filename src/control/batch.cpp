@@ -294,7 +294,6 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
     }
   }
 
-  SuspectFindings all, findings;  // the search's, and those reported (views into the search's)
   std::int64_t suspectUsers = 0;
   Watch watch;
   try {
@@ -325,25 +324,14 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
       }
       const bool wantedGiven = line.user >= 0 || line.userNameGiven;
       const double minScore = line.minScore >= 0 ? line.minScore : DefaultMinScore;
-      if (!wantedGiven && !WatchRegroups(watch)) {
-        // Every group as the search gives it: each written as soon as it is whole, so that
-        // the pairs' evidence is never all held at once.
-        SuspectReport report;
-        FindSuspects(
-            minScore, [&report](const SuspectFindings& one, const SuspectGroup& group) { report.Group(one, group); },
-            [&report] { report.Done(); }, SuspectsProgress::Pulse);
-        suspectUsers = report.Users();
-      } else {
-        all = WatchedSearch(watch, wanted, wantedGiven, minScore, SuspectsProgress::Pulse);
-        Run.Options = options;
-        // The objects of JSON name their users from the records, and the cleared pairs theirs.
-        if (!all.groups.empty() && (options.ReportForm == RunOptions::Form::Json || watch.clearing))
-          OpenSuspectBoard(PulseOfBatch);
-        // Its groups move over whole where nothing is to be left out (views stay valid).
-        findings = WatchRegroups(watch) ? WatchedGroups(all, watch, PulseOfBatch) : std::move(all);
-        ReportSuspects(findings);
-        suspectUsers = SuspectUsers(findings);
-      }
+      // Each group written as soon as it is whole, so that the pairs' evidence is never
+      // all held at once.
+      SuspectReport report;
+      WatchedSearch(
+          watch, wanted, wantedGiven, minScore,
+          [&report](const SuspectFindings& one, const SuspectGroup& group) { report.Group(one, group); },
+          [&report] { report.Done(); }, SuspectsProgress::Pulse);
+      suspectUsers = report.Users();
       Run.Options = options;
       CleanUpSearch();
       KeepWatch(watch);

@@ -17,7 +17,6 @@
 #include "search/kit/pacer.h"
 #include "search/kit/sort_with_pulses.h"
 #include "search/watch/around.h"
-#include "search/watch/regroup.h"
 #include "state/run.h"
 #include "text/fold.h"
 #include "text/message_text.h"
@@ -194,55 +193,33 @@ std::optional<int> WantedUsers(const CommandLine& line, std::vector<std::int32_t
   return std::nullopt;
 }
 
-SuspectFindings WatchedSearch(const Watch& watch, const std::vector<std::int32_t>& wanted, bool wantedGiven,
-                              double minScore, void (*pulse)()) {
-  if (wantedGiven) return FindSuspectsOf(wanted, minScore, pulse);
-  // Following the pairs out pays while the new users are few; past that the plain search
-  // is quicker, and WatchedGroups keeps the same groups of it.
-  if (watch.watching && !watch.first && watch.freshCount * 20 <= watch.boardUsers)
-    return FindSuspectsAround(watch.fresh, minScore, pulse);
-  return FindSuspects(minScore, pulse);
-}
-
-bool WatchRegroups(const Watch& watch) {
-  return (watch.clearing && !watch.cleared.pairs.empty()) || (watch.watching && !watch.first);
-}
-
-SuspectFindings WatchedGroups(const SuspectFindings& all, Watch& watch, void (*pulse)()) {
-  Pacer pacer(pulse, 1024);  // each a record read, or a pair looked up
-  std::vector<std::pair<std::int32_t, ClearedSide>> sides;
-  std::size_t read = 0;
-  if (watch.clearing && !watch.cleared.pairs.empty())
-    for (const SuspectGroup& group : all.groups)
-      for (const std::int32_t user : group.users) {
-        pacer.Did();
-        // The records are read scattered, once each: their pages given back every few.
-        if (++read % 512 == 0)
-          for (const int file : {UsersFile, UsersExtFile}) platform::ForgetPages(file, 0, INT64_MAX);
-        const StoredUser stored = ReadStoredUser(user);
-        sides.emplace_back(user, ClearedSideOf(stored(UserField::Name), stored(UserField::BirthDate)));
-      }
-  SortInSteps(sides.begin(), sides.end(), pacer);
-  const auto side = [&sides](std::int32_t user) -> const ClearedSide& {
-    return std::lower_bound(sides.begin(), sides.end(), user, [](const auto& s, std::int32_t u) { return s.first < u; })
-        ->second;
-  };
-  const auto cleared = [&](const SuspectPair& pair) {
-    pacer.Did();
-    return !sides.empty() && watch.cleared.Has(side(pair.first), side(pair.second));
-  };
-  const auto shows = [&watch](const SuspectPair& pair) {
-    if (!watch.watching || watch.first) return true;
-    return watch.fresh[static_cast<std::size_t>(pair.first)] || watch.fresh[static_cast<std::size_t>(pair.second)];
-  };
-  // What the run would show but for the clearing: the cleared pairs of that are left out.
-  if (!sides.empty()) {
-    const SuspectFindings unclear = Regrouped(
-        all, [](const SuspectPair&) { return true; }, shows, pulse);
-    watch.clearedLeftOut = std::count_if(unclear.pairs.begin(), unclear.pairs.end(), cleared);
+void WatchedSearch(Watch& watch, const std::vector<std::int32_t>& wanted, bool wantedGiven, double minScore,
+                   const SuspectTeller& tell, const std::function<void()>& told, void (*pulse)()) {
+  SuspectsChoice choice;
+  std::optional<ClearedSides> sides;
+  if (watch.clearing && !watch.cleared.pairs.empty()) {
+    sides.emplace(watch.cleared);
+    choice.named = [&sides](std::string_view name) { return sides->Named(name); };
+    choice.side = [&sides](std::string_view name, std::string_view birth) { return sides->Side(name, birth); };
+    choice.leftOut = [&sides](std::uint32_t a, std::uint32_t b) { return sides->Cleared(a, b); };
   }
-  return Regrouped(
-      all, [&](const SuspectPair& pair) { return !cleared(pair); }, shows, pulse);
+  const bool around = watch.watching && !watch.first;
+  if (around) choice.shownWith = &watch.fresh;
+  // The count is the run's before its first group is told.
+  const SuspectTeller telling = [&](const SuspectFindings& findings, const SuspectGroup& group) {
+    watch.clearedLeftOut = choice.leftOutShown;
+    tell(findings, group);
+  };
+  const std::function<void()> done = [&] {
+    watch.clearedLeftOut = choice.leftOutShown;
+    if (told) told();
+  };
+  if (wantedGiven) return FindSuspectsOf(wanted, minScore, choice, telling, done, pulse);
+  // Following the pairs out pays while the new users are few; past that the plain search
+  // is quicker, and shows the same groups.
+  if (around && watch.freshCount * 20 <= watch.boardUsers)
+    return FindSuspectsAround(watch.fresh, minScore, choice, telling, done, pulse);
+  FindSuspects(minScore, choice, telling, done, pulse);
 }
 
 void KeepWatch(Watch& watch) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,17 +48,12 @@ std::optional<int> StartWatch(const CommandLine& line, const std::string& report
 // end with (the message said), or none to go on.
 std::optional<int> WantedUsers(const CommandLine& line, std::vector<std::int32_t>& users, void (*pulse)());
 // The search a --suspects run makes: the plain one, or from the users new or changed, or
-// of the users asked for against everyone.
-SuspectFindings WatchedSearch(const Watch& watch, const std::vector<std::int32_t>& wanted, bool wantedGiven,
-                              double minScore, void (*pulse)());
-
-// The groups to report of the search's findings: cleared pairs left out before grouping;
-// with a state, only groups with a pair of a new or changed user, each whole. The views
-// point into `all`. The board's files must be open (the names and birthdates are read).
-// Whether the findings of a run must be grouped again: cleared pairs to leave out, or a
-// watch that shows only what is around its new users. Else the search's own groups serve.
-bool WatchRegroups(const Watch& watch);
-SuspectFindings WatchedGroups(const SuspectFindings& all, Watch& watch, void (*pulse)() = nullptr);
+// of the users asked for against everyone; cleared pairs left out before grouping, and
+// with a state only the groups with a new or changed user shown, each whole. Each group
+// is told to `tell` as it is made whole, then `told` once, the board's files still open;
+// `watch.clearedLeftOut` is set before the first.
+void WatchedSearch(Watch& watch, const std::vector<std::int32_t>& wanted, bool wantedGiven, double minScore,
+                   const SuspectTeller& tell, const std::function<void()>& told, void (*pulse)());
 // Once the report is written whole: the state replaced by what the board holds now.
 void KeepWatch(Watch& watch);
 // The summary line of a run with a state, without "kelmo: " and the line end.

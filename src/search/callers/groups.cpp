@@ -68,7 +68,8 @@ std::int32_t KeptPairs::Kept(double score) {
   return tenths * 2 + (tenths == 0 && std::signbit(score) ? 1 : 0);
 }
 
-PairGroups GroupsOf(const KeptPairs& kept, std::int32_t boardUsers, void (*pulse)()) {
+PairGroups GroupsOf(const KeptPairs& kept, std::int32_t boardUsers, void (*pulse)(),
+                    const std::vector<bool>* shownWith) {
   Pacer pacer(pulse, ItemsBetweenPulses);
   // The union-find over the users of the pairs: a user's parent plus one (0: a root).
   PerUser parent(boardUsers);
@@ -118,27 +119,34 @@ PairGroups GroupsOf(const KeptPairs& kept, std::int32_t boardUsers, void (*pulse
     }
     SortWithPulses(users, pulse, [](std::int32_t user) { return static_cast<std::uint32_t>(user); });
   }
+  std::vector<bool> shown(groups.size(), shownWith == nullptr);
   for (const std::int32_t u : users) {
     pacer.Did();
-    ++groups[numberOf[root(u)] - 1].users;
+    const std::size_t group = numberOf[root(u)] - 1;
+    ++groups[group].users;
+    if (shownWith != nullptr && static_cast<std::size_t>(u) < shownWith->size() && (*shownWith)[u]) shown[group] = true;
   }
-  std::vector<std::size_t> order(groups.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::vector<std::size_t> order;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    pacer.Did();
+    if (shown[g]) order.push_back(g);
+  }
   SortInSteps(order.begin(), order.end(), pacer, [&groups](std::size_t a, std::size_t b) {
     return groups[a].best != groups[b].best ? groups[a].best > groups[b].best : groups[a].first < groups[b].first;
   });
   PairGroups told;
-  told.start.assign(groups.size() + 1, 0);
+  told.start.assign(order.size() + 1, 0);
   std::vector<std::size_t> placeOf(groups.size());  // a group's place in the order told
   for (std::size_t n = 0; n < order.size(); ++n) {
     placeOf[order[n]] = n;
     told.start[n + 1] = told.start[n] + groups[order[n]].users;
   }
-  told.users.resize(users.size());
+  told.users.resize(told.start.back());
   std::vector<std::size_t> next(told.start.begin(), told.start.end() - 1);
   for (const std::int32_t u : users) {
     pacer.Did();
-    told.users[next[placeOf[numberOf[root(u)] - 1]]++] = u;
+    const std::size_t group = numberOf[root(u)] - 1;
+    if (shown[group]) told.users[next[placeOf[group]]++] = u;
   }
   return told;
 }

@@ -35,8 +35,10 @@ struct PairGroups {
   }
 };
 
-// The groups of the kept pairs of a board of `boardUsers`; `pulse` as the search's.
-PairGroups GroupsOf(const KeptPairs& kept, std::int32_t boardUsers, void (*pulse)());
+// The groups of the kept pairs of a board of `boardUsers`; `pulse` as the search's. With
+// `shownWith`, only the groups holding a user it marks.
+PairGroups GroupsOf(const KeptPairs& kept, std::int32_t boardUsers, void (*pulse)(),
+                    const std::vector<bool>* shownWith = nullptr);
 
 // The pairs of a group of `users` (ascending), as places in `kept`: strongest first, then
 // by their users.

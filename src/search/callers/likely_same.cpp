@@ -127,8 +127,7 @@ void DropRepeatedRuns(Blocks& blocks, void (*pulse)()) {
 // after the groups told before when `tell` is empty (room for every group made first, so
 // that no view moves), else into `out` alone and then to `tell`.
 void TellGroups(const Board& board, const Weights& weights, const KeptPairs& kept, const PairGroups& groups,
-                const ShownReader& readShown, void (*pulse)(), SuspectFindings& out,
-                const std::function<void(const SuspectFindings&, const SuspectGroup&)>& tell) {
+                const ShownReader& readShown, void (*pulse)(), SuspectFindings& out, const SuspectTeller& tell) {
   Pacer pacer(pulse, ComparisonsBetweenPulses);
   if (!tell) {
     // On big pages, as every big array of the search.
@@ -205,11 +204,82 @@ void TellGroups(const Board& board, const Weights& weights, const KeptPairs& kep
               [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
+// The pairs `choice` leaves out taken from `kept`, and how many of them lie in the groups
+// the run shows but for leaving them out (a grouping without their evidence).
+void LeaveOut(const Board& board, KeptPairs& kept, const ShownReader& readShown, void (*pulse)(),
+              SuspectsChoice& choice) {
+  choice.leftOutShown = 0;
+  if (!choice.leftOut || kept.size() == 0) return;
+  Pacer pacer(pulse, ComparisonsBetweenPulses);
+  // The users of the pairs whose names may be a side, once each, ascending: only their
+  // birthdates are read.
+  std::vector<std::int32_t> named;
+  {
+    std::vector<bool> seen(static_cast<std::size_t>(board.users), false);
+    for (const std::uint64_t pair : kept.pairs)
+      for (const std::int32_t u : {PairOf(pair).first, PairOf(pair).second}) {
+        pacer.Did();
+        if (seen[static_cast<std::size_t>(u)]) continue;
+        seen[static_cast<std::size_t>(u)] = true;
+        if (choice.named(board.name[u])) named.push_back(u);
+      }
+  }
+  if (named.empty()) return;
+  SortInSteps(named.begin(), named.end(), pacer);
+  std::vector<std::pair<std::int32_t, std::uint32_t>> sides;
+  {
+    const ShownTexts shown = readShown(named, pulse);
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      pacer.Did();
+      const std::int32_t u = shown.UserAt(k);
+      if (const std::uint32_t side = choice.side(board.name[u], shown.At(k).birth)) sides.emplace_back(u, side);
+    }
+  }
+  const auto sideOf = [&sides](std::int32_t u) -> std::uint32_t {
+    const auto at =
+        std::lower_bound(sides.begin(), sides.end(), u,
+                         [](const std::pair<std::int32_t, std::uint32_t>& s, std::int32_t v) { return s.first < v; });
+    return at != sides.end() && at->first == u ? at->second : 0;
+  };
+  std::vector<std::size_t> out;  // places in `kept`, ascending
+  for (std::size_t k = 0; k < kept.size() && !sides.empty(); ++k) {
+    pacer.Did();
+    const auto [i, j] = PairOf(kept.pairs[k]);
+    const std::uint32_t a = sideOf(i), b = a == 0 ? 0 : sideOf(j);
+    if (b != 0 && choice.leftOut(a, b)) out.push_back(k);
+  }
+  if (out.empty()) return;
+  if (choice.shownWith == nullptr) {
+    choice.leftOutShown = static_cast<std::int64_t>(out.size());
+  } else {
+    // A pair lies in a group shown when its first user does.
+    const PairGroups shown = GroupsOf(kept, board.users, pulse, choice.shownWith);
+    std::vector<std::int32_t> users(shown.users);
+    SortInSteps(users.begin(), users.end(), pacer);
+    for (const std::size_t k : out) {
+      pacer.Did();
+      choice.leftOutShown += std::binary_search(users.begin(), users.end(), PairOf(kept.pairs[k]).first) ? 1 : 0;
+    }
+  }
+  std::size_t count = 0, next = 0;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    pacer.Did();
+    if (next < out.size() && out[next] == k) {
+      ++next;
+      continue;
+    }
+    kept.pairs[count] = kept.pairs[k];
+    kept.scores[count++] = kept.scores[k];
+  }
+  kept.pairs.resize(count);
+  kept.scores.resize(count);
+}
+
 SuspectFindings Told(const Board& board, const Weights& weights, std::vector<std::uint64_t> worth, double minScore,
-                     const ShownReader& readShown, void (*pulse)(),
-                     const std::function<void(const SuspectFindings&, const SuspectGroup&)>& tell) {
-  const KeptPairs kept = Compared(board, weights, std::move(worth), SinglingOut(board.users), minScore, pulse);
-  const PairGroups groups = GroupsOf(kept, board.users, pulse);
+                     const ShownReader& readShown, void (*pulse)(), const SuspectTeller& tell, SuspectsChoice* choice) {
+  KeptPairs kept = Compared(board, weights, std::move(worth), SinglingOut(board.users), minScore, pulse);
+  if (choice != nullptr) LeaveOut(board, kept, readShown, pulse, *choice);
+  const PairGroups groups = GroupsOf(kept, board.users, pulse, choice != nullptr ? choice->shownWith : nullptr);
   SuspectFindings findings;
   findings.deleted = DeletedOf(board, pulse);
   TellGroups(board, weights, kept, groups, readShown, pulse, findings, tell);
@@ -234,15 +304,19 @@ SuspectFindings FindLearnt(const Board& board, const Learnt& learnt, double minS
 
 SuspectFindings FindAmong(const Board& board, const Learnt& learnt, const std::vector<std::uint64_t>& pairs,
                           double minScore, const ShownReader& readShown, void (*pulse)()) {
-  return Told(board, learnt.weights, pairs, minScore, readShown, pulse, nullptr);
+  return Told(board, learnt.weights, pairs, minScore, readShown, pulse, nullptr, nullptr);
+}
+
+void TellAmong(const Board& board, const Learnt& learnt, std::vector<std::uint64_t> pairs, double minScore,
+               const ShownReader& readShown, void (*pulse)(), SuspectsChoice& choice, const SuspectTeller& tell) {
+  Told(board, learnt.weights, std::move(pairs), minScore, readShown, pulse, tell, &choice);
 }
 
 }  // namespace callers
 
 namespace {
 
-SuspectFindings Search(double minScore, void (*pulse)(),
-                       const std::function<void(const SuspectFindings&, const SuspectGroup&)>& tell,
+SuspectFindings Search(double minScore, void (*pulse)(), SuspectsChoice* choice, const SuspectTeller& tell,
                        const std::function<void()>& told) {
   using namespace callers;
   struct Closing {
@@ -258,18 +332,24 @@ SuspectFindings Search(double minScore, void (*pulse)(),
   std::vector<std::uint64_t> worth =
       PairsWorthComparing(learnt.weights, board, learnt.blocks, SinglingOut(board.users), minScore, pulse);
   learnt.blocks = Blocks();  // paired: given back
-  SuspectFindings findings = Told(board, learnt.weights, std::move(worth), minScore, ReadShown, pulse, tell);
+  SuspectFindings findings = Told(board, learnt.weights, std::move(worth), minScore, ReadShown, pulse, tell, choice);
   if (told) told();
   return findings;
 }
 
 }  // namespace
 
-SuspectFindings FindSuspects(double minScore, void (*pulse)()) { return Search(minScore, pulse, nullptr, nullptr); }
+SuspectFindings FindSuspects(double minScore, void (*pulse)()) {
+  return Search(minScore, pulse, nullptr, nullptr, nullptr);
+}
 
-void FindSuspects(double minScore, const std::function<void(const SuspectFindings&, const SuspectGroup&)>& tell,
-                  const std::function<void()>& told, void (*pulse)()) {
-  Search(minScore, pulse, tell, told);
+void FindSuspects(double minScore, const SuspectTeller& tell, const std::function<void()>& told, void (*pulse)()) {
+  Search(minScore, pulse, nullptr, tell, told);
+}
+
+void FindSuspects(double minScore, SuspectsChoice& choice, const SuspectTeller& tell, const std::function<void()>& told,
+                  void (*pulse)()) {
+  Search(minScore, pulse, &choice, tell, told);
 }
 
 }  // namespace kelmo

@@ -86,6 +86,27 @@ struct SuspectFindings {
   ~SuspectFindings() = default;
 };
 
+// A group told as the search makes it whole: the findings hold that group alone and last
+// until the call returns.
+using SuspectTeller = std::function<void(const SuspectFindings&, const SuspectGroup&)>;
+
+// What a run leaves out of the groups and which of them it shows (a watch chooses so);
+// by default nothing, and every group.
+struct SuspectsChoice {
+  // Pairs left out before grouping, by what their users are: `named` says whether a user
+  // of this stored name may be the side of one, `side` numbers such a user from its stored
+  // name and birthdate (0: of no such pair), and `leftOut` whether two sides make one.
+  // Unset: no pair is left out.
+  std::function<bool(std::string_view name)> named;
+  std::function<std::uint32_t(std::string_view name, std::string_view birth)> side;
+  std::function<bool(std::uint32_t, std::uint32_t)> leftOut;
+  // Only the groups holding a user marked here, each whole (null: every group).
+  const std::vector<bool>* shownWith = nullptr;
+  // Set by the search before it tells a group: the pairs left out that are in the groups
+  // it would show but for leaving them out.
+  std::int64_t leftOutShown = 0;
+};
+
 // The score from which a pair is reported by default (see the README for how it was chosen).
 constexpr double DefaultMinScore = 7.5;
 
@@ -100,8 +121,11 @@ SuspectFindings FindSuspects(double minScore, void (*pulse)() = nullptr);
 // until it returns; then `told` once, the board's files still open (also when there is
 // none). The pairs are held a few bytes each meanwhile and their evidence put in words
 // group by group, so that a board whose keys all hold full blocks fits.
-void FindSuspects(double minScore, const std::function<void(const SuspectFindings&, const SuspectGroup&)>& tell,
-                  const std::function<void()>& told, void (*pulse)() = nullptr);
+void FindSuspects(double minScore, const SuspectTeller& tell, const std::function<void()>& told,
+                  void (*pulse)() = nullptr);
+// The same with what `choice` leaves out and shows.
+void FindSuspects(double minScore, SuspectsChoice& choice, const SuspectTeller& tell, const std::function<void()>& told,
+                  void (*pulse)() = nullptr);
 // Opens the board's files for the run and reads how its two files are linked, as
 // FindSuspects does (`pulse` as there): false when it has no users. The one opening of
 // the board's files, in the part that reads them.

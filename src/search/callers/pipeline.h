@@ -34,5 +34,9 @@ SuspectFindings FindLearnt(const Board& board, const Learnt& learnt, double minS
 // groups around some users).
 SuspectFindings FindAmong(const Board& board, const Learnt& learnt, const std::vector<std::uint64_t>& pairs,
                           double minScore, const ShownReader& readShown, void (*pulse)());
+// The same groups, of those `choice` shows and without the pairs it leaves out, told one at
+// a time to `tell` as FindSuspects tells them.
+void TellAmong(const Board& board, const Learnt& learnt, std::vector<std::uint64_t> pairs, double minScore,
+               const ShownReader& readShown, void (*pulse)(), SuspectsChoice& choice, const SuspectTeller& tell);
 
 }  // namespace kelmo::callers

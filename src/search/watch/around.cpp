@@ -60,19 +60,16 @@ struct Closing {
   ~Closing() { CleanUpSearch(); }
 };
 
-}  // namespace
-
-SuspectFindings FindSuspectsAround(const std::vector<bool>& fresh, double minScore, void (*pulse)()) {
-  Closing closing;
-  Learnt read;
-  if (!ReadAndLearn(read, pulse)) return {};
+// The pairs around the fresh users, sorted: out from them pair by pair, every user met
+// through a pair that scores enough followed in turn, so each of their groups is found
+// whole, and no other pair of the board is compared. The pairs are those blocking gives
+// the plain search.
+std::vector<std::uint64_t> PairsAround(const Learnt& read, const std::vector<bool>& fresh, double minScore,
+                                       void (*pulse)()) {
   const Board& board = read.board;
   const callers::Blocks& blocks = read.learnt->blocks;
   const double singledOut = callers::SinglingOut(board.users);
   const SpansOfUser spansOf(blocks, board.users, pulse);
-  // Out from the fresh users, pair by pair: every user met through a pair that scores
-  // enough is followed in turn, so each of their groups is found whole, and no other pair
-  // of the board is compared. The pairs are those blocking gives the plain search.
   std::vector<bool> met(static_cast<std::size_t>(board.users), false);
   std::vector<std::int32_t> next;
   for (std::int32_t u = 0; u < board.users && static_cast<std::size_t>(u) < fresh.size(); ++u)
@@ -113,13 +110,11 @@ SuspectFindings FindSuspectsAround(const std::vector<bool>& fresh, double minSco
     }
   }
   std::sort(kept.begin(), kept.end());
-  return callers::FindAmong(board, *read.learnt, kept, minScore, callers::ReadShown, pulse);
+  return kept;
 }
 
-SuspectFindings FindSuspectsOf(const std::vector<std::int32_t>& wanted, double minScore, void (*pulse)()) {
-  Closing closing;
-  Learnt read;
-  if (!ReadAndLearn(read, pulse)) return {};
+// Each of `wanted` against every other user, sorted, each pair once.
+std::vector<std::uint64_t> PairsOfWanted(const Learnt& read, const std::vector<std::int32_t>& wanted, void (*pulse)()) {
   std::vector<std::uint64_t> pairs;
   Pacer pacer(pulse);
   for (const std::int32_t u : wanted)
@@ -129,7 +124,50 @@ SuspectFindings FindSuspectsOf(const std::vector<std::int32_t>& wanted, double m
     }
   std::sort(pairs.begin(), pairs.end());
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-  return callers::FindAmong(read.board, *read.learnt, pairs, minScore, callers::ReadShown, pulse);
+  return pairs;
+}
+
+// The board read and learnt, the pairs `pairsOf` chooses, and their groups: collected, or
+// with `choice` told one at a time to `tell`, then `told` (the board's files still open).
+template <typename PairsOf>
+SuspectFindings Found(const PairsOf& pairsOf, double minScore, void (*pulse)(), SuspectsChoice* choice,
+                      const SuspectTeller& tell, const std::function<void()>& told) {
+  Closing closing;
+  Learnt read;
+  SuspectFindings findings;
+  if (ReadAndLearn(read, pulse)) {
+    std::vector<std::uint64_t> pairs = pairsOf(read);
+    if (choice == nullptr)
+      findings = callers::FindAmong(read.board, *read.learnt, pairs, minScore, callers::ReadShown, pulse);
+    else
+      callers::TellAmong(read.board, *read.learnt, std::move(pairs), minScore, callers::ReadShown, pulse, *choice,
+                         tell);
+  }
+  if (told) told();
+  return findings;
+}
+
+}  // namespace
+
+SuspectFindings FindSuspectsAround(const std::vector<bool>& fresh, double minScore, void (*pulse)()) {
+  return Found([&](const Learnt& read) { return PairsAround(read, fresh, minScore, pulse); }, minScore, pulse, nullptr,
+               nullptr, nullptr);
+}
+
+void FindSuspectsAround(const std::vector<bool>& fresh, double minScore, SuspectsChoice& choice,
+                        const SuspectTeller& tell, const std::function<void()>& told, void (*pulse)()) {
+  Found([&](const Learnt& read) { return PairsAround(read, fresh, minScore, pulse); }, minScore, pulse, &choice, tell,
+        told);
+}
+
+SuspectFindings FindSuspectsOf(const std::vector<std::int32_t>& wanted, double minScore, void (*pulse)()) {
+  return Found([&](const Learnt& read) { return PairsOfWanted(read, wanted, pulse); }, minScore, pulse, nullptr,
+               nullptr, nullptr);
+}
+
+void FindSuspectsOf(const std::vector<std::int32_t>& wanted, double minScore, SuspectsChoice& choice,
+                    const SuspectTeller& tell, const std::function<void()>& told, void (*pulse)()) {
+  Found([&](const Learnt& read) { return PairsOfWanted(read, wanted, pulse); }, minScore, pulse, &choice, tell, told);
 }
 
 std::vector<std::int32_t> UsersNamed(std::string_view name, void (*pulse)()) {

@@ -1,5 +1,7 @@
 #include "search/watch/cleared.h"
 
+#include <algorithm>
+
 #include "platform/cp437.h"
 #include "search/watch/watch_state.h"
 #include "text/fold.h"
@@ -42,6 +44,37 @@ bool ClearedPairs::Has(const ClearedSide& a, const ClearedSide& b) const { retur
 
 ClearedSide ClearedSideOf(std::string_view storedName, std::string_view storedBirth) {
   return {WatchName(storedName), std::string(TrimSpaces(storedBirth))};
+}
+
+ClearedSides::ClearedSides(const ClearedPairs& cleared) {
+  for (const auto& [a, b] : cleared.pairs) sides.insert(sides.end(), {a, b});
+  std::sort(sides.begin(), sides.end());
+  sides.erase(std::unique(sides.begin(), sides.end()), sides.end());
+  for (const ClearedSide& side : sides) names.insert(side.name);
+  for (const auto& [a, b] : cleared.pairs) {
+    const std::uint32_t x = Side(a), y = Side(b);
+    pairs.emplace(std::min(x, y), std::max(x, y));
+  }
+}
+
+std::uint32_t ClearedSides::Side(const ClearedSide& side) const {
+  const auto at = std::lower_bound(sides.begin(), sides.end(), side);
+  return at != sides.end() && *at == side ? static_cast<std::uint32_t>(at - sides.begin()) + 1 : 0;
+}
+
+bool ClearedSides::Named(std::string_view storedName) {
+  const std::string_view trimmed = TrimSpaces(storedName);
+  folded.assign(trimmed);
+  FoldInPlace(folded.data(), folded.size());  // as WatchName folds
+  return names.count(folded) > 0;
+}
+
+std::uint32_t ClearedSides::Side(std::string_view storedName, std::string_view storedBirth) const {
+  return Side(ClearedSideOf(storedName, storedBirth));
+}
+
+bool ClearedSides::Cleared(std::uint32_t a, std::uint32_t b) const {
+  return pairs.count({std::min(a, b), std::max(a, b)}) > 0;
 }
 
 ClearedPairs ParseClearedPairs(std::string_view text) {

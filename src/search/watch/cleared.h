@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -26,6 +27,24 @@ struct ClearedPairs {
   bool Has(const ClearedSide& a, const ClearedSide& b) const;
 };
 ClearedPairs ParseClearedPairs(std::string_view text);
+
+// The sides of the cleared pairs numbered (from 1), so that a search can tell a pair
+// cleared from its users' numbers, and ask for a user's birthdate only where its name is
+// on a side.
+class ClearedSides {
+ public:
+  explicit ClearedSides(const ClearedPairs& cleared);
+  bool Named(std::string_view storedName);  // the name of a side, as the watch knows names
+  std::uint32_t Side(std::string_view storedName, std::string_view storedBirth) const;  // 0: none
+  bool Cleared(std::uint32_t a, std::uint32_t b) const;
+
+ private:
+  std::vector<ClearedSide> sides;                           // sorted
+  std::set<std::string, std::less<>> names;                 // of the sides
+  std::set<std::pair<std::uint32_t, std::uint32_t>> pairs;  // lesser number first
+  std::string folded;                                       // room for a name looked up
+  std::uint32_t Side(const ClearedSide& side) const;
+};
 
 // UTF-8 text in code page 437, the control characters as the screen draws them too; false
 // for text that has no such form.
