@@ -199,9 +199,7 @@ void WatchedSearch(Watch& watch, const std::vector<std::int32_t>& wanted, bool w
   std::optional<ClearedSides> sides;
   if (watch.clearing && !watch.cleared.pairs.empty()) {
     sides.emplace(watch.cleared);
-    choice.named = [&sides](std::string_view name) { return sides->Named(name); };
-    choice.side = [&sides](std::string_view name, std::string_view birth) { return sides->Side(name, birth); };
-    choice.leftOut = [&sides](std::uint32_t a, std::uint32_t b) { return sides->Cleared(a, b); };
+    LeaveOutCleared(*sides, choice);
   }
   const bool around = watch.watching && !watch.first;
   if (around) choice.shownWith = &watch.fresh;

@@ -11,8 +11,10 @@
 
 #include "platform/headless/headless_backend.h"
 #include "search/watch/around.h"
+#include "search/watch/cleared.h"
 #include "search/watch/regroup.h"
 #include "support/fixture_db.h"
+#include "userdb/stored_user.h"
 
 namespace kelmo::test {
 namespace {
@@ -132,6 +134,139 @@ TEST(SuspectGroups, ASignalWhileRegroupingEndsIt) {
                          }),
                Signal);
   EXPECT_EQ(pulses, 3);
+}
+
+// Pairs of `all` cleared as a sysop clears them: by the names and birthdates of their users.
+ClearedPairs ClearedEvery(const SuspectFindings& all, std::size_t nth) {
+  ClearedPairs cleared;
+  EXPECT_TRUE(OpenSuspectBoard());
+  for (std::size_t k = 0; k < all.pairs.size(); k += nth) {
+    const StoredUser a = ReadStoredUser(all.pairs[k].first), b = ReadStoredUser(all.pairs[k].second);
+    const ClearedSide x = ClearedSideOf(a(UserField::Name), a(UserField::BirthDate)),
+                      y = ClearedSideOf(b(UserField::Name), b(UserField::BirthDate));
+    cleared.pairs.insert(x < y ? std::pair{x, y} : std::pair{y, x});
+  }
+  CleanUpSearch();
+  return cleared;
+}
+
+// The groups a watch run streams, without the cleared pairs and only those with a new
+// user, are the collected search's groups formed again so; and the cleared pairs it counts
+// are those of the groups it would show but for the clearing. Each way of searching:
+// the plain one, around the new users, one user against everyone.
+TEST(WatchSearch, StreamedWithoutTheClearedPairsIsTheCollectedSearchGroupedAgain) {
+  static platform::HeadlessBackend backend;
+  platform::SetActiveBackend(&backend);
+  for (const char* const board : {"--users 3000 --alts 150 --seed 27", "--users 600 --copies 2 --seed 28"}) {
+    TempDir dir;
+    ASSERT_EQ(std::system((std::string(SAMPLE_DB_BINARY) + " " + board + " --dir . >/dev/null").c_str()), 0);
+    const SuspectFindings all = FindSuspects(DefaultMinScore);
+    ASSERT_GT(all.pairs.size(), 100u) << board;
+    const ClearedPairs cleared = ClearedEvery(all, 5);
+    // Names and birthdates read from the records, as the collected run knew them.
+    ASSERT_TRUE(OpenSuspectBoard());
+    std::vector<ClearedSide> sideOf(3000);
+    for (const SuspectGroup& group : all.groups)
+      for (const std::int32_t u : group.users) {
+        const StoredUser stored = ReadStoredUser(u);
+        sideOf[static_cast<std::size_t>(u)] = ClearedSideOf(stored(UserField::Name), stored(UserField::BirthDate));
+      }
+    CleanUpSearch();
+    const auto isCleared = [&](const SuspectPair& pair) {
+      return cleared.Has(sideOf[static_cast<std::size_t>(pair.first)], sideOf[static_cast<std::size_t>(pair.second)]);
+    };
+    std::mt19937 random(9);
+    for (const int share : {-1, 0, 10, 300}) {  // users new in a thousand; -1: no state
+      std::vector<bool> fresh(3000, false);
+      for (std::size_t k = 0; k < fresh.size(); ++k) fresh[k] = static_cast<int>(random() % 1000) < share;
+      const auto shows = [&](const SuspectPair& pair) {
+        return share < 0 || fresh[static_cast<std::size_t>(pair.first)] || fresh[static_cast<std::size_t>(pair.second)];
+      };
+      const SuspectFindings expected = Regrouped(
+          all, [&](const SuspectPair& pair) { return !isCleared(pair); }, shows);
+      const SuspectFindings unclear = Regrouped(
+          all, [](const SuspectPair&) { return true; }, shows);
+      const auto leftOut = std::count_if(unclear.pairs.begin(), unclear.pairs.end(), isCleared);
+      if (share == -1) {
+        EXPECT_GT(leftOut, 10) << board;
+      }
+      std::ostringstream whole;
+      for (const SuspectGroup& group : expected.groups) ShowGroup(whole, expected, group);
+      const auto streamed = [&](const char* how, const auto& search) {
+        ClearedSides sides(cleared);
+        SuspectsChoice choice;
+        LeaveOutCleared(sides, choice);
+        if (share >= 0) choice.shownWith = &fresh;
+        std::ostringstream told;
+        int done = 0;
+        search(
+            choice, [&](const SuspectFindings& one, const SuspectGroup& group) { ShowGroup(told, one, group); },
+            [&done] { ++done; });
+        EXPECT_EQ(done, 1);
+        EXPECT_EQ(told.str(), whole.str()) << board << ", " << how << ", " << share << " in a thousand";
+        EXPECT_EQ(choice.leftOutShown, leftOut) << board << ", " << how << ", " << share << " in a thousand";
+      };
+      streamed("plain", [](SuspectsChoice& choice, const SuspectTeller& tell, const std::function<void()>& told) {
+        FindSuspects(DefaultMinScore, choice, tell, told);
+      });
+      if (share >= 0)
+        streamed("around", [&](SuspectsChoice& choice, const SuspectTeller& tell, const std::function<void()>& told) {
+          FindSuspectsAround(fresh, DefaultMinScore, choice, tell, told);
+        });
+    }
+    // One user against everyone: its own pairs, the cleared ones left out.
+    const std::int32_t user = all.pairs[0].first;
+    const SuspectFindings one = FindSuspectsOf({user}, DefaultMinScore);
+    const SuspectFindings expected = Regrouped(
+        one, [&](const SuspectPair& pair) { return !isCleared(pair); }, [](const SuspectPair&) { return true; });
+    std::ostringstream whole, told;
+    for (const SuspectGroup& group : expected.groups) ShowGroup(whole, expected, group);
+    ClearedSides sides(cleared);
+    SuspectsChoice choice;
+    LeaveOutCleared(sides, choice);
+    FindSuspectsOf({user}, DefaultMinScore, choice,
+                   [&](const SuspectFindings& found, const SuspectGroup& group) { ShowGroup(told, found, group); }, {});
+    EXPECT_EQ(told.str(), whole.str()) << board;
+    EXPECT_EQ(choice.leftOutShown, one.pairs.size() - expected.pairs.size()) << board;
+  }
+}
+
+// A signal while a watch run leaves its cleared pairs out ends it there, long before every
+// pair is looked at: on blocks of 32 users alike in every field, a cleared pair of one
+// block's name and birthdate clears all 496 pairs of it.
+TEST(WatchSearch, ASignalWhileLeavingClearedPairsOutEndsIt) {
+  TempDir dir;
+  ASSERT_EQ(
+      std::system((std::string(SAMPLE_DB_BINARY) + " --users 3200 --copies 32 --seed 29 --dir . >/dev/null").c_str()),
+      0);
+  static platform::HeadlessBackend backend;
+  platform::SetActiveBackend(&backend);
+  const SuspectFindings all = FindSuspects(DefaultMinScore);
+  ASSERT_EQ(all.pairs.size(), 100u * 496);
+  ClearedSides sides(ClearedEvery(all, 496));
+  SuspectsChoice choice;
+  LeaveOutCleared(sides, choice);
+  static bool leaving;
+  static int pulses;
+  static std::size_t looked;
+  leaving = false, pulses = 0, looked = 0;
+  const auto leftOut = choice.leftOut;
+  choice.leftOut = [&leftOut](std::uint32_t a, std::uint32_t b) {
+    leaving = true;
+    ++looked;
+    return leftOut(a, b);
+  };
+  struct Signal {};
+  bool told = false;
+  EXPECT_THROW(FindSuspects(
+                   DefaultMinScore, choice, [&told](const SuspectFindings&, const SuspectGroup&) { told = true; },
+                   [&told] { told = true; },
+                   [] {
+                     if (leaving && ++pulses == 2) throw Signal{};
+                   }),
+               Signal);
+  EXPECT_FALSE(told);
+  EXPECT_LT(looked, all.pairs.size() / 10);
 }
 
 TEST(WatchSearch, OneUserAgainstEveryoneHoldsEachPlainPairOfThatUser) {

@@ -77,6 +77,12 @@ bool ClearedSides::Cleared(std::uint32_t a, std::uint32_t b) const {
   return pairs.count({std::min(a, b), std::max(a, b)}) > 0;
 }
 
+void LeaveOutCleared(ClearedSides& sides, SuspectsChoice& choice) {
+  choice.named = [&sides](std::string_view name) { return sides.Named(name); };
+  choice.side = [&sides](std::string_view name, std::string_view birth) { return sides.Side(name, birth); };
+  choice.leftOut = [&sides](std::uint32_t a, std::uint32_t b) { return sides.Cleared(a, b); };
+}
+
 ClearedPairs ParseClearedPairs(std::string_view text) {
   ClearedPairs cleared;
   std::size_t number = 0;

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "search/callers/likely_same.h"
+
 namespace kelmo {
 
 // One side of a pair the sysop has cleared as not one caller: the user's name (as the
@@ -45,6 +47,8 @@ class ClearedSides {
   std::string folded;                                       // room for a name looked up
   std::uint32_t Side(const ClearedSide& side) const;
 };
+// The search's choice set to leave out the pairs of `sides`, which must outlive it.
+void LeaveOutCleared(ClearedSides& sides, SuspectsChoice& choice);
 
 // UTF-8 text in code page 437, the control characters as the screen draws them too; false
 // for text that has no such form.
