@@ -248,6 +248,50 @@ TEST(SuspectScore, APairShownAtAScoreIsReportedAtThatScore) {
 // The same users on boards of one version kept two ways: 1.x with its extension records in
 // order or not, 2.x with passwords as text or as checksums only. The findings are the same
 // either way, the same password told from the checksums too.
+// Users alike in all the board keeps of them are compared and put in words once for a run of
+// their pairs, yet each pair says what its own users hold: a phone as each typed it, a town
+// as each wrote it, a handle that is the other's name with that user's number.
+TEST(SuspectEvidence, PairsOfUsersAlikeSayWhatTheirOwnUsersHold) {
+  std::vector<std::string> texts;
+  std::vector<callers::CallerFields> users = PhoneBlock(2000, 0, texts);
+  const char* const typed[] = {"503-555-1234", "503-555-1234", "(503) 555-1234", "503.555.1234"};
+  const char* const towns[] = {"Salem", "Salem", "SALEM", "salem"};
+  for (int k = 0; k < 8; ++k) {
+    callers::CallerFields u;
+    u.name = "Anna Berg", u.handle = "Annie", u.birthDate = "03-25-78";
+    u.dataPhone = typed[k % 4], u.location = towns[k / 2 % 4];
+    users.push_back(u);
+  }
+  callers::CallerFields owner;  // whose handle is their name
+  owner.name = "Otto Lind", owner.handle = "Anna Berg", owner.dataPhone = "503-555-1234";
+  users.push_back(owner);
+  callers::Board board;
+  board.Create(static_cast<std::int32_t>(users.size()), 36, 16);
+  for (const callers::CallerFields& u : users) board.Add(u);
+  const callers::Learnt learnt = callers::Learn(board, nullptr);
+  const auto shownOf = [&users](std::int32_t k) -> callers::Shown {
+    const callers::CallerFields& u = users[static_cast<std::size_t>(k)];
+    return {{u.dataPhone, ""}, u.birthDate, u.location};
+  };
+  const auto shown = [&shownOf](const std::vector<std::int32_t>& asked, void (*)()) {
+    callers::ShownTexts all;
+    for (const std::int32_t k : asked) all.Add(k, shownOf(k));
+    return all;
+  };
+  const SuspectFindings found = callers::FindLearnt(board, learnt, 0, shown, nullptr);
+  ASSERT_EQ(found.groups.size(), 1u);
+  EXPECT_EQ(found.groups[0].pairs.size(), 9u * 8 / 2);
+  std::vector<callers::Said> said;
+  for (const SuspectPair& pair : found.pairs) {
+    const callers::Levels levels = callers::Compare(board, pair.first, pair.second);
+    callers::SayEvidence(board, levels, callers::Weigh(learnt.weights, board, levels, pair.first, pair.second),
+                         pair.first, pair.second, shownOf(pair.first), shownOf(pair.second), said);
+    ASSERT_EQ(pair.evidence.size(), said.size()) << pair.first << "~" << pair.second;
+    for (std::size_t k = 0; k < said.size(); ++k)
+      EXPECT_EQ(pair.evidence[k].text, said[k].text) << pair.first << "~" << pair.second;
+  }
+}
+
 TEST(Suspects, BoardsKeptTwoWaysGiveTheSameFindings) {
   TempDir dir;
   static platform::HeadlessBackend backend;

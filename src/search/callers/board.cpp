@@ -63,6 +63,11 @@ std::uint64_t Board::User::BirthWith() const {
   return NameKeyHash(std::string_view(key, sizeof key));
 }
 
+bool AlikeToCompare(const Board& board, std::int32_t a, std::int32_t b) {
+  return a == b || (board[a] == board[b] && board.name[a] == board.name[b] && board.handle[a] == board.handle[b] &&
+                    board.dataPhone[a] == board.dataPhone[b] && board.homePhone[a] == board.homePhone[b]);
+}
+
 bool DigitsOverlap(std::string_view a, std::string_view b) {
   if (a.size() > b.size()) std::swap(a, b);
   return a.size() >= PhoneDigits && b.ends_with(a);

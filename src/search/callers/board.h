@@ -78,6 +78,7 @@ struct Board {
     std::uint32_t& Holding(Held field) { return held[static_cast<std::size_t>(field)]; }
     // The birthdate with the surname's code and the given name's letter: 0 where one is missing.
     std::uint64_t BirthWith() const;
+    bool operator==(const User&) const = default;
   };
 
   std::int32_t users = 0;
@@ -106,6 +107,10 @@ struct Board {
     if (!texts) __builtin_prefetch(&user[static_cast<std::size_t>(k)]);
   }
 };
+
+// Users a and b alike in everything a comparison reads of them: a pair with one in the
+// place of the other scores the same.
+bool AlikeToCompare(const Board& board, std::int32_t a, std::int32_t b);
 
 // The hash of a phone's last PhoneDigits digits, 0 for a phone of fewer.
 std::uint64_t PhoneKeyHash(std::string_view phone);

@@ -44,6 +44,10 @@ KeptPairs Compared(const Board& board, const Weights& weights, std::vector<std::
   ReserveOnBigPages(kept.scores, worth.size());  // touched only as far as pairs are kept
   std::size_t count = 0;
   Pacer pacer(pulse, ComparisonsBetweenPulses);
+  // The pair before: a pair of users alike to its users (a board of repeated users has
+  // many in a row) scores as it did.
+  std::int32_t lastI = -1, lastJ = -1;
+  double score = 0;
   for (std::size_t c = 0; c < worth.size(); ++c) {
     pacer.Did();
     for (const auto& [ahead, texts] : {std::pair{Ahead, false}, std::pair{Ahead / 2, true}})
@@ -52,7 +56,9 @@ KeptPairs Compared(const Board& board, const Weights& weights, std::vector<std::
         board.Prefetch(PairOf(worth[c + ahead]).second, texts);
       }
     const auto [i, j] = PairOf(worth[c]);
-    const double score = Score(Weigh(weights, board, Compare(board, i, j), i, j), singledOut);
+    if (lastI < 0 || !AlikeToCompare(board, i, lastI) || !AlikeToCompare(board, j, lastJ))
+      score = Score(Weigh(weights, board, Compare(board, i, j), i, j), singledOut);
+    lastI = i, lastJ = j;
     if (score >= minScore) {  // the score as shown
       worth[count++] = worth[c];
       kept.scores.push_back(KeptPairs::Kept(score));
@@ -177,17 +183,33 @@ void TellGroups(const Board& board, const Weights& weights, const KeptPairs& kep
       const auto textsOf = [&users, &shownOf](std::int32_t u) -> const Shown& {
         return shownOf[static_cast<std::size_t>(std::lower_bound(users.begin(), users.end(), u) - users.begin())];
       };
+      // A pair of users alike to the last pair's, in their texts too, says what it said
+      // (but where it names a user by number).
+      const auto alike = [&](std::int32_t a, std::int32_t b) {
+        if (a == b) return true;
+        if (!AlikeToCompare(board, a, b)) return false;
+        const Shown &x = textsOf(a), &y = textsOf(b);
+        return x.phone[0] == y.phone[0] && x.phone[1] == y.phone[1] && x.birth == y.birth && x.location == y.location;
+      };
+      std::int32_t lastI = -1, lastJ = -1;
+      bool sayAgain = true;
+      std::span<const Evidence> evidence;
       for (const std::size_t p : places) {
         pacer.Did();
         const auto [i, j] = PairOf(kept.pairs[p]);
-        const Levels levels = Compare(board, i, j);
-        SayEvidence(board, levels, Weigh(weights, board, levels, i, j), i, j, textsOf(i), textsOf(j), said);
-        const std::size_t firstEvidence = out.evidence.size();
-        for (const Said& words : said)
-          out.evidence.push_back({out.texts.Keep(words.text), words.weight, words.field, words.kind});
-        out.pairs.push_back(
-            {i, j, kept.Score(p),
-             std::span<const Evidence>(out.evidence.data() + firstEvidence, out.evidence.size() - firstEvidence)});
+        if (sayAgain || !alike(i, lastI) || !alike(j, lastJ)) {
+          const Levels levels = Compare(board, i, j);
+          SayEvidence(board, levels, Weigh(weights, board, levels, i, j), i, j, textsOf(i), textsOf(j), said);
+          const std::size_t firstEvidence = out.evidence.size();
+          sayAgain = false;
+          for (const Said& words : said) {
+            out.evidence.push_back({out.texts.Keep(words.text), words.weight, words.field, words.kind});
+            sayAgain = sayAgain || words.field == "handle-name";
+          }
+          evidence = {out.evidence.data() + firstEvidence, out.evidence.size() - firstEvidence};
+        }
+        lastI = i, lastJ = j;
+        out.pairs.push_back({i, j, kept.Score(p), evidence});
       }
       out.groups.push_back({std::span<const std::int32_t>(out.users.data() + firstUser, users.size()),
                             std::span<const std::string_view>(out.names.data() + firstUser, users.size()),

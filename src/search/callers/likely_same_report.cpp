@@ -1,6 +1,7 @@
 #include "search/callers/likely_same_report.h"
 
 #include <charconv>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,12 @@ namespace {
 void AppendScore(std::string& out, double score) {
   char text[64];
   char* end = std::to_chars(text, text + sizeof text, score, std::chars_format::fixed, 1).ptr;
+  out.append(text, static_cast<std::size_t>(end - text));
+}
+
+void AppendNumber(std::string& out, std::int32_t number) {
+  char text[16];
+  char* end = std::to_chars(text, text + sizeof text, number).ptr;
   out.append(text, static_cast<std::size_t>(end - text));
 }
 
@@ -120,15 +127,26 @@ void SuspectReport::Group(const SuspectFindings& findings, const SuspectGroup& g
       EndLine(text, from);
     }
   }
-  // Each pair, then its evidence a line, for it and against it.
+  // Each pair, then its evidence a line, for it and against it: the lines of the pair
+  // before again where the search gave it the same evidence.
+  std::span<const Evidence> lastEvidence;
+  std::size_t lastFrom = 0, lastLength = 0;
   for (const SuspectPair& pair : group.pairs) {
     text += "   #";
-    text += std::to_string(pair.first);
+    AppendNumber(text, pair.first);
     text += " ~ #";
-    text += std::to_string(pair.second);
+    AppendNumber(text, pair.second);
     text += "  score ";
     AppendScore(text, pair.score);
     text += "\r\n";
+    if (!pair.evidence.empty() && pair.evidence.data() == lastEvidence.data() &&
+        pair.evidence.size() == lastEvidence.size()) {
+      text.reserve(text.size() + lastLength);  // the lines copied stay where they are
+      text.append(text.data() + lastFrom, lastLength);
+      continue;
+    }
+    lastEvidence = pair.evidence;
+    lastFrom = text.size();
     for (const Evidence& e : pair.evidence) {
       const std::size_t from = text.size();
       text += "     ";
@@ -137,6 +155,7 @@ void SuspectReport::Group(const SuspectFindings& findings, const SuspectGroup& g
       AppendShown(text, e.text);
       EndLine(text, from);
     }
+    lastLength = text.size() - lastFrom;
   }
   text += "\r\n";
   WriteReportPiece(text);
