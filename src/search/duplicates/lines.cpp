@@ -98,26 +98,27 @@ void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCo
     madeBefore[w] = before;
     before += static_cast<std::uint32_t>(std::popcount(madeBits[w]));
   }
-  // Looked up at random as the groups are gathered: on big pages, fewer misses of the
-  // page tables' own.
-  where.clear();
-  ReserveOnBigPages(where, users.size());
-  FillInSteps(where, users.size(), std::uint64_t{0}, pulse);
+  // Every slot as long as the longest line, so that a line is found from its place alone.
+  std::size_t longest = 0;
+  for (std::size_t k = 0; k < users.size(); ++k) {
+    PulseEvery(k, pulse);
+    longest = std::max(longest, std::min<std::size_t>(lines.longest(users[k]), 255));
+  }
+  slotBytes = longest + 1;
+  for (chunkShift = 0; slotBytes << (chunkShift + 1) <= ChunkBytes;) ++chunkShift;
+  const std::size_t perChunk = std::size_t{1} << chunkShift;
   chunks.clear();
-  std::size_t at = ChunkBytes;  // in the last piece; a line that may not fit starts a new one
   constexpr std::size_t LinesAhead = 8;
   for (std::size_t k = 0; k < users.size(); ++k) {
     PulseEvery(k, pulse);
     if (lines.ahead && k + LinesAhead < users.size()) lines.ahead(users[k + LinesAhead]);
-    const std::size_t room = std::min<std::size_t>(lines.longest(users[k]), 255);
-    if (ChunkBytes - at < room) {
-      chunks.emplace_back(new char[ChunkBytes]);
-      platform::PreferBigPages(chunks.back().get(), ChunkBytes);
-      at = 0;
+    if ((k & (perChunk - 1)) == 0) {
+      const std::size_t bytes = (std::min(perChunk, users.size() - k) * slotBytes + BigPage - 1) / BigPage * BigPage;
+      chunks.emplace_back(new (std::align_val_t{BigPage}) char[bytes]);
+      platform::PreferBigPages(chunks.back().get(), bytes);
     }
-    const std::size_t made = PutLine(lines, chunks.back().get() + at, room, users[k]);
-    where[k] = static_cast<std::uint64_t>((chunks.size() - 1) * ChunkBytes + at) << 8 | made;
-    at += made;
+    char* slot = chunks.back().get() + (k & (perChunk - 1)) * slotBytes;
+    slot[0] = static_cast<char>(PutLine(lines, slot + 1, longest, users[k]));
   }
 }
 
@@ -132,15 +133,16 @@ void PhoneGroups::Make(PhoneIndex& duplicates, std::int32_t users, const LineMak
 }
 
 void PhoneGroups::Gather(std::int32_t from) {
-  // About this many lines a window: those of many groups, far fewer than the report's.
-  constexpr std::size_t WindowLines = 16384;
+  // About this many lines a window: those of many groups, far fewer than the report's, and
+  // few enough that the lines asked for at once stay in the processor's own cache until
+  // they are copied (a window eight times as large took twice as long on four million
+  // users).
+  constexpr std::size_t WindowLines = 2048;
   text.clear();
   entries.clear();
-  pieces.clear();
   nextEntry = 0;
   windowFirst = from;
-  // First the users of each line, then where the lines are, then the lines: each step
-  // asks for what the next one reads, so that the fetches of many lines are under way at once.
+  // First the users of each line, then the lines.
   owners.clear();
   std::int32_t u = index->NextWithLater(from);
   for (; u < userCount && owners.size() < WindowLines; u = index->NextWithLater(u + 1)) {
@@ -148,20 +150,18 @@ void PhoneGroups::Gather(std::int32_t from) {
     if (laterUsers.empty()) continue;
     owners.push_back(u);
     owners.insert(owners.end(), laterUsers.begin(), laterUsers.end());
-    for (std::size_t k = owners.size() - laterUsers.size() - 1; k < owners.size(); ++k) userLines.Prefetch(owners[k]);
     entries.push_back({u, static_cast<std::int64_t>(laterUsers.size()), owners.size()});
   }
   gatheredTo = std::min(u, userCount);
-  std::size_t bytes = 0;
+  // Every line asked for, then copied: the fetches of many lines are under way at once.
+  slots.clear();
   for (const std::int32_t owner : owners) {
-    pieces.push_back(userLines.LineOf(owner));
-    __builtin_prefetch(pieces.back().data());
-    bytes += pieces.back().size();
+    slots.push_back(userLines.SlotOf(owner));
+    userLines.Prefetch(slots.back());
   }
-  text.reserve(bytes);
-  std::size_t piece = 0;
+  std::size_t owner = 0;
   for (Entry& entry : entries) {
-    for (; piece < entry.end; ++piece) text += pieces[piece];
+    for (; owner < entry.end; ++owner) text += UserLines::LineIn(slots[owner]);
     entry.end = text.size();
   }
 }

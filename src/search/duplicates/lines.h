@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,25 +61,33 @@ class UserLines {
   void Make(const std::vector<std::int32_t>& users, std::int32_t userCount, const LineMaker& lines,
             void (*pulse)() = nullptr);
   // The line of a user who was made; empty for any other.
-  std::string_view LineOf(std::int32_t user) const {
+  std::string_view LineOf(std::int32_t user) const { return LineIn(SlotOf(user)); }
+  // A made user's line lies in a slot of its own, found from its place among them alone: its
+  // length in the first byte, then its bytes. One look-up less than a table of where each
+  // line is, which on a big board is a cache miss of its own for every line of the report.
+  // Null for a user not made.
+  const char* SlotOf(std::int32_t user) const {
     const std::size_t made = MadeBefore(user);
-    if (made == NotMade) return {};
-    const std::uint64_t at = where[made];
-    const std::uint64_t from = at >> 8;
-    return {chunks[from / ChunkBytes].get() + from % ChunkBytes, static_cast<std::size_t>(at & 0xFF)};
+    if (made == NotMade) return nullptr;
+    return chunks[made >> chunkShift].get() + (made & ((std::size_t{1} << chunkShift) - 1)) * slotBytes;
   }
-  // Asks the processor for where a user's line is, ahead of LineOf.
-  void Prefetch(std::int32_t user) const {
-    const std::size_t made = MadeBefore(user);
-    if (made != NotMade) __builtin_prefetch(&where[made]);
+  static std::string_view LineIn(const char* slot) {
+    return slot == nullptr ? std::string_view() : std::string_view(slot + 1, static_cast<unsigned char>(slot[0]));
+  }
+  // Asks the processor for the line of a slot, ahead of reading it.
+  void Prefetch(const char* slot) const {
+    if (slot == nullptr) return;
+    __builtin_prefetch(slot);
+    __builtin_prefetch(slot + slotBytes - 1);
   }
 
  private:
-  // The lines in pieces of memory this large: each small enough for the allocator to take
-  // from memory that the steps before let go, and fill without touching fresh pages.
+  // The lines in pieces of memory at most this large: each small enough for the allocator
+  // to take from memory that the steps before let go, and fill without touching fresh pages.
+  // Each begins on a big page and is a whole number of them.
   static constexpr std::size_t ChunkBytes = std::size_t{8} << 20;
   static constexpr std::size_t NotMade = ~std::size_t{0};
-  // How many made users come before a made user (its place in `where`), NotMade for a user
+  // How many made users come before a made user (its place among them), NotMade for a user
   // not made: a bit per user and a count per 64 of them, which the caches hold, where a
   // place per user would be fresh memory as large as the board.
   std::size_t MadeBefore(std::int32_t user) const {
@@ -87,10 +96,16 @@ class UserLines {
     if ((madeBits[w] & bit) == 0) return NotMade;
     return madeBefore[w] + static_cast<std::size_t>(std::popcount(madeBits[w] & (bit - 1)));
   }
-  std::vector<std::unique_ptr<char[]>> chunks;
+  // Lines are read at random: on big pages, far fewer misses of the page tables' own.
+  static constexpr std::size_t BigPage = std::size_t{2} << 20;
+  struct FreeChunk {
+    void operator()(char* bytes) const { ::operator delete[](bytes, std::align_val_t{BigPage}); }
+  };
+  std::vector<std::unique_ptr<char[], FreeChunk>> chunks;
   std::vector<std::uint64_t> madeBits;    // per 64 users: a bit for each user made
   std::vector<std::uint32_t> madeBefore;  // per 64 users: the users made before them
-  std::vector<std::uint64_t> where;       // per made user, ascending: (start << 8) | length of its line
+  std::size_t slotBytes = 1;              // the longest line's room and its length byte
+  unsigned chunkShift = 0;                // each chunk holds 2^chunkShift slots
 };
 
 // The report text of phone groups, each one piece of text as the pass asks for it: made
@@ -118,10 +133,9 @@ class PhoneGroups {
   std::vector<Entry> entries;  // its groups, in user order
   std::int32_t windowFirst = 0, gatheredTo = 0;
   std::size_t nextEntry = 0;
-  // While gathering: the later users of one user, and the owners and text of the
-  // window's lines.
+  // While gathering: the later users of one user, and the owners of the window's lines.
   std::vector<std::int32_t> laterUsers, owners;
-  std::vector<std::string_view> pieces;
+  std::vector<const char*> slots;  // of the owners' lines
 };
 
 }  // namespace kelmo
