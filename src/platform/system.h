@@ -24,6 +24,14 @@ inline void Pulse() {
   ++detail::turns;
   if (--detail::quietTurns <= 0) detail::PulseNow();
 }
+// How many of the turns after this one are quiet: neither shown nor reaching the backend.
+inline int QuietTurnsAhead() { return detail::quietTurns > 1 ? detail::quietTurns - 1 : 0; }
+// Takes `count` turns at once, no more than QuietTurnsAhead: a pass's turns with nothing
+// to do but be counted.
+inline void PassQuietTurns(int count) {
+  detail::turns += count;
+  detail::quietTurns -= count;
+}
 // How many turns (Pulses) there were since the backend became active.
 inline long long TurnCount() { return detail::turns; }
 // Whether the screen is shown at this turn's Pulse (asked before it).

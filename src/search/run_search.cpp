@@ -1,5 +1,7 @@
 #include "search/run_search.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "console/progress.h"
@@ -56,9 +58,20 @@ void SearchPass() {
   // Values seen in place lie a record apart: a specific search asks for the value a few
   // users on ahead of its turn.
   constexpr std::int32_t ValuesAhead = 16;
+  // The turns of users without a group that neither show the screen nor reach the backend
+  // are taken at once, up to the next user with one; the last user's turn is always its own.
+  const bool skipping = !specific && !Run.Options.ProgressObserver;
   for (Run.RecordIndex = 0; Run.RecordIndex <= Run.LastRecordIndex; ++Run.RecordIndex) {
     if (specific && Run.RecordIndex <= Run.LastRecordIndex - ValuesAhead)
       Run.FieldValues.PrefetchValue(Run.RecordIndex + ValuesAhead);
+    if (skipping) {
+      const int quiet = static_cast<int>(
+          std::min<std::int64_t>({std::int64_t{duplicates->NextWithGroup(Run.RecordIndex)} - Run.RecordIndex,
+                                  Run.LastRecordIndex - Run.RecordIndex, platform::QuietTurnsAhead()}));
+      for (int k = 0; k < quiet; ++k) progress.Next();
+      platform::PassQuietTurns(quiet);
+      Run.RecordIndex += quiet;
+    }
     CheckAbort();
     progress.Show(3, 5);
     progress.Next();

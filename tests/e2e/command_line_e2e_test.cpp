@@ -934,7 +934,7 @@ TEST(Batch, TheBlockAloneOnStandardOutput) {
 TEST(Batch, TerminateMidRunLeavesWholeGroupsAndEndsOfTheSignal) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     TempDir dir;
-    WriteLargeBoard(2000000, 1000);
+    WriteLargeBoard(2000000, 4);  // a pair every four users: a pass long enough to be stopped
     const pid_t child = ::fork();
     if (child == 0) {
       const int null = ::open("/dev/null", O_RDWR);
@@ -956,7 +956,7 @@ TEST(Batch, TerminateMidRunLeavesWholeGroupsAndEndsOfTheSignal) {
     EXPECT_TRUE(OnlyWholeGroups(report)) << report.substr(report.size() > 300 ? report.size() - 300 : 0);
     const ReportContents contents = ReadReport(report);
     ASSERT_EQ(contents.blocks.size(), 1u) << "signal " << signal;
-    EXPECT_LT(contents.blocks[0].pieces.size(), 1999u) << "stopped before the end";
+    EXPECT_LT(contents.blocks[0].pieces.size(), 499999u) << "stopped before the end";
   }
 }
 

@@ -265,7 +265,7 @@ TEST(JourneyEndToEnd, TheCursorStyleIsGivenBackOnlyWhenTheProgramSetIt) {
 TEST(JourneyEndToEnd, TerminateAndHangUpDuringALongRunLeaveWholeGroups) {
   for (int signal : {SIGTERM, SIGHUP}) {
     TempDir dir;
-    WriteLargeBoard(4000000, 2000);
+    WriteLargeBoard(4000000, 8);  // a pair every eight users: a pass long enough to be stopped
     const std::string before = ReadBytes("USERSXI.BBS").substr(0, 1000);
     PtyTerminal terminal(25, 80, {KELMO_BINARY}, dir.Path().string());
     const termios settings = terminal.Settings();

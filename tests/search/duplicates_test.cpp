@@ -8,6 +8,7 @@
 #include "search/duplicates/phone_keys.h"
 #include "search/duplicates/rule.h"
 #include "search/find_duplicates.h"
+#include "state/run.h"
 #include "state/value_array.h"
 #include "support/program_harness.h"
 #include "support/report_reader.h"
@@ -544,6 +545,35 @@ TEST(Duplicates, ExamplesOfTheRule) {
     ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
     EXPECT_EQ(GroupsInReport(program.Report()), c.groups) << c.name;
   }
+}
+
+TEST(Duplicates, PacedLikeATerminalThePassTakesTheQuietTurnsOfUsersWithoutAGroupAtOnce) {
+  // Groups at the first and last users, side by side, and a long way apart: the turns
+  // taken at once stop at each, and every turn still counts one user.
+  std::vector<FixtureUser> board;
+  for (int k = 0; k < 300; ++k) board.push_back({"User " + std::to_string(k), "Loc", "pw"});
+  for (const int k : {0, 17, 18, 150, 151, 152, 280, 299}) board[static_cast<std::size_t>(k)].name = "Shared";
+  board[40].name = board[41].name = "Pair";
+  const auto report = [&board](bool paced, std::vector<std::string>* misplaced) {
+    ProgramHarness program;
+    program.backend.framesLikeATerminal = paced;
+    WriteDatabase(board);
+    program.backend.onPulse = [misplaced](long long pulse) {
+      if (misplaced == nullptr || pulse <= 300 || pulse > 600) return;
+      if (kelmo::Run.RecordIndex != pulse - 301)
+        misplaced->push_back("turn " + std::to_string(pulse) + " at user " + std::to_string(kelmo::Run.RecordIndex));
+    };
+    program.Type("y").Search("1", "D");
+    EXPECT_EQ(program.Run(), Outcome::WaitingForKeys);
+    return WithoutDates(program.Report());
+  };
+  std::vector<std::string> misplaced;
+  const std::string pacedReport = report(true, &misplaced);
+  EXPECT_EQ(pacedReport, report(false, nullptr));
+  std::vector<std::int32_t> firstUsers;
+  for (const auto& group : GroupsInReport(pacedReport)) firstUsers.push_back(group.front());
+  EXPECT_EQ(firstUsers, (std::vector<std::int32_t>{0, 17, 18, 40, 150, 151, 152, 280}));
+  EXPECT_TRUE(misplaced.empty()) << misplaced.front();
 }
 
 TEST(Duplicates, CtrlCInsideAGroupKeepsTheGroupWhole) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system.h"
 #include "search/duplicates/phone_ways.h"
 #include "search/kit/big_pages.h"
 #include "search/kit/hashes.h"
@@ -57,13 +58,17 @@ constexpr std::uint32_t NoPiece = ~std::uint32_t{0};
 // Values seen in place lie a record apart: asked for this many users ahead.
 constexpr std::int32_t ValuesAhead = 16;
 
-// Every user whose value another user holds too, as (user << 32 | the first user holding
-// it), in no order. The users are spread by the high bits of their values' hashes into
-// parts small enough for the caches, each part's users in increasing order with the next
+// Every user whose value another user holds too, as (user << 32 | its group) in no order,
+// the groups numbered as they are found, each with its first user in `firstOf`. The users are spread by the high bits
+// of their values' hashes into parts small enough for the caches, each part's users in increasing order with the next
 // 32 bits of their hashes; then each part is looked through with a small table of its own,
 // its values compared only where those bits agree.
 // `compare`: values compared where the bits agree; otherwise those bits alone group them.
-std::vector<std::uint64_t> SharedValues(const ValueArray& values, bool compare, void (*pulse)()) {
+struct Shared {
+  std::vector<std::uint64_t> entries;
+  std::vector<std::int32_t> firstOf;  // per group
+};
+Shared SharedValues(const ValueArray& values, bool compare, void (*pulse)()) {
   const std::int32_t users = values.Size();
   const auto pulseEvery = [pulse](std::size_t item) {
     if (pulse && ((item + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
@@ -76,6 +81,7 @@ std::vector<std::uint64_t> SharedValues(const ValueArray& values, bool compare, 
   // piece takes are never touched, and cost nothing.
   const std::size_t pieceCount = static_cast<std::size_t>(users) / EntriesAPiece + parts + 1;
   const std::unique_ptr<std::uint64_t[]> block(new std::uint64_t[pieceCount * EntriesAPiece]);
+  platform::PreferBigPages(block.get(), pieceCount * EntriesAPiece * sizeof(std::uint64_t));
   std::vector<std::uint32_t> pieceAfter(pieceCount, NoPiece);
   std::vector<std::uint32_t> firstPiece(parts, NoPiece), lastPiece(parts, NoPiece), partSize(parts, 0);
   std::vector<std::uint16_t> filled(parts, EntriesAPiece);
@@ -102,8 +108,9 @@ std::vector<std::uint64_t> SharedValues(const ValueArray& values, bool compare, 
   // Per part: slots of the table, each an entry's place in the part plus one (0: empty).
   const std::size_t slotCount = std::bit_ceil(std::max<std::size_t>(2 * largest, 16));
   std::vector<std::uint32_t> slots(slotCount);
-  std::vector<std::uint64_t> firstSeen(slotCount / 64 + 1);  // per entry of the part: a bit, its value shared
-  std::vector<std::uint64_t> shared;
+  constexpr std::uint32_t NoGroup = ~std::uint32_t{0};
+  std::vector<std::uint32_t> groupAt(largest);  // per entry of the part: the group its value's holders form
+  Shared shared;
   const auto userOf = [](std::uint64_t entry) { return static_cast<std::int32_t>(entry & 0xFFFFFFFFU); };
   std::size_t item = 0;
   for (std::size_t p = 0; p < parts; ++p) {
@@ -119,7 +126,7 @@ std::vector<std::uint64_t> SharedValues(const ValueArray& values, bool compare, 
     const std::size_t size = std::bit_ceil(std::max<std::size_t>(2 * count, 16));
     const unsigned shift = 64 - static_cast<unsigned>(std::countr_zero(size));
     std::fill(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(size), 0U);
-    std::fill(firstSeen.begin(), firstSeen.begin() + static_cast<std::ptrdiff_t>(count / 64 + 1), 0U);
+    std::fill(groupAt.begin(), groupAt.begin() + static_cast<std::ptrdiff_t>(count), NoGroup);
     for (std::size_t e = 0; e < count; ++e) {
       pulseEvery(item++);
       const std::uint64_t tag = part[e] >> 32;
@@ -135,11 +142,13 @@ std::vector<std::uint64_t> SharedValues(const ValueArray& values, bool compare, 
         if (other >> 32 != tag || (compare && values[userOf(other)] != values[user])) continue;
         // A later holder of an earlier user's value (the part's users are in increasing
         // order), and the first holder, once.
-        if ((firstSeen[(in - 1) >> 6] >> ((in - 1) & 63) & 1) == 0) {
-          firstSeen[(in - 1) >> 6] |= std::uint64_t{1} << ((in - 1) & 63);
-          shared.push_back(static_cast<std::uint64_t>(userOf(other)) << 32 | static_cast<std::uint32_t>(userOf(other)));
+        std::uint32_t& group = groupAt[in - 1];
+        if (group == NoGroup) {
+          group = static_cast<std::uint32_t>(shared.firstOf.size());
+          shared.firstOf.push_back(userOf(other));
+          shared.entries.push_back(static_cast<std::uint64_t>(userOf(other)) << 32 | group);
         }
-        shared.push_back(static_cast<std::uint64_t>(user) << 32 | static_cast<std::uint32_t>(userOf(other)));
+        shared.entries.push_back(static_cast<std::uint64_t>(user) << 32 | group);
         break;
       }
     }
@@ -155,101 +164,102 @@ namespace {
 // increasing order of users, with a copy of its first user's; a group whose values differ
 // (hashes alike in 40 bits and more, a few in a board of millions) has its users grouped
 // again by their values, a value that no other user of it holds leaving its group.
-void TellApartAlikeHashes(const ValueArray& values, std::vector<std::uint64_t>& shared, void (*pulse)()) {
-  std::vector<std::int32_t> firstUsers;   // per group, ascending
-  std::string firstValues;                // each group's first value
-  std::vector<std::uint32_t> valueStart;  // and where it starts there, and one more entry
-  std::vector<std::uint32_t> groupOf(shared.size());
+void TellApartAlikeHashes(const ValueArray& values, Shared& shared, void (*pulse)()) {
+  std::vector<std::uint64_t>& entries = shared.entries;
+  const auto userOf = [](std::uint64_t entry) { return static_cast<std::int32_t>(entry >> 32); };
+  const auto groupOf = [](std::uint64_t entry) { return static_cast<std::uint32_t>(entry); };
+  std::string firstValues;  // each group's first value, as its first user comes
+  std::vector<std::uint32_t> valueStart(shared.firstOf.size()), valueLength(shared.firstOf.size());
   std::vector<std::uint32_t> apart;  // groups whose values differ
-  valueStart.push_back(0);
   constexpr std::size_t UsersAhead = 8;
-  for (std::size_t k = 0; k < shared.size(); ++k) {
+  for (std::size_t k = 0; k < entries.size(); ++k) {
     if (pulse && ((k + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
-    if (k + UsersAhead < shared.size()) values.PrefetchValue(static_cast<std::int32_t>(shared[k + UsersAhead] >> 32));
-    const auto user = static_cast<std::int32_t>(shared[k] >> 32);
-    const auto first = static_cast<std::int32_t>(shared[k] & 0xFFFFFFFFU);
-    if (first == user) {
-      groupOf[k] = static_cast<std::uint32_t>(firstUsers.size());
-      firstUsers.push_back(user);
+    if (k + UsersAhead < entries.size()) {
+      values.PrefetchValue(userOf(entries[k + UsersAhead]));
+      __builtin_prefetch(&valueStart[groupOf(entries[k + UsersAhead])]);
+    }
+    const std::int32_t user = userOf(entries[k]);
+    const std::uint32_t g = groupOf(entries[k]);
+    if (shared.firstOf[g] == user) {
+      valueStart[g] = static_cast<std::uint32_t>(firstValues.size());
+      valueLength[g] = static_cast<std::uint32_t>(values[user].size());
       firstValues += values[user];
-      valueStart.push_back(static_cast<std::uint32_t>(firstValues.size()));
       continue;
     }
-    const auto g =
-        static_cast<std::uint32_t>(std::lower_bound(firstUsers.begin(), firstUsers.end(), first) - firstUsers.begin());
-    groupOf[k] = g;
-    const std::string_view firstValue(firstValues.data() + valueStart[g], valueStart[g + 1] - valueStart[g]);
-    if (values[user] != firstValue && (apart.empty() || apart.back() != g)) apart.push_back(g);
+    const std::string_view firstValue(firstValues.data() + valueStart[g], valueLength[g]);
+    if (values[user] != firstValue) apart.push_back(g);
   }
   if (apart.empty()) return;
   std::sort(apart.begin(), apart.end());
   apart.erase(std::unique(apart.begin(), apart.end()), apart.end());
   const auto isApart = [&apart](std::uint32_t g) { return std::binary_search(apart.begin(), apart.end(), g); };
-  // The users of those groups, each with the first of them holding its value.
+  // The users of those groups, each value's holders a new group of their own.
   struct Holding {
-    std::uint32_t group;
-    std::int32_t first;
+    std::uint32_t was, group;
     std::size_t count;
   };
   std::vector<Holding> holdings;
   std::vector<std::uint64_t> kept, regrouped;
-  for (std::size_t k = 0; k < shared.size(); ++k) {
-    if (!isApart(groupOf[k])) {
-      kept.push_back(shared[k]);
+  for (const std::uint64_t entry : entries) {
+    if (!isApart(groupOf(entry))) {
+      kept.push_back(entry);
       continue;
     }
-    const auto user = static_cast<std::int32_t>(shared[k] >> 32);
+    const std::int32_t user = userOf(entry);
     auto held = std::find_if(holdings.begin(), holdings.end(), [&](const Holding& h) {
-      return h.group == groupOf[k] && values[h.first] == values[user];
+      return h.was == groupOf(entry) && values[shared.firstOf[h.group]] == values[user];
     });
-    if (held == holdings.end()) held = holdings.insert(holdings.end(), {groupOf[k], user, 0});
+    if (held == holdings.end()) {
+      held = holdings.insert(holdings.end(), {groupOf(entry), static_cast<std::uint32_t>(shared.firstOf.size()), 0});
+      shared.firstOf.push_back(user);
+    }
     ++held->count;
-    regrouped.push_back(static_cast<std::uint64_t>(user) << 32 | static_cast<std::uint32_t>(held->first));
+    regrouped.push_back(static_cast<std::uint64_t>(user) << 32 | held->group);
   }
   for (const std::uint64_t entry : regrouped) {
-    const auto first = static_cast<std::int32_t>(entry & 0xFFFFFFFFU);
-    const auto held =
-        std::find_if(holdings.begin(), holdings.end(), [first](const Holding& h) { return h.first == first; });
+    const auto held = std::find_if(holdings.begin(), holdings.end(),
+                                   [&entry, &groupOf](const Holding& h) { return h.group == groupOf(entry); });
     if (held->count > 1) kept.push_back(entry);
   }
-  shared = std::move(kept);
-  SortWithPulses(shared, pulse, [](std::uint64_t entry) { return entry; });
+  entries = std::move(kept);
+  SortWithPulses(entries, pulse, [](std::uint64_t entry) { return entry; });
 }
 
 }  // namespace
 
 void EqualValueIndex::Build(const ValueArray& values, void (*pulse)(), Compared compared) {
-  std::vector<std::uint64_t> shared = SharedValues(values, compared == Compared::AsFound, pulse);
-  SortWithPulses(shared, pulse, [](std::uint64_t entry) { return entry; });
+  Shared shared = SharedValues(values, compared == Compared::AsFound, pulse);
+  SortWithPulses(shared.entries, pulse, [](std::uint64_t entry) { return entry; });
   if (compared == Compared::Grouped) TellApartAlikeHashes(values, shared, pulse);
-  // The groups numbered as their first users come, a later user's group found by its
-  // first user among them; then a counting sort by group lays their users side by side,
-  // still in increasing index order.
-  std::vector<std::int32_t> firstUsers;  // per group, ascending
+  // The groups numbered anew as their first users come, in increasing order; then a
+  // counting sort by group lays their users side by side, still in increasing index order.
+  std::vector<std::uint64_t>& entries = shared.entries;
+  std::vector<std::uint32_t> numberOf(shared.firstOf.size());  // per group as found: its number
   std::vector<std::uint32_t> counts;
-  sharing.resize(shared.size());
-  for (std::size_t k = 0; k < shared.size(); ++k) {
-    std::uint64_t& entry = shared[k];
+  sharing.resize(entries.size());
+  constexpr std::size_t UsersAhead = 8;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    if (k + UsersAhead < entries.size())
+      __builtin_prefetch(&numberOf[static_cast<std::uint32_t>(entries[k + UsersAhead])]);
+    std::uint64_t& entry = entries[k];
     const auto user = static_cast<std::int32_t>(entry >> 32);
-    const auto first = static_cast<std::int32_t>(entry & 0xFFFFFFFFU);
+    const auto found = static_cast<std::uint32_t>(entry);
     sharing[k] = user;
-    if (first == user) {
-      firstUsers.push_back(user);
+    if (shared.firstOf[found] == user) {
+      numberOf[found] = static_cast<std::uint32_t>(counts.size());
       counts.push_back(0);
     }
-    const auto g = static_cast<std::uint32_t>(
-        first == user ? counts.size() - 1
-                      : std::lower_bound(firstUsers.begin(), firstUsers.end(), first) - firstUsers.begin());
+    const std::uint32_t g = numberOf[found];
     ++counts[g];
     entry = g;
   }
   groupFirst.assign(1, 0);
   for (const std::uint32_t count : counts) groupFirst.push_back(groupFirst.back() + count);
   order.resize(groupFirst.back());
-  placeOf.resize(shared.size());
+  placeOf.resize(entries.size());
   std::vector<std::uint32_t> next(groupFirst.begin(), groupFirst.end() - 1);
-  for (std::size_t k = 0; k < shared.size(); ++k) {
-    const auto g = static_cast<std::size_t>(shared[k]);
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const auto g = static_cast<std::size_t>(entries[k]);
     placeOf[k] = next[g];
     order[next[g]++] = sharing[k];
   }

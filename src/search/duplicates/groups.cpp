@@ -20,4 +20,8 @@ DuplicateGroup DuplicateGroups::GroupFrom(std::int32_t i) {
   return std::visit([i](auto& kind) { return kind.GroupFrom(i); }, made);
 }
 
+std::int32_t DuplicateGroups::NextWithGroup(std::int32_t i) const {
+  return std::visit([i](const auto& kind) { return kind.NextWithGroup(i); }, made);
+}
+
 }  // namespace kelmo

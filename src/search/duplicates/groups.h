@@ -24,6 +24,8 @@ class DuplicateGroups {
   DuplicateGroups& operator=(const DuplicateGroups&) = delete;
   // Asked for users in increasing order, as the pass goes (any order works, more slowly).
   DuplicateGroup GroupFrom(std::int32_t i);
+  // No user in [i, the answer) has a group: the pass may take their turns at once.
+  std::int32_t NextWithGroup(std::int32_t i) const;
 
  private:
   // Equal values: the lines are all the pass needs once made. Phones: the groups are
@@ -32,11 +34,13 @@ class DuplicateGroups {
     EqualValueIndex index;
     DuplicateLines lines;
     DuplicateGroup GroupFrom(std::int32_t i) { return lines.GroupFrom(i); }
+    std::int32_t NextWithGroup(std::int32_t i) const { return lines.NextWithGroup(i); }
   };
   struct Phones {
     PhoneIndex index;
     PhoneGroups groups;
     DuplicateGroup GroupFrom(std::int32_t i) { return groups.GroupFrom(i); }
+    static std::int32_t NextWithGroup(std::int32_t i) { return i; }
   };
   std::variant<EqualValues, Phones> made;
 };

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -42,6 +43,12 @@ class DuplicateLines {
   void Make(const EqualValueIndex& index, const LineMaker& lines, void (*pulse)() = nullptr);
   // Asked for users in increasing order, as the pass goes (any order works, more slowly).
   DuplicateGroup GroupFrom(std::int32_t i);
+  // The first user from i on, in the pass's order, who may have a group (the number of
+  // users when none): i itself unless the pass is beyond the users before it.
+  std::int32_t NextWithGroup(std::int32_t i) const {
+    if (next > 0 && users[next - 1] >= i) return i;
+    return next < users.size() ? users[next] : std::numeric_limits<std::int32_t>::max();
+  }
 
  private:
   std::unique_ptr<char[]> text;           // the lines, value by value, users in order
