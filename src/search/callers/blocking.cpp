@@ -126,23 +126,28 @@ bool GroupFew(std::vector<KeyedUser>& keys, Pacer& pacer) {
     pacer.Did();
     if (!table.Count(k.key)) return false;
   }
-  std::uint32_t start = 0;
-  for (FewTable::Slot& slot : table.slots) {
-    slot.next = start;
-    start += slot.holders;
-    slot.end = start;
-  }
-  // Each step puts one key in its run, whichever run that is.
+  // Each key numbered from 1 on, its users sorted by that small number (a bucket sort whose
+  // buckets stay in the cache, where moving each user straight to its run's place would
+  // miss it once a user), then the keys put back.
+  std::vector<std::uint64_t> keyOf(table.keys + 1);
+  std::uint32_t numbered = 0;
   for (FewTable::Slot& slot : table.slots)
-    while (slot.next < slot.end) {
-      pacer.Did();
-      KeyedUser& k = keys[slot.next];
-      FewTable::Slot& home = table.Of(k.key);
-      if (&home == &slot)
-        ++slot.next;
-      else
-        std::swap(k, keys[home.next++]);
+    if (slot.key != 0) {
+      slot.next = ++numbered;
+      keyOf[numbered] = slot.key;
     }
+  for (KeyedUser& k : keys) {
+    pacer.Did();
+    k.key = table.Of(k.key).next;
+  }
+  int top = 0;
+  while ((std::uint64_t{numbered} >> top) != 0) ++top;
+  const int shift = std::max(0, top - sort_steps::RadixBits);
+  sort_steps::BucketSort(keys.begin(), keys.end(), shift, top - shift, pacer, [](const KeyedUser& k) { return k.key; });
+  for (KeyedUser& k : keys) {
+    pacer.Did();
+    k.key = keyOf[k.key];
+  }
   return true;
 }
 
