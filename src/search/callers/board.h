@@ -60,15 +60,17 @@ struct Board {
     std::uint64_t sorted, handle, phone[2], password, location;  // phone: data, home
     std::uint64_t birth;    // the birthdate's bytes, those after its end 0 (0: none)
     std::uint64_t surname;  // SurnameKeyHash of the name
+    // What bounds the names' likeness before comparing them (wordBits, soundsKey,
+    // sortedLength, words): WordBits, SoundsKey, the length of the sorted words (at most
+    // 255) and how many words. The fields stand so that none needs padding.
+    std::uint64_t wordBits;
+    std::array<std::uint32_t, HeldFields> held;
+    std::uint32_t soundsKey;
     // The surname's phonetic code, hashed (0: none), and the given name's first letter,
     // that of the name a short form stands for ("R" for Bob).
     std::uint16_t surnameSound;
     char givenInitial;
-    // What bounds the names' likeness before comparing them: WordBits, SoundsKey, the
-    // length of the sorted words (at most 255) and how many words.
-    std::uint32_t wordBits, soundsKey;
     std::uint8_t sortedLength, words;
-    std::array<std::uint32_t, HeldFields> held;
     bool deleted;
     bool commonPassword;  // one of the passwords most often chosen anywhere
     // Of the phones (bit 0 the data phone, 1 the home phone): typed longer than the field
@@ -84,6 +86,7 @@ struct Board {
   std::int32_t users = 0;
   ValueArray name, handle, dataPhone, homePhone;  // the phones' digits
   std::vector<User> user;
+  static_assert(sizeof(User) == 120);
   std::size_t handles = 0, secondPhones = 0;  // users with a handle; with a home phone not their data phone
   // How many characters a phone field holds (0: not known): a phone that fills it was most
   // likely typed longer ("(503) 555-1234" in 12) and lost its last digits.

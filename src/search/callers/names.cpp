@@ -295,10 +295,10 @@ std::uint16_t SoundHash(std::string_view word) {
   return static_cast<std::uint16_t>(NameKeyHash(SoundexInto(word, room)) >> 48) | 1;
 }
 
-std::uint32_t WordBits(const NameWords& words) {
-  std::uint32_t bits = 0;
+std::uint64_t WordBits(const NameWords& words) {
+  std::uint64_t bits = 0;
   for (std::size_t k = 0; k < words.size(); ++k)
-    if (words[k].size() >= 2) bits |= 1U << (WordHashOf(words[k]) % 32);
+    if (words[k].size() >= 2) bits |= std::uint64_t{1} << (WordHashOf(words[k]) % 64);
   return bits;
 }
 

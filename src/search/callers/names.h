@@ -57,7 +57,7 @@ std::uint64_t SurnameKeyHash(const NameWords& words);
 // What tells cheaply that two names cannot be alike in most ways: a bit for each word of
 // two letters or more (two names with a word in common share a bit), and a hash of their
 // sorted phonetic codes (the same for names that sound alike; 0 for none).
-std::uint32_t WordBits(const NameWords& words);
+std::uint64_t WordBits(const NameWords& words);
 std::uint32_t SoundsKey(const NameWords& words);
 
 // How alike two names are, the closest that holds, strongest first.
