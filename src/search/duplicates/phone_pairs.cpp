@@ -56,6 +56,13 @@ void MakeRoom(std::vector<T>& items, void (*pulse)()) {
   items.swap(bigger);
 }
 
+// An item kept: apart from the tests, most of which keep nothing.
+template <typename T>
+[[gnu::noinline]] void Keep(std::vector<T>& kept, const T& item, void (*pulse)()) {
+  MakeRoom(kept, pulse);
+  kept.push_back(item);
+}
+
 // How many digits in a row the phone of an exact key has at most.
 std::size_t LongestDigitRun(PhoneKey key) {
   std::uint32_t stops = NotDigitsOf(key) | 1U << key.Length();  // and one past the end
@@ -155,23 +162,30 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   bool tooMany = false;  // pieces: then no more are made, and the caller finds the pairs another way
   // Each piece, and each phone, tested a few tests after its filter's word was asked for,
   // so that the misses of the filters, far larger than the caches on a big board, overlap.
+  // A test that finds nothing, as most do, is a few steps where it is made.
   struct Test {
     const std::uint64_t* word;
+    std::uint64_t bits;
     Keyed keyed;
-    bool piece;  // else a phone that may be repeated
   };
-  LookAhead<Test, 32> tests;
-  const auto test = [&](const Test& t) {
-    const std::uint64_t hash = t.piece ? t.keyed.hash : SwappedHalves(t.keyed.hash);
-    if ((*t.word & BloomFilters::Filter::Bits(hash)) != BloomFilters::Filter::Bits(hash)) return;
-    std::vector<Keyed>& kept = t.piece ? pieces : held;
-    MakeRoom(kept, pulse);
-    kept.push_back(t.keyed);
+  LookAhead<Test, 32> phoneTests, pieceTests;
+  const auto keptIn = [pulse](std::vector<Keyed>& kept) {
+    return [&kept, pulse ](const Test& t) __attribute__((always_inline)) {
+      if ((*t.word & t.bits) == t.bits) Keep(kept, t.keyed, pulse);
+    };
   };
-  const auto testLater = [&](const BloomFilters::Filter& filter, std::uint64_t hash, const Keyed& keyed, bool piece) {
-    const std::uint64_t* word = &filter.WordOf(piece ? hash : SwappedHalves(hash));
+  const auto testPhone = keptIn(held), testPiece = keptIn(pieces);
+  // A phone's hash in the filters of phones is the other way round, a piece's as it is.
+  const auto phoneLater = [&](const BloomFilters::Filter& filter, const Keyed& keyed) __attribute__((always_inline)) {
+    const std::uint64_t hash = SwappedHalves(keyed.hash);
+    const std::uint64_t* word = &filter.WordOf(hash);
     __builtin_prefetch(word);
-    tests.Push({word, keyed, piece}, test);
+    phoneTests.Push({word, BloomFilters::Filter::Bits(hash), keyed}, testPhone);
+  };
+  const auto pieceLater = [&](const BloomFilters::Filter& filter, const Keyed& keyed) __attribute__((always_inline)) {
+    const std::uint64_t* word = &filter.WordOf(keyed.hash);
+    __builtin_prefetch(word);
+    pieceTests.Push({word, BloomFilters::Filter::Bits(keyed.hash), keyed}, testPiece);
   };
   eachPhone([&](std::uint32_t r, std::string_view phone) __attribute__((always_inline)) {
     if (phone.empty() || tooMany) return;
@@ -179,19 +193,19 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
     const bool digits = AllDigits(key);
     const std::uint64_t code = digits ? DigitsCode(key) : CodeOf(key);
     const std::uint64_t hash = SpreadCode(code);
-    testLater(maybeRepeated[0], hash, {hash, r, PlaceOf(0, phone.size(), code)}, false);
+    phoneLater(maybeRepeated[0], {hash, r, PlaceOf(0, phone.size(), code)});
     if ((pieceLengths >> phone.size() & 1) != 0) ofPieceLengths.push_back(r);
     if (phone.size() <= shortest) return;
     const std::uint32_t notDigits = digits ? 0 : NotDigitsOf(key);
     for (std::uint32_t shorter = pieceLengths & ((1U << phone.size()) - 1U); shorter != 0; shorter &= shorter - 1) {
       const auto length = static_cast<std::size_t>(std::countr_zero(shorter));
       const BloomFilters::Filter part = seen[length];
-      const auto probe = [&](std::size_t from) {
+      const auto probe = [&](std::size_t from) __attribute__((always_inline)) {
         // A piece of digits only has its code from the phone's.
         const std::uint64_t pieceCode =
             digits ? PieceCode(code, from, length) : CodeOf(KeyOfReadable(phone.data() + from, length));
         const std::uint64_t pieceHash = SpreadCode(pieceCode);
-        testLater(part, pieceHash, {pieceHash, r, PlaceOf(from, length, pieceCode)}, true);
+        pieceLater(part, {pieceHash, r, PlaceOf(from, length, pieceCode)});
       };
       if (notDigits == 0 || (mixed >> length & 1) != 0) {
         for (std::size_t from = 0; from + length <= phone.size(); ++from) probe(from);
@@ -204,7 +218,8 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
     }
     tooMany = pieces.size() > mostPieces;
   });
-  tests.Drain(test);
+  phoneTests.Drain(testPhone);
+  pieceTests.Drain(testPiece);
   if (tooMany || pieces.size() > mostPieces) return false;
   // The phones that may equal a piece: the filter's words asked for a few pieces, and
   // phones, ahead, as above.
@@ -226,9 +241,9 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
     const std::string_view phone = phoneOf(r);
     const std::uint64_t code = CodeOf(keyOf(phone));
     const std::uint64_t hash = SpreadCode(code);
-    testLater(ofPieces, hash, {hash, r, PlaceOf(0, phone.size(), code)}, false);
+    phoneLater(ofPieces, {hash, r, PlaceOf(0, phone.size(), code)});
   }
-  tests.Drain(test);
+  phoneTests.Drain(testPhone);
   // In place, and in steps: a copy would be fresh memory, and the sorts of a big board
   // last longer than a Ctrl-C may wait.
   const auto hashOf = [](const Keyed& keyed) { return keyed.hash; };
