@@ -257,19 +257,18 @@ void EqualValueIndex::Build(const ValueArray& values, void (*pulse)(), Compared 
   for (const std::uint32_t count : counts) groupFirst.push_back(groupFirst.back() + count);
   order.resize(groupFirst.back());
   placeOf.resize(entries.size());
+  groupOfShared.resize(entries.size());
   std::vector<std::uint32_t> next(groupFirst.begin(), groupFirst.end() - 1);
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const auto g = static_cast<std::size_t>(entries[k]);
+    groupOfShared[k] = static_cast<std::uint32_t>(g);
     placeOf[k] = next[g];
     order[next[g]++] = sharing[k];
   }
 }
 
 EqualValueIndex::Group EqualValueIndex::GroupOf(std::int32_t i) const {
-  const auto k = static_cast<std::size_t>(std::lower_bound(sharing.begin(), sharing.end(), i) - sharing.begin());
-  const std::uint32_t place = placeOf[k];
-  const auto after = std::upper_bound(groupFirst.begin(), groupFirst.end(), place);
-  return {*(after - 1), *after, place};
+  return GroupAt(static_cast<std::size_t>(std::lower_bound(sharing.begin(), sharing.end(), i) - sharing.begin()));
 }
 
 void EqualValueIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& out) const {
@@ -283,6 +282,7 @@ void EqualValueIndex::Release() {
   std::vector<std::int32_t>().swap(order);
   std::vector<std::int32_t>().swap(sharing);
   std::vector<std::uint32_t>().swap(placeOf);
+  std::vector<std::uint32_t>().swap(groupOfShared);
   std::vector<std::uint32_t>().swap(groupFirst);
 }
 

@@ -34,6 +34,10 @@ class EqualValueIndex {
   };
   bool HasGroup(std::int32_t i) const { return std::binary_search(sharing.begin(), sharing.end(), i); }
   Group GroupOf(std::int32_t i) const;
+  // The same for the k-th user of UsersWithDuplicates.
+  Group GroupAt(std::size_t k) const {
+    return {groupFirst[groupOfShared[k]], groupFirst[groupOfShared[k] + 1], placeOf[k]};
+  }
   // Lets go of the groups, once nothing will ask for them.
   void Release();
   // Users sharing their value with another, ascending.
@@ -42,10 +46,11 @@ class EqualValueIndex {
  private:
   // Only the users who share their value have a place: a place per user of the board would
   // be fresh memory as large as the board.
-  std::vector<std::int32_t> order;        // users who share their value, grouped by value
-  std::vector<std::int32_t> sharing;      // the same users, ascending
-  std::vector<std::uint32_t> placeOf;     // per user of `sharing`: its place in order
-  std::vector<std::uint32_t> groupFirst;  // per group: its first place, ascending, and one more entry
+  std::vector<std::int32_t> order;           // users who share their value, grouped by value
+  std::vector<std::int32_t> sharing;         // the same users, ascending
+  std::vector<std::uint32_t> placeOf;        // per user of `sharing`: its place in order
+  std::vector<std::uint32_t> groupOfShared;  // and its group
+  std::vector<std::uint32_t> groupFirst;     // per group: its first place, ascending, and one more entry
 };
 
 }  // namespace kelmo

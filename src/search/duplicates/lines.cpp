@@ -37,7 +37,7 @@ void DuplicateLines::Make(const EqualValueIndex& index, const LineMaker& lines, 
   std::uint64_t bytes = 0;
   for (std::size_t k = 0; k < users.size(); ++k) {
     PulseEvery(k, pulse);
-    const EqualValueIndex::Group group = index.GroupOf(users[k]);
+    const EqualValueIndex::Group group = index.GroupAt(k);
     if (group.place == group.first) {
       if (start.size() != group.first) throw std::logic_error("duplicate groups out of order");
       const std::size_t room = lines.longest(users[k]);
