@@ -90,14 +90,17 @@ TEST(SuspectNames, HowAlikeTwoNamesAre) {
       {"John A. Wilson", "WILSON, JOHN", NameLikeness::SameWords},  // any order, middle initial aside
       {"J. Wilson", "John Wilson", NameLikeness::SameWords},        // an initial for the first name
       {"John Wilson", "Jonh Wilson", NameLikeness::Typo},
-      {"Wilson, Jonh", "John Wilson", NameLikeness::Typo},  // word for word, whatever the order
-      {"JohnWilson", "John Wilson", NameLikeness::Typo},    // a blank left out
+      {"Wilson, Jonh", "John Wilson", NameLikeness::Typo},              // word for word, whatever the order
+      {"JohnWilson", "John Wilson", NameLikeness::Typo},                // a blank left out
+      {"RichardHolowickle", "Richard Holowickle", NameLikeness::Typo},  // of words that sort apart
       {"Steven Wilson", "Stephen Wilson", NameLikeness::SoundsLike},
       {"Rupert Ashcraft", "Robert Ashcroft", NameLikeness::SoundsLike},
       {"Charles Ulfolmore", "Chuck Ulfolmore", NameLikeness::Nickname},
       {"Bob A. Jones", "Jones, Robert", NameLikeness::Nickname},
       {"Dan Brook", "Daniel Brook", NameLikeness::Nickname},  // the name's first letters
       {"Mike Belisle", "Michael Belisle", NameLikeness::Nickname},
+      {"Peg Lowry", "LOWRY, MARGARET", NameLikeness::Nickname},
+      {"Jake Orr", "Jacob Orr", NameLikeness::Nickname},
       {"Tom Quill", "QUILL, THOMAS", NameLikeness::Nickname},
       {"Dana Brook", "Dan Brook", NameLikeness::Typo},
       // Another given name beside one surname is how two people of a household differ;

@@ -163,39 +163,56 @@ namespace {
 // Short forms of given names that are not the name's first letters, each with the name
 // it stands for, in upper case.
 constexpr std::pair<std::string_view, std::string_view> Nicknames[] = {
-    {"BETH", "ELIZABETH"},   {"BETSY", "ELIZABETH"},  {"BETTY", "ELIZABETH"},   {"LIZ", "ELIZABETH"},
-    {"LIZZIE", "ELIZABETH"}, {"LISA", "ELISABETH"},   {"BILL", "WILLIAM"},      {"BILLY", "WILLIAM"},
-    {"BOB", "ROBERT"},       {"BOBBY", "ROBERT"},     {"BERT", "ALBERT"},       {"BERT", "ROBERT"},
-    {"CHUCK", "CHARLES"},    {"DICK", "RICHARD"},     {"RICK", "RICHARD"},      {"RICKY", "RICHARD"},
-    {"RICH", "RICHARD"},     {"PEGGY", "MARGARET"},   {"MAGGIE", "MARGARET"},   {"MEG", "MARGARET"},
-    {"JACK", "JOHN"},        {"JOHNNY", "JOHN"},      {"JIM", "JAMES"},         {"JIMMY", "JAMES"},
-    {"JAMIE", "JAMES"},      {"HANK", "HENRY"},       {"HARRY", "HENRY"},       {"HARRY", "HAROLD"},
-    {"HAL", "HAROLD"},       {"TED", "EDWARD"},       {"NED", "EDWARD"},        {"TED", "THEODORE"},
-    {"TONY", "ANTHONY"},     {"ANDY", "ANDREW"},      {"DREW", "ANDREW"},       {"SALLY", "SARAH"},
-    {"PATTY", "PATRICIA"},   {"TRISH", "PATRICIA"},   {"SANDY", "SANDRA"},      {"SANDY", "ALEXANDRA"},
-    {"SASHA", "ALEXANDER"},  {"ALEX", "ALEXANDER"},   {"BECKY", "REBECCA"},     {"CINDY", "CYNTHIA"},
-    {"DEBBIE", "DEBORAH"},   {"DEB", "DEBORAH"},      {"JERRY", "GERALD"},      {"GERRY", "GERALD"},
-    {"LARRY", "LAWRENCE"},   {"LARRY", "LAURENCE"},   {"POLLY", "MARY"},        {"MOLLY", "MARY"},
-    {"NAN", "NANCY"},        {"KATE", "KATHERINE"},   {"KATHY", "KATHERINE"},   {"KATIE", "KATHERINE"},
-    {"KATE", "CATHERINE"},   {"CATHY", "CATHERINE"},  {"JENNY", "JENNIFER"},    {"JEN", "JENNIFER"},
-    {"MANDY", "AMANDA"},     {"MEL", "MELISSA"},      {"MISSY", "MELISSA"},     {"BUD", "WILLIAM"},
-    {"WOODY", "WOODROW"},    {"CHIP", "CHARLES"},     {"ZACH", "ZACHARY"},      {"ZACK", "ZACHARY"},
-    {"STEVE", "STEPHEN"},    {"HANS", "JOHANNES"},    {"HANS", "JOHANN"},       {"SEPP", "JOSEF"},
-    {"KLAUS", "NIKOLAUS"},   {"FRITZ", "FRIEDRICH"},  {"WILLI", "WILHELM"},     {"LENA", "HELENA"},
-    {"GRETE", "MARGARETE"},  {"MISHA", "MIKHAIL"},    {"KOLYA", "NIKOLAI"},     {"DIMA", "DMITRI"},
-    {"VOVA", "VLADIMIR"},    {"VANYA", "IVAN"},       {"PACO", "FRANCISCO"},    {"PEPE", "JOSE"},
-    {"NACHO", "IGNACIO"},    {"JAY", "JASON"},        {"JAY", "JAMES"},         {"SUE", "SUSAN"},
-    {"SUSIE", "SUSAN"},      {"MIKE", "MICHAEL"},     {"MICKEY", "MICHAEL"},    {"DAVE", "DAVID"},
-    {"DAVEY", "DAVID"},      {"TOM", "THOMAS"},       {"TOMMY", "THOMAS"},      {"JOE", "JOSEPH"},
-    {"JOEY", "JOSEPH"},      {"ED", "EDWARD"},        {"EDDIE", "EDWARD"},      {"STEVE", "STEVEN"},
-    {"STEVIE", "STEVEN"},    {"PETE", "PETER"},       {"DANNY", "DANIEL"},      {"KENNY", "KENNETH"},
-    {"FRANK", "FRANCIS"},    {"FRANKIE", "FRANCIS"},  {"MARTY", "MARTIN"},      {"WALLY", "WALTER"},
-    {"CHARLIE", "CHARLES"},  {"CHAS", "CHARLES"},     {"FREDDIE", "FREDERICK"}, {"NATE", "NATHAN"},
-    {"NATE", "NATHANIEL"},   {"GUS", "AUGUST"},       {"GUS", "AUGUSTUS"},      {"TERRY", "TERENCE"},
-    {"VICKY", "VICTORIA"},   {"ABBY", "ABIGAIL"},     {"TINA", "CHRISTINA"},    {"TERRI", "TERESA"},
-    {"SHELLY", "MICHELLE"},  {"JUDY", "JUDITH"},      {"PENNY", "PENELOPE"},    {"LIBBY", "ELIZABETH"},
-    {"ELLIE", "ELEANOR"},    {"NELL", "ELEANOR"},     {"DOT", "DOROTHY"},       {"DOTTIE", "DOROTHY"},
-    {"GINNY", "VIRGINIA"},   {"CONNIE", "CONSTANCE"}, {"ANNIE", "ANNA"},        {"ANNIE", "ANN"},
+    {"BETH", "ELIZABETH"},   {"BETSY", "ELIZABETH"},   {"BETTY", "ELIZABETH"},   {"LIZ", "ELIZABETH"},
+    {"LIZZIE", "ELIZABETH"}, {"LISA", "ELISABETH"},    {"BILL", "WILLIAM"},      {"BILLY", "WILLIAM"},
+    {"BOB", "ROBERT"},       {"BOBBY", "ROBERT"},      {"BERT", "ALBERT"},       {"BERT", "ROBERT"},
+    {"CHUCK", "CHARLES"},    {"DICK", "RICHARD"},      {"RICK", "RICHARD"},      {"RICKY", "RICHARD"},
+    {"RICH", "RICHARD"},     {"PEGGY", "MARGARET"},    {"MAGGIE", "MARGARET"},   {"MEG", "MARGARET"},
+    {"JACK", "JOHN"},        {"JOHNNY", "JOHN"},       {"JIM", "JAMES"},         {"JIMMY", "JAMES"},
+    {"JAMIE", "JAMES"},      {"HANK", "HENRY"},        {"HARRY", "HENRY"},       {"HARRY", "HAROLD"},
+    {"HAL", "HAROLD"},       {"TED", "EDWARD"},        {"NED", "EDWARD"},        {"TED", "THEODORE"},
+    {"TONY", "ANTHONY"},     {"ANDY", "ANDREW"},       {"DREW", "ANDREW"},       {"SALLY", "SARAH"},
+    {"PATTY", "PATRICIA"},   {"TRISH", "PATRICIA"},    {"SANDY", "SANDRA"},      {"SANDY", "ALEXANDRA"},
+    {"SASHA", "ALEXANDER"},  {"ALEX", "ALEXANDER"},    {"BECKY", "REBECCA"},     {"CINDY", "CYNTHIA"},
+    {"DEBBIE", "DEBORAH"},   {"DEB", "DEBORAH"},       {"JERRY", "GERALD"},      {"GERRY", "GERALD"},
+    {"LARRY", "LAWRENCE"},   {"LARRY", "LAURENCE"},    {"POLLY", "MARY"},        {"MOLLY", "MARY"},
+    {"NAN", "NANCY"},        {"KATE", "KATHERINE"},    {"KATHY", "KATHERINE"},   {"KATIE", "KATHERINE"},
+    {"KATE", "CATHERINE"},   {"CATHY", "CATHERINE"},   {"JENNY", "JENNIFER"},    {"JEN", "JENNIFER"},
+    {"MANDY", "AMANDA"},     {"MEL", "MELISSA"},       {"MISSY", "MELISSA"},     {"BUD", "WILLIAM"},
+    {"WOODY", "WOODROW"},    {"CHIP", "CHARLES"},      {"ZACH", "ZACHARY"},      {"ZACK", "ZACHARY"},
+    {"STEVE", "STEPHEN"},    {"HANS", "JOHANNES"},     {"HANS", "JOHANN"},       {"SEPP", "JOSEF"},
+    {"KLAUS", "NIKOLAUS"},   {"FRITZ", "FRIEDRICH"},   {"WILLI", "WILHELM"},     {"LENA", "HELENA"},
+    {"GRETE", "MARGARETE"},  {"MISHA", "MIKHAIL"},     {"KOLYA", "NIKOLAI"},     {"DIMA", "DMITRI"},
+    {"VOVA", "VLADIMIR"},    {"VANYA", "IVAN"},        {"PACO", "FRANCISCO"},    {"PEPE", "JOSE"},
+    {"NACHO", "IGNACIO"},    {"JAY", "JASON"},         {"JAY", "JAMES"},         {"SUE", "SUSAN"},
+    {"SUSIE", "SUSAN"},      {"MIKE", "MICHAEL"},      {"MICKEY", "MICHAEL"},    {"DAVE", "DAVID"},
+    {"DAVEY", "DAVID"},      {"TOM", "THOMAS"},        {"TOMMY", "THOMAS"},      {"JOE", "JOSEPH"},
+    {"JOEY", "JOSEPH"},      {"ED", "EDWARD"},         {"EDDIE", "EDWARD"},      {"STEVE", "STEVEN"},
+    {"STEVIE", "STEVEN"},    {"PETE", "PETER"},        {"DANNY", "DANIEL"},      {"KENNY", "KENNETH"},
+    {"FRANK", "FRANCIS"},    {"FRANKIE", "FRANCIS"},   {"MARTY", "MARTIN"},      {"WALLY", "WALTER"},
+    {"CHARLIE", "CHARLES"},  {"CHAS", "CHARLES"},      {"FREDDIE", "FREDERICK"}, {"NATE", "NATHAN"},
+    {"NATE", "NATHANIEL"},   {"GUS", "AUGUST"},        {"GUS", "AUGUSTUS"},      {"TERRY", "TERENCE"},
+    {"VICKY", "VICTORIA"},   {"ABBY", "ABIGAIL"},      {"TINA", "CHRISTINA"},    {"TERRI", "TERESA"},
+    {"SHELLY", "MICHELLE"},  {"JUDY", "JUDITH"},       {"PENNY", "PENELOPE"},    {"LIBBY", "ELIZABETH"},
+    {"ELLIE", "ELEANOR"},    {"NELL", "ELEANOR"},      {"DOT", "DOROTHY"},       {"DOTTIE", "DOROTHY"},
+    {"GINNY", "VIRGINIA"},   {"CONNIE", "CONSTANCE"},  {"ANNIE", "ANNA"},        {"ANNIE", "ANN"},
+    {"PEG", "MARGARET"},     {"MARGE", "MARGARET"},    {"MARGIE", "MARGARET"},   {"GENE", "EUGENE"},
+    {"ANGIE", "ANGELA"},     {"NIKKI", "NICOLE"},      {"LENNY", "LEONARD"},     {"BERNIE", "BERNARD"},
+    {"RANDY", "RANDALL"},    {"RANDY", "RANDOLPH"},    {"WILLIE", "WILLIAM"},    {"JAKE", "JACOB"},
+    {"RONNIE", "RONALD"},    {"DONNIE", "DONALD"},     {"DONNY", "DONALD"},      {"SAMMY", "SAMUEL"},
+    {"TIMMY", "TIMOTHY"},    {"BENNY", "BENJAMIN"},    {"FREDDY", "FREDERICK"},  {"TEDDY", "EDWARD"},
+    {"TEDDY", "THEODORE"},   {"AL", "ALAN"},           {"AL", "ALBERT"},         {"AL", "ALFRED"},
+    {"AL", "ALLEN"},         {"ABE", "ABRAHAM"},       {"GABE", "GABRIEL"},      {"JACKIE", "JACQUELINE"},
+    {"SUZY", "SUSAN"},       {"SUZIE", "SUSAN"},       {"PATSY", "PATRICIA"},    {"TRISHA", "PATRICIA"},
+    {"PATTI", "PATRICIA"},   {"CHRISSY", "CHRISTINE"}, {"CHRISTY", "CHRISTINA"}, {"ROBBIE", "ROBERT"},
+    {"ROBBY", "ROBERT"},     {"BOBBIE", "ROBERTA"},    {"MIKEY", "MICHAEL"},     {"RUDY", "RUDOLPH"},
+    {"OLLIE", "OLIVER"},     {"VINNIE", "VINCENT"},    {"VINNY", "VINCENT"},     {"TONI", "ANTOINETTE"},
+    {"JOSIE", "JOSEPHINE"},  {"BESS", "ELIZABETH"},    {"BESSIE", "ELIZABETH"},  {"ELIZA", "ELIZABETH"},
+    {"LIZA", "ELIZABETH"},   {"KIT", "CHRISTOPHER"},   {"NICKY", "NICHOLAS"},    {"JOHNNIE", "JOHN"},
+    {"JIMMIE", "JAMES"},     {"DAVY", "DAVID"},        {"JERRY", "JEROME"},      {"JEFF", "GEOFFREY"},
+    {"KATHY", "KATHLEEN"},   {"KATIE", "KATHLEEN"},    {"KATE", "KATHLEEN"},     {"KATHY", "KATHRYN"},
+    {"KITTY", "KATHERINE"},  {"TESS", "TERESA"},       {"TESSA", "TERESA"},      {"CASSIE", "CASSANDRA"},
+    {"ALLIE", "ALLISON"},    {"SADIE", "SARAH"},       {"BECCA", "REBECCA"},     {"MINDY", "MELINDA"},
 };
 
 // A short form made of the name's first letters: "DAN" for "DANIEL", "CHRIS" for "CHRISTOPHER".
@@ -322,6 +339,21 @@ std::uint64_t SurnameKeyHash(const NameWords& words) {
   return NameKeyHash(std::string_view(room, surname.size() + 2));
 }
 
+namespace {
+
+// The words in their order joined by one space, into `room` of at least SortedRoom bytes.
+std::string_view WordsInOrder(const NameWords& words, char* room) {
+  std::size_t length = 0;
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    if (k > 0) room[length++] = ' ';
+    std::memcpy(room + length, words[k].data(), words[k].size());
+    length += words[k].size();
+  }
+  return {room, length};
+}
+
+}  // namespace
+
 NameLikeness CompareNames(const NameWords& a, const NameWords& b, bool soundsMayMatch) {
   if (a.empty() || b.empty()) return NameLikeness::Unlike;
   if (a == b) return NameLikeness::Same;
@@ -334,8 +366,10 @@ NameLikeness CompareNames(const NameWords& a, const NameWords& b, bool soundsMay
   };
   const std::size_t lengthA = sortedLength(a), lengthB = sortedLength(b);
   char roomA[SortedRoom], roomB[SortedRoom];
+  // The words sorted, and as typed ("RichardHolowickle" joins words that sort apart).
   if ((lengthA > lengthB ? lengthA - lengthB : lengthB - lengthA) <= 1 &&
-      OneTypingError(SortedWords(a, roomA), SortedWords(b, roomB)))
+      (OneTypingError(SortedWords(a, roomA), SortedWords(b, roomB)) ||
+       OneTypingError(WordsInOrder(a, roomA), WordsInOrder(b, roomB))))
     return NameLikeness::Typo;
   // The words that are not the same, given name against given name: a shared surname
   // with the prefix of a typing error's measure would make any two first names alike.
