@@ -381,6 +381,12 @@ TEST(Suspects, HouseholdsAndTwinsAreNotOneCaller) {
   // birthdate: a given name alone in common is no household's.
   board.push_back({"Walter Quimby", "Reno", "wq1", "775-555-0170", "", "", "04-04-74"});
   board.push_back({"Walter Ostrander", "Reno", "wq2", "775-555-0170", "", "", "04-04-74"});
+  // 314-317: households whose names hold more than a surname, or given names a first letter
+  // apart (which the surname sorts between).
+  board.push_back({"Roy Haskett Jr.", "Ames", "hask1", "515-555-0180", "", "", "01-02-62"});
+  board.push_back({"Edna Haskett", "Ames", "hask1", "515-555-0180", "", "", "07-08-64"});
+  board.push_back({"Dan Green", "Erie", "grn5", "814-555-0190", "", "", "11-12-75"});
+  board.push_back({"Jan Green", "Erie", "grn5", "814-555-0190", "", "", "05-06-77"});
   EXPECT_EQ(PairsOf(Find(board)),
             (std::vector<std::pair<std::int32_t, std::int32_t>>{{304, 305}, {306, 307}, {310, 311}, {312, 313}}));
   // What tells the household apart is said, against the pair.

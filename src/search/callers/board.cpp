@@ -137,6 +137,7 @@ void Board::Add(const CallerFields& fields) {
   u.words = static_cast<std::uint8_t>(std::min<std::size_t>(words.size(), 255));
   u.surname = SurnameKeyHash(words);
   u.surnameSound = words.size() < 2 ? 0 : SoundHash(words[words.Surname()]);
+  u.surnameWord = words.size() < 2 ? 0 : static_cast<std::uint16_t>(NameKeyHash(words[words.Surname()]) >> 48 | 1);
   u.givenInitial = words.size() < 2 ? '\0' : GivenInitial(words[words.Given()]);
   u.handle = fields.handle.size() >= 2 ? SortedWordsHash(fields.handle) : 0;
   // Phones as their digits alone: "(503)555-1234", "503/555-1234" and "503.555.1234" are one.

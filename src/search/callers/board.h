@@ -71,11 +71,13 @@ struct Board {
     std::uint16_t surnameSound;
     char givenInitial;
     std::uint8_t sortedLength, words;
-    bool deleted;
-    bool commonPassword;  // one of the passwords most often chosen anywhere
+    bool deleted : 1;
+    bool commonPassword : 1;  // one of the passwords most often chosen anywhere
     // Of the phones (bit 0 the data phone, 1 the home phone): typed longer than the field
     // holds and cut at its end, keyed by their first digits (PhoneStartHash).
-    std::uint8_t cut;
+    std::uint8_t cut : 2;
+    // The surname's word alone, hashed (0: a name of one word): what a household shares.
+    std::uint16_t surnameWord;
     std::uint32_t Holding(Held field) const { return held[static_cast<std::size_t>(field)]; }
     std::uint32_t& Holding(Held field) { return held[static_cast<std::size_t>(field)]; }
     // The birthdate with the surname's code and the given name's letter: 0 where one is missing.

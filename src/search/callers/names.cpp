@@ -354,6 +354,16 @@ std::string_view WordsInOrder(const NameWords& words, char* room) {
 
 }  // namespace
 
+bool OnlyTheGivenNameInCommon(const NameWords& a, const NameWords& b) {
+  if (a.Given() >= a.size() || b.Given() >= b.size()) return false;
+  const std::string_view given = a[a.Given()];
+  if (given.size() < 2 || given != b[b.Given()]) return false;
+  for (std::size_t k = 0; k < a.size(); ++k)
+    for (std::size_t l = 0; l < b.size() && k != a.Given(); ++l)
+      if (a[k].size() >= 2 && a[k] == b[l]) return false;
+  return true;
+}
+
 NameLikeness CompareNames(const NameWords& a, const NameWords& b, bool soundsMayMatch) {
   if (a.empty() || b.empty()) return NameLikeness::Unlike;
   if (a == b) return NameLikeness::Same;
@@ -366,10 +376,11 @@ NameLikeness CompareNames(const NameWords& a, const NameWords& b, bool soundsMay
   };
   const std::size_t lengthA = sortedLength(a), lengthB = sortedLength(b);
   char roomA[SortedRoom], roomB[SortedRoom];
-  // The words sorted, and as typed ("RichardHolowickle" joins words that sort apart).
+  // The words sorted, and where a blank was left out or added as typed: "RichardHolowickle"
+  // joins words that sort apart.
   if ((lengthA > lengthB ? lengthA - lengthB : lengthB - lengthA) <= 1 &&
       (OneTypingError(SortedWords(a, roomA), SortedWords(b, roomB)) ||
-       OneTypingError(WordsInOrder(a, roomA), WordsInOrder(b, roomB))))
+       (a.size() != b.size() && OneTypingError(WordsInOrder(a, roomA), WordsInOrder(b, roomB)))))
     return NameLikeness::Typo;
   // The words that are not the same, given name against given name: a shared surname
   // with the prefix of a typing error's measure would make any two first names alike.

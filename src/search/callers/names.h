@@ -71,6 +71,9 @@ enum class NameLikeness : std::uint8_t {
   OtherGiven,  // the same surname (or all but one word the same), another given name
   Unlike,
 };
+// The two names have the same given name and no other word of two letters or more in
+// common: one person's given name under another surname, which no household shares alone.
+bool OnlyTheGivenNameInCommon(const NameWords& a, const NameWords& b);
 // `soundsMayMatch` false: the caller knows the phonetic codes differ (their SoundsKey).
 NameLikeness CompareNames(const NameWords& a, const NameWords& b, bool soundsMayMatch = true);
 

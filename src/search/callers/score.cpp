@@ -16,15 +16,14 @@ Terms Weigh(const Weights& w, const Board& board, const Levels& l, std::int32_t 
   Terms terms;
   const Board::User& a = board[i];
   const Board::User& c = board[j];
-  // People of one household share a surname: names unlike, or alike only with another
-  // surname or given letter (a typing error in the surname), are of none; and the same
-  // words in another order are one name, which two of them never both have.
-  // A word in common that is not the surname (the given name, where the surnames sound
-  // apart) is no household's either.
+  // People of one household share a surname: names unlike, alike only with another
+  // surname (a typing error in it), or with the given name alone in common are of none; and
+  // the same words in another order are one name, which two of them never both have.
   const bool reordered = l.name == NameLikeness::SameWords && a.sorted == c.sorted;
-  const bool surnamesApart = a.surnameSound != 0 && c.surnameSound != 0 && a.surnameSound != c.surnameSound;
-  terms.kinMayBe = l.name == NameLikeness::OtherGiven || (l.name == NameLikeness::OneWord && !surnamesApart) ||
-                   (l.name != NameLikeness::Unlike && a.surname == c.surname);
+  terms.kinMayBe = l.name == NameLikeness::OtherGiven ||
+                   (l.name == NameLikeness::OneWord &&
+                    !OnlyTheGivenNameInCommon(NameWords(board.name[i]), NameWords(board.name[j]))) ||
+                   (l.name != NameLikeness::Unlike && a.surnameWord != 0 && a.surnameWord == c.surnameWord);
   const double kinName = reordered ? w.kinSameWordsReordered : w.kinName[static_cast<std::size_t>(l.name)];
   // Names: the same name weighs by how many hold it; the other ways by the board's chance,
   // and where the surname and given letter are common, by how alike its namesakes are.
