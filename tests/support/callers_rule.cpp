@@ -22,8 +22,10 @@ using callers::Held;
 
 namespace {
 
-const char* const Names[] = {"John Smith", "Smith, John",   "Jon Smith",   "John Smyth", "J. Smith", "Mary Jones",
-                             "Jones Mary", "Mary A. Jones", "Marie Jones", "Bob",        "",         "Ann-Marie Li"};
+const char* const Names[] = {"John Smith", "Smith, John", "Jon Smith", "John Smyth", "J. Smith", "Mary Jones",
+                             "Jones Mary", "Mary A. Jones", "Marie Jones", "Bob", "", "Ann-Marie Li",
+                             // initials standing for words both ways
+                             "John A. Smith", "J. Ann Smith"};
 const char* const Handles[] = {"",           "",           "X",       "Ace",     "ACE", "Acer",
                                "John Smith", "Mary Jones", "Ice Man", "Man Ice", "Li"};
 const char* const Phones[] = {"",           "",          "503-555-1234",  "5551234",          "(503) 555-1234",
