@@ -25,6 +25,13 @@ StoredPassword StoredUser::Password() const {
   return {text, IsEmptyChecksum(checksum) ? 0 : checksum};
 }
 
+void ForgetStoredUsers(std::int32_t first, std::int32_t end) {
+  const BoardFormat& format = RunFormat();
+  for (const auto& [file, size] :
+       {std::pair{UsersFile, format.userRecordSize}, std::pair{UsersExtFile, format.extRecordSize}})
+    platform::ForgetPages(file, std::int64_t{first} * size, std::int64_t{end} * size);
+}
+
 StoredUser ReadStoredUser(std::int32_t k, bool extension) {
   const BoardFormat& format = RunFormat();
   if (!format.ExtensionFileUsed()) {

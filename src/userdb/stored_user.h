@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -35,5 +36,21 @@ StoredUser ReadStoredUser(std::int32_t k, bool extension = true);
 // Asks the processor for user k's fields ahead of reading them, where the files are seen
 // in place and k's records follow the users (a sweep that will read k soon).
 void PrefetchStoredUser(std::int32_t k);
+// The pages of the records of users `first` to before `end` given back where the files are
+// seen in place, out of the run's memory (a user's extension record taken to be at its own
+// number: where it is not, less is given back, or a page is mapped again later).
+void ForgetStoredUsers(std::int32_t first, std::int32_t end);
+// Reads that give back what they read every so many records, so that a run reading many
+// users holds few of their pages.
+class ForgettingReads {
+ public:
+  void Read() {
+    if (++reads % Between == 0) ForgetStoredUsers(0, INT32_MAX);
+  }
+
+ private:
+  static constexpr std::size_t Between = 4096;
+  std::size_t reads = 0;
+};
 
 }  // namespace kelmo

@@ -42,16 +42,6 @@ std::uint64_t PasswordKey(const StoredUser& stored) {
   return PasswordKeyOfChecksum(password.checksum);
 }
 
-// The pages of the records of users from `first` to before `end` given back (a user's
-// extension record is taken to be at its own number: where it is not, less is given back,
-// or a page is mapped again later).
-void ForgetRecords(std::int32_t first, std::int32_t end) {
-  const BoardFormat& format = RunFormat();
-  for (const auto& [file, size] :
-       {std::pair{UsersFile, format.userRecordSize}, std::pair{UsersExtFile, format.extRecordSize}})
-    platform::ForgetPages(file, std::int64_t{first} * size, std::int64_t{end} * size);
-}
-
 }  // namespace
 
 void ReadBoard(Board& board, void (*pulse)()) {
@@ -68,7 +58,7 @@ void ReadBoard(Board& board, void (*pulse)()) {
   for (std::int32_t k = 0; k < users; ++k) {
     pacer.Did();
     if (k - forgotten == RecordsBetweenForgetting) {
-      ForgetRecords(forgotten, k);
+      ForgetStoredUsers(forgotten, k);
       forgotten = k;
     }
     const StoredUser stored = ReadStoredUser(k);
@@ -83,7 +73,7 @@ void ReadBoard(Board& board, void (*pulse)()) {
     fields.deleted = stored.Deleted();
     board.Add(fields);
   }
-  ForgetRecords(forgotten, users);
+  ForgetStoredUsers(forgotten, users);
 }
 
 ShownTexts ReadShown(const std::vector<std::int32_t>& users, void (*pulse)()) {
@@ -94,7 +84,7 @@ ShownTexts ReadShown(const std::vector<std::int32_t>& users, void (*pulse)()) {
     const std::int32_t k = users[n];
     pacer.Did();
     if (n - forgotten == ScatteredBetweenForgetting) {
-      ForgetRecords(users[forgotten], k);
+      ForgetStoredUsers(users[forgotten], k);
       forgotten = n;
     }
     const StoredUser stored = ReadStoredUser(k);
@@ -102,7 +92,7 @@ ShownTexts ReadShown(const std::vector<std::int32_t>& users, void (*pulse)()) {
                   stored(UserField::BirthDate),
                   stored(UserField::Location)});
   }
-  if (!users.empty()) ForgetRecords(users[forgotten], users.back() + 1);
+  if (!users.empty()) ForgetStoredUsers(users[forgotten], users.back() + 1);
   return shown;
 }
 

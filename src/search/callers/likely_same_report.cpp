@@ -1,9 +1,11 @@
 #include "search/callers/likely_same_report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/system.h"
 #include "report/json.h"
@@ -14,6 +16,7 @@
 #include "text/fold.h"
 #include "userdb/board_format.h"
 #include "userdb/layout.h"
+#include "userdb/stored_user.h"
 
 namespace kelmo {
 namespace {
@@ -84,21 +87,7 @@ void SuspectReport::Group(const SuspectFindings& findings, const SuspectGroup& g
   platform::Pulse();  // a signal ends the run between two whole groups
   BeginReportBlock(ReportBlock::LikelySameCallers);
   if (Run.Options.ReportForm == RunOptions::Form::Json) {
-    ++number;
-    for (const SuspectPair& pair : group.pairs) {
-      std::string evidence;
-      for (const Evidence& e : pair.evidence) {
-        if (!evidence.empty()) evidence += ", ";
-        evidence += "{\"field\": " + JsonString(e.field) + ", \"kind\": " + JsonString(e.kind) +
-                    ", \"weight\": " + Score(e.weight) + ", \"text\": " + JsonString(e.text) + "}";
-      }
-      WriteReportPiece("{\"kind\": \"suspect\", \"records\": [" + std::to_string(pair.first) + ", " +
-                       std::to_string(pair.second) + "], \"score\": " + Score(pair.score) +
-                       ", \"group\": " + std::to_string(number) + ", \"evidence\": [" + evidence + "], \"users\": [" +
-                       UserJson(pair.first) + ", " + UserJson(pair.second) + "]}\n");
-    }
-    ++Request.MatchCount;
-    users += static_cast<std::int64_t>(group.users.size());
+    JsonGroup(group);
     return;
   }
   std::string& text = lines;
@@ -158,6 +147,56 @@ void SuspectReport::Group(const SuspectFindings& findings, const SuspectGroup& g
     lastLength = text.size() - lastFrom;
   }
   text += "\r\n";
+  WriteReportPiece(text);
+  ++Request.MatchCount;
+  users += static_cast<std::int64_t>(group.users.size());
+}
+
+// The group's pairs a JSON line each, in one piece: each user's object read and made once,
+// and the evidence of a pair made once for the pairs after it given the same.
+void SuspectReport::JsonGroup(const SuspectGroup& group) {
+  ++number;
+  std::vector<std::string> userObjects(group.users.size());
+  const auto userObject = [&](std::int32_t user) -> const std::string& {
+    std::string& object = userObjects[static_cast<std::size_t>(
+        std::lower_bound(group.users.begin(), group.users.end(), user) - group.users.begin())];
+    if (object.empty()) {
+      reads.Read();
+      object = UserJson(user);
+    }
+    return object;
+  };
+  std::string& text = lines;
+  text.clear();
+  std::span<const Evidence> lastEvidence;
+  std::string evidence;
+  for (const SuspectPair& pair : group.pairs) {
+    if (pair.evidence.data() != lastEvidence.data() || pair.evidence.size() != lastEvidence.size() ||
+        pair.evidence.empty()) {
+      lastEvidence = pair.evidence;
+      evidence.clear();
+      for (const Evidence& e : pair.evidence) {
+        if (!evidence.empty()) evidence += ", ";
+        evidence += "{\"field\": " + JsonString(e.field) + ", \"kind\": " + JsonString(e.kind) +
+                    ", \"weight\": " + Score(e.weight) + ", \"text\": " + JsonString(e.text) + "}";
+      }
+    }
+    text += "{\"kind\": \"suspect\", \"records\": [";
+    AppendNumber(text, pair.first);
+    text += ", ";
+    AppendNumber(text, pair.second);
+    text += "], \"score\": ";
+    AppendScore(text, pair.score);
+    text += ", \"group\": ";
+    text += std::to_string(number);
+    text += ", \"evidence\": [";
+    text += evidence;
+    text += "], \"users\": [";
+    text += userObject(pair.first);
+    text += ", ";
+    text += userObject(pair.second);
+    text += "]}\n";
+  }
   WriteReportPiece(text);
   ++Request.MatchCount;
   users += static_cast<std::int64_t>(group.users.size());

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "search/callers/likely_same.h"
+#include "userdb/stored_user.h"
 
 namespace kelmo {
 
@@ -20,8 +21,10 @@ class SuspectReport {
   std::int64_t Users() const { return users; }  // of the groups written
 
  private:
+  void JsonGroup(const SuspectGroup& group);
   std::int64_t number = 0, users = 0;
-  std::string lines;  // of the group being written, its room kept for the next
+  std::string lines;      // of the group being written, its room kept for the next
+  ForgettingReads reads;  // of the users' records, for their JSON objects
 };
 // How many users the groups hold.
 std::int64_t SuspectUsers(const SuspectFindings& findings);

@@ -174,8 +174,10 @@ std::vector<std::int32_t> UsersNamed(std::string_view name, void (*pulse)()) {
   const std::string wanted = WatchName(name);
   std::vector<std::int32_t> named;
   Pacer pacer(pulse);
+  ForgettingReads reads;
   for (std::int32_t k = 0; k <= Run.LastRecordIndex; ++k) {
     pacer.Did();
+    reads.Read();
     if (WatchName(ReadStoredUser(k, false)(UserField::Name)) == wanted) named.push_back(k);
   }
   return named;

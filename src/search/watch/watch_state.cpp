@@ -8,6 +8,7 @@
 #include "state/run.h"
 #include "text/fold.h"
 #include "userdb/board_format.h"
+#include "userdb/stored_user.h"
 
 namespace kelmo {
 namespace {
@@ -148,8 +149,10 @@ std::vector<WatchIdentity> BoardIdentities(const std::array<std::uint64_t, 4>& k
   const std::int32_t users = Run.LastRecordIndex + 1;
   std::vector<WatchIdentity> identities;
   identities.reserve(static_cast<std::size_t>(users));
+  ForgettingReads reads;
   for (std::int32_t k = 0; k < users; ++k) {
     if (pulse && (k & 4095) == 4095) pulse();
+    reads.Read();
     identities.push_back(IdentityOf(ReadStoredUser(k), key));
   }
   return identities;
