@@ -41,16 +41,17 @@ void PrefetchStoredUser(std::int32_t k);
 // number: where it is not, less is given back, or a page is mapped again later).
 void ForgetStoredUsers(std::int32_t first, std::int32_t end);
 // Reads that give back what they read every so many records, so that a run reading many
-// users holds few of their pages.
+// users holds few of their pages: a few megabytes of them when read in order, and when
+// scattered over the board (where each read maps the pages around it too).
 class ForgettingReads {
  public:
+  static constexpr std::size_t InOrder = 16384, Scattered = 64;
+  explicit ForgettingReads(std::size_t between) : between(between) {}
   void Read() {
-    if (++reads % Between == 0) ForgetStoredUsers(0, INT32_MAX);
+    if (++reads % between == 0) ForgetStoredUsers(0, INT32_MAX);
   }
 
  private:
-  static constexpr std::size_t Between = 4096;
-  std::size_t reads = 0;
+  std::size_t between, reads = 0;
 };
-
 }  // namespace kelmo

@@ -32,7 +32,7 @@ constexpr std::size_t RecordsBetweenPulses = 4096;
 // Records read between two givings back of the pages read: a few megabytes of them when
 // read in order, and when scattered over the board (a page or two each).
 constexpr std::int32_t RecordsBetweenForgetting = 16384;
-constexpr std::size_t ScatteredBetweenForgetting = 512;
+constexpr std::size_t ScatteredBetweenForgetting = 64;
 
 // The password as compared: its text on a board that keeps passwords as text, else its
 // checksum (which StoredUser gives from the text where the text is stored).
@@ -79,12 +79,15 @@ void ReadBoard(Board& board, void (*pulse)()) {
 ShownTexts ReadShown(const std::vector<std::int32_t>& users, void (*pulse)()) {
   ShownTexts shown;
   Pacer pacer(pulse, RecordsBetweenPulses / 4);  // each a few texts copied as well
-  std::size_t forgotten = 0;
+  // Each giving back reaches to where the one before began: a read maps the pages around
+  // its own, behind it too.
+  std::size_t forgotten = 0, before = 0;
   for (std::size_t n = 0; n < users.size(); ++n) {
     const std::int32_t k = users[n];
     pacer.Did();
     if (n - forgotten == ScatteredBetweenForgetting) {
-      ForgetStoredUsers(users[forgotten], k);
+      ForgetStoredUsers(users[before], k);
+      before = forgotten;
       forgotten = n;
     }
     const StoredUser stored = ReadStoredUser(k);
@@ -92,7 +95,7 @@ ShownTexts ReadShown(const std::vector<std::int32_t>& users, void (*pulse)()) {
                   stored(UserField::BirthDate),
                   stored(UserField::Location)});
   }
-  if (!users.empty()) ForgetStoredUsers(users[forgotten], users.back() + 1);
+  if (!users.empty()) ForgetStoredUsers(users[before], users.back() + 1);
   return shown;
 }
 

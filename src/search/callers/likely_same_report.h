@@ -23,8 +23,8 @@ class SuspectReport {
  private:
   void JsonGroup(const SuspectGroup& group);
   std::int64_t number = 0, users = 0;
-  std::string lines;      // of the group being written, its room kept for the next
-  ForgettingReads reads;  // of the users' records, for their JSON objects
+  std::string lines;                                  // of the group being written, its room kept for the next
+  ForgettingReads reads{ForgettingReads::Scattered};  // of the users' records, for their JSON objects
 };
 // How many users the groups hold.
 std::int64_t SuspectUsers(const SuspectFindings& findings);

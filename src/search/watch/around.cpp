@@ -174,7 +174,7 @@ std::vector<std::int32_t> UsersNamed(std::string_view name, void (*pulse)()) {
   const std::string wanted = WatchName(name);
   std::vector<std::int32_t> named;
   Pacer pacer(pulse);
-  ForgettingReads reads;
+  ForgettingReads reads(ForgettingReads::InOrder);
   for (std::int32_t k = 0; k <= Run.LastRecordIndex; ++k) {
     pacer.Did();
     reads.Read();

@@ -149,7 +149,7 @@ std::vector<WatchIdentity> BoardIdentities(const std::array<std::uint64_t, 4>& k
   const std::int32_t users = Run.LastRecordIndex + 1;
   std::vector<WatchIdentity> identities;
   identities.reserve(static_cast<std::size_t>(users));
-  ForgettingReads reads;
+  ForgettingReads reads(ForgettingReads::InOrder);
   for (std::int32_t k = 0; k < users; ++k) {
     if (pulse && (k & 4095) == 4095) pulse();
     reads.Read();
