@@ -235,6 +235,55 @@ std::size_t PutDuplicateLineOf(char* room, std::size_t roomSize, std::int32_t r)
   return PutDuplicateLine(room, roomSize, DuplicateLineItemsOf(r));
 }
 
+// The items as three counted strings: the name, the value and the data phone (a count of
+// NoDataPhone where there is none). The number is the user's, and the rest is the field's.
+constexpr unsigned char NoDataPhone = 0xFF;
+
+std::size_t PackDuplicateLineOf(char* room, std::size_t roomSize, std::int32_t r) {
+  const DuplicateLineItems items = DuplicateLineItemsOf(r);
+  const std::size_t bytes =
+      3 + items.name.size() + items.value.size() + (items.dataPhone ? items.dataPhone->size() : 0);
+  if (bytes > roomSize || items.name.size() >= NoDataPhone || items.value.size() >= NoDataPhone ||
+      (items.dataPhone && items.dataPhone->size() >= NoDataPhone))
+    return 0;
+  char* at = room;
+  const auto put = [&at](std::string_view text) {
+    *at++ = static_cast<char>(text.size());
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  };
+  put(items.name);
+  put(items.value);
+  if (items.dataPhone)
+    put(*items.dataPhone);
+  else
+    *at++ = static_cast<char>(NoDataPhone);
+  return bytes;
+}
+
+std::size_t PutPackedDuplicateLine(char* room, std::size_t roomSize, std::int32_t r, std::string_view packed) {
+  const FieldRow& field = SearchedField();
+  std::size_t at = 0;
+  const auto take = [&packed, &at]() {
+    const auto length = static_cast<unsigned char>(packed[at]);
+    const std::string_view text = packed.substr(at + 1, length == NoDataPhone ? 0 : length);
+    at += 1 + text.size();
+    return std::pair{text, length != NoDataPhone};
+  };
+  const std::string_view name = take().first, value = take().first;
+  const auto [dataPhone, hasDataPhone] = take();
+  return PutDuplicateLine(room, roomSize,
+                          {r, name, value, field.secret,
+                           hasDataPhone ? std::optional<std::string_view>(dataPhone) : std::nullopt, field.phones});
+}
+
+std::size_t MostPackedDuplicateLine() {
+  // Phones: the name, the home phone and the data phone, each at most its field.
+  const BoardFormat& format = RunFormat();
+  const auto capacity = [&format](UserField f) { return static_cast<std::size_t>(format.Place(f).layout.capacity); };
+  return 3 + capacity(UserField::Name) + capacity(UserField::HomePhone) + capacity(UserField::DataPhone);
+}
+
 std::size_t LongestDuplicateLineOf(std::int32_t r) {
   // The users who share r's value differ only in their numbers and names (and, for
   // names, in the home phone that stands as the value).

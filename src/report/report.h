@@ -24,6 +24,13 @@ void ReportMatch(std::int32_t i);
 // roomSize. And writing such lines.
 std::size_t PutDuplicateLineOf(char* room, std::size_t roomSize, std::int32_t r);
 void WriteDuplicateLines(std::string_view lines);
+// The few bytes a phone search's duplicate line of r is made from (their count, 0 when they
+// need more than roomSize; MostPackedDuplicateLine at most), and the line made from them as
+// PutDuplicateLineOf makes it: kept for many users at once, they take less room than their
+// lines.
+std::size_t PackDuplicateLineOf(char* room, std::size_t roomSize, std::int32_t r);
+std::size_t PutPackedDuplicateLine(char* room, std::size_t roomSize, std::int32_t r, std::string_view packed);
+std::size_t MostPackedDuplicateLine();
 // The most bytes the duplicate line of a user who shares r's value can take, CR LF included.
 std::size_t LongestDuplicateLineOf(std::int32_t r);
 void EndDuplicateGroup();

@@ -46,11 +46,15 @@ void SearchPass() {
   // Report lines name their users: all made in one sweep ahead of the pass, not line by line.
   std::optional<DuplicateGroups> duplicates;
   if (!specific) {
+    LineMaker textLines{PutDuplicateLineOf, LongestDuplicateLineOf, PrefetchStoredUser};
+    if (field.phones) {
+      textLines.pack = PackDuplicateLineOf;
+      textLines.putPacked = PutPackedDuplicateLine;
+      textLines.packedMost = MostPackedDuplicateLine();
+    }
     if (Run.Options.ProgressObserver) Run.Options.ProgressObserver("Indexing ", 0, Run.LastRecordIndex);
     duplicates.emplace(Run.FieldValues, field.phones ? &Run.HomePhoneValues : nullptr,
-                       Run.Options.ReportForm == RunOptions::Form::Json
-                           ? RecordNumberLines()
-                           : LineMaker{PutDuplicateLineOf, LongestDuplicateLineOf, PrefetchStoredUser},
+                       Run.Options.ReportForm == RunOptions::Form::Json ? RecordNumberLines() : textLines,
                        PhoneWay::Auto, PulseWhileIndexing);
   }
 

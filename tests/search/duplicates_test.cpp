@@ -353,6 +353,23 @@ struct TestLines {
             },
             [this](std::int32_t) { return longest; }};
   }
+  // The same lines kept as what they are made from: the count of their dots.
+  LineMaker PackedMaker() const {
+    LineMaker maker = Maker();
+    maker.pack = [this](char* room, std::size_t size, std::int32_t u) {
+      if (size < 1) return std::size_t{0};
+      room[0] = static_cast<char>(lineOf[static_cast<std::size_t>(u)].size() - std::to_string(u).size() - 1);
+      return std::size_t{1};
+    };
+    maker.putPacked = [](char* room, std::size_t size, std::int32_t u, std::string_view packed) {
+      const std::string line = std::to_string(u) + std::string(static_cast<std::size_t>(packed.at(0)), '.') + "\n";
+      if (line.size() > size) return std::size_t{0};
+      std::memcpy(room, line.data(), line.size());
+      return line.size();
+    };
+    maker.packedMost = 1;
+    return maker;
+  }
   std::string TextOf(const std::vector<std::int32_t>& group) const {
     std::string text;
     for (std::int32_t u : group) text += lineOf[static_cast<std::size_t>(u)];
@@ -396,7 +413,8 @@ TEST(Duplicates, EachGroupIsItsUsersLinesInOnePieceAskedInAnyOrder) {
 }
 
 TEST(Duplicates, PhoneGroupsAreTheirUsersLinesInOnePieceAskedInAnyOrder) {
-  // Random boards, and a crowded one whose lines fill more than one window.
+  // Random boards, and a crowded one whose lines fill more than one window; the lines kept
+  // as they are and as what they are made from.
   std::mt19937 random(17);
   for (int round = 0; round < 61; ++round) {
     const int users = round == 60 ? 200 : 1 + static_cast<int>(random() % 60);
@@ -409,10 +427,12 @@ TEST(Duplicates, PhoneGroupsAreTheirUsersLinesInOnePieceAskedInAnyOrder) {
     const TestLines lines(random, users);
     long long pairs = 0;
     const Groups expected = AllPairs(values, home, true, pairs);
-    for (const PhoneWay way : EveryWay) {
-      DuplicateGroups groups(valueArray, &homeArray, lines.Maker(), way);
-      ExpectGroupsInAnyOrder(groups, lines, expected, users, "round " + std::to_string(round) + " " + NameOf(way));
-    }
+    for (const PhoneWay way : EveryWay)
+      for (const bool packed : {false, true}) {
+        DuplicateGroups groups(valueArray, &homeArray, packed ? lines.PackedMaker() : lines.Maker(), way);
+        ExpectGroupsInAnyOrder(groups, lines, expected, users,
+                               "round " + std::to_string(round) + " " + NameOf(way) + (packed ? " packed" : ""));
+      }
   }
 }
 

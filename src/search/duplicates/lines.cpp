@@ -104,7 +104,15 @@ void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCo
     PulseEvery(k, pulse);
     longest = std::max(longest, std::min<std::size_t>(lines.longest(users[k]), 255));
   }
-  slotBytes = longest + 1;
+  lineRoom = longest;
+  // Kept as what it is made from when that is shorter: more lines to a cache line, and
+  // less memory.
+  const bool packed = lines.pack && lines.putPacked && lines.packedMost < longest;
+  maker = packed ? lines : LineMaker{};
+  slotBytes = (packed ? lines.packedMost : longest) + 1;
+  // Then a cache line each where they fit one, as the slots of 1.x phones do.
+  constexpr std::size_t CacheLine = 64;
+  if (packed && slotBytes < CacheLine) slotBytes = CacheLine;
   for (chunkShift = 0; slotBytes << (chunkShift + 1) <= ChunkBytes;) ++chunkShift;
   const std::size_t perChunk = std::size_t{1} << chunkShift;
   chunks.clear();
@@ -118,8 +126,28 @@ void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCo
       platform::PreferBigPages(chunks.back().get(), bytes);
     }
     char* slot = chunks.back().get() + (k & (perChunk - 1)) * slotBytes;
-    slot[0] = static_cast<char>(PutLine(lines, slot + 1, longest, users[k]));
+    if (packed) {
+      const std::size_t bytes = lines.pack(slot + 1, slotBytes - 1, users[k]);
+      if (bytes == 0) throw std::logic_error("a packed duplicate line longer than its room");
+      slot[0] = static_cast<char>(bytes);
+    } else {
+      slot[0] = static_cast<char>(PutLine(lines, slot + 1, longest, users[k]));
+    }
   }
+}
+
+void UserLines::AppendLine(std::string& text, std::int32_t user, const char* slot) const {
+  if (slot == nullptr) return;
+  const std::string_view bytes(slot + 1, static_cast<unsigned char>(slot[0]));
+  if (!maker.putPacked) {
+    text += bytes;
+    return;
+  }
+  const std::size_t at = text.size();
+  text.resize(at + lineRoom);
+  const std::size_t made = maker.putPacked(text.data() + at, lineRoom, user, bytes);
+  if (made == 0) throw std::logic_error("a duplicate line longer than its room");
+  text.resize(at + made);
 }
 
 void PhoneGroups::Make(PhoneIndex& duplicates, std::int32_t users, const LineMaker& lines, void (*pulse)()) {
@@ -161,7 +189,7 @@ void PhoneGroups::Gather(std::int32_t from) {
   }
   std::size_t owner = 0;
   for (Entry& entry : entries) {
-    for (; owner < entry.end; ++owner) text += UserLines::LineIn(slots[owner]);
+    for (; owner < entry.end; ++owner) userLines.AppendLine(text, owners[owner], slots[owner]);
     entry.end = text.size();
   }
 }

@@ -23,6 +23,13 @@ struct LineMaker {
   std::function<std::size_t(std::int32_t userIndex)> longest;
   // When set: asks for the bytes of a user's line a few lines ahead of its `put`.
   std::function<void(std::int32_t userIndex)> ahead = nullptr;
+  // When set, for lines kept for many users at once: `pack` writes the few bytes a user's
+  // line is made from (at most packedMost; their count, 0 when they need more room), and
+  // `putPacked` makes the line from them as `put` does.
+  std::function<std::size_t(char* room, std::size_t roomSize, std::int32_t userIndex)> pack = nullptr;
+  std::function<std::size_t(char* room, std::size_t roomSize, std::int32_t userIndex, std::string_view packed)>
+      putPacked = nullptr;
+  std::size_t packedMost = 0;
 };
 
 // One user's group as the report writes it.
@@ -67,20 +74,17 @@ class UserLines {
   // std::bad_alloc.
   void Make(const std::vector<std::int32_t>& users, std::int32_t userCount, const LineMaker& lines,
             void (*pulse)() = nullptr);
-  // The line of a user who was made; empty for any other.
-  std::string_view LineOf(std::int32_t user) const { return LineIn(SlotOf(user)); }
-  // A made user's line lies in a slot of its own, found from its place among them alone: its
-  // length in the first byte, then its bytes. One look-up less than a table of where each
-  // line is, which on a big board is a cache miss of its own for every line of the report.
-  // Null for a user not made.
+  // A made user's line lies in a slot of its own, found from its place among them alone: the
+  // line, or what it is made from, with its length in the first byte. One look-up less than
+  // a table of where each line is, which on a big board is a cache miss of its own for every
+  // line of the report. Null for a user not made.
   const char* SlotOf(std::int32_t user) const {
     const std::size_t made = MadeBefore(user);
     if (made == NotMade) return nullptr;
     return chunks[made >> chunkShift].get() + (made & ((std::size_t{1} << chunkShift) - 1)) * slotBytes;
   }
-  static std::string_view LineIn(const char* slot) {
-    return slot == nullptr ? std::string_view() : std::string_view(slot + 1, static_cast<unsigned char>(slot[0]));
-  }
+  // Appends the line of the user whose slot this is (nothing for none) to `text`.
+  void AppendLine(std::string& text, std::int32_t user, const char* slot) const;
   // Asks the processor for the line of a slot, ahead of reading it.
   void Prefetch(const char* slot) const {
     if (slot == nullptr) return;
@@ -111,8 +115,10 @@ class UserLines {
   std::vector<std::unique_ptr<char[], FreeChunk>> chunks;
   std::vector<std::uint64_t> madeBits;    // per 64 users: a bit for each user made
   std::vector<std::uint32_t> madeBefore;  // per 64 users: the users made before them
-  std::size_t slotBytes = 1;              // the longest line's room and its length byte
+  std::size_t slotBytes = 1;              // the longest line's room, or packedMost, and a length byte
   unsigned chunkShift = 0;                // each chunk holds 2^chunkShift slots
+  std::size_t lineRoom = 0;               // the longest line
+  LineMaker maker;                        // where the slots hold what lines are made from
 };
 
 // The report text of phone groups, each one piece of text as the pass asks for it: made
