@@ -211,21 +211,33 @@ Blocks CountAndGather(Board& board, void (*pulse)()) {
       pacer.Pulse();
       counts->resize(std::min(users, k + Pacer::Step), 0);
     }
-  const auto keep = [&](std::vector<std::uint32_t>& counts, Held field) {
-    for (std::size_t k = 0; k < users; ++k) {
-      pacer.Did();
-      board.user[k].Holding(field) = counts[k];
-      counts[k] = 0;
+  // Counts kept wait for the next list's pass over the users, which writes them into each
+  // user as it reads it (a pass of their own would read and write the whole board again).
+  std::vector<std::pair<std::vector<std::uint32_t>*, Held>> toKeep;
+  const auto keep = [&](std::vector<std::uint32_t>& counts, Held field) { toKeep.emplace_back(&counts, field); };
+  const auto keepAt = [&](std::size_t k) {
+    for (const auto& [counts, field] : toKeep) {
+      board.user[k].Holding(field) = (*counts)[k];
+      (*counts)[k] = 0;
     }
+  };
+  const auto keepNow = [&] {
+    for (std::size_t k = 0; k < users && !toKeep.empty(); ++k) {
+      pacer.Did();
+      keepAt(k);
+    }
+    toKeep.clear();
   };
   // Each user's key, and (by `more`) what else of the user belongs in the list.
   const auto fill = [&](auto keyOf, auto more) {
     keys.clear();
     for (std::size_t k = 0; k < users; ++k) {
       pacer.Did(4);
+      keepAt(k);
       keys.push_back({keyOf(board.user[k]), static_cast<std::int32_t>(k)});
       more(board.user[k], static_cast<std::int32_t>(k));
     }
+    toKeep.clear();
   };
   const auto nothingMore = [](const Board::User&, std::int32_t) {};
   std::vector<std::int32_t> side[2];  // of a run of names and handles: its names' users, its handles'
@@ -275,6 +287,7 @@ Blocks CountAndGather(Board& board, void (*pulse)()) {
   // Phones cut at the field's end against whole numbers that begin with the same digits
   // and against each other: a user once a key. The cut phones' holders counted so.
   if (board.cutPhones > 0) {
+    keepNow();
     keys.clear();
     for (std::size_t k = 0; k < users; ++k) {
       pacer.Did(4);
@@ -348,6 +361,7 @@ Blocks CountAndGather(Board& board, void (*pulse)()) {
   // table; a board of more is sorted as the other lists are.
   if (!CountFew(board, Held::Location, pacer, [](const Board::User& u) { return u.location; }))
     count([](const Board::User& u) { return u.location; }, Held::Location, false);
+  keepNow();
   return blocks;
 }
 
