@@ -121,8 +121,8 @@ void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCo
     PulseEvery(k, pulse);
     if (lines.ahead && k + LinesAhead < users.size()) lines.ahead(users[k + LinesAhead]);
     if ((k & (perChunk - 1)) == 0) {
-      const std::size_t bytes = (std::min(perChunk, users.size() - k) * slotBytes + BigPage - 1) / BigPage * BigPage;
-      chunks.emplace_back(new (std::align_val_t{BigPage}) char[bytes]);
+      const std::size_t bytes = std::min(perChunk, users.size() - k) * slotBytes;
+      chunks.emplace_back(static_cast<char*>(::operator new[](bytes, std::align_val_t{ChunkAlign})));
       platform::PreferBigPages(chunks.back().get(), bytes);
     }
     char* slot = chunks.back().get() + (k & (perChunk - 1)) * slotBytes;

@@ -94,9 +94,10 @@ class UserLines {
 
  private:
   // The lines in pieces of memory at most this large: each small enough for the allocator
-  // to take from memory that the steps before let go, and fill without touching fresh pages.
-  // Each begins on a big page and is a whole number of them.
-  static constexpr std::size_t ChunkBytes = std::size_t{8} << 20;
+  // to take from memory that the steps before let go, and fill without touching fresh pages
+  // (pieces on big pages of their own would not be), and large enough that most of each lies
+  // on whole big pages all the same.
+  static constexpr std::size_t ChunkBytes = std::size_t{16} << 20;
   static constexpr std::size_t NotMade = ~std::size_t{0};
   // How many made users come before a made user (its place among them), NotMade for a user
   // not made: a bit per user and a count per 64 of them, which the caches hold, where a
@@ -107,10 +108,10 @@ class UserLines {
     if ((madeBits[w] & bit) == 0) return NotMade;
     return madeBefore[w] + static_cast<std::size_t>(std::popcount(madeBits[w] & (bit - 1)));
   }
-  // Lines are read at random: on big pages, far fewer misses of the page tables' own.
-  static constexpr std::size_t BigPage = std::size_t{2} << 20;
+  // From a cache line's start: a slot of 64 bytes is one cache line.
+  static constexpr std::size_t ChunkAlign = 64;
   struct FreeChunk {
-    void operator()(char* bytes) const { ::operator delete[](bytes, std::align_val_t{BigPage}); }
+    void operator()(char* bytes) const { ::operator delete[](bytes, std::align_val_t{ChunkAlign}); }
   };
   std::vector<std::unique_ptr<char[], FreeChunk>> chunks;
   std::vector<std::uint64_t> madeBits;    // per 64 users: a bit for each user made
