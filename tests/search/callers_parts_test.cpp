@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -13,6 +14,7 @@
 #include "platform/headless/headless_backend.h"
 #include "search/callers/blocking.h"
 #include "search/callers/comparison.h"
+#include "search/callers/groups.h"
 #include "search/callers/likely_same.h"
 #include "search/callers/pipeline.h"
 #include "search/callers/score.h"
@@ -289,6 +291,32 @@ TEST(SuspectEvidence, PairsOfUsersAlikeSayWhatTheirOwnUsersHold) {
     ASSERT_EQ(pair.evidence.size(), said.size()) << pair.first << "~" << pair.second;
     for (std::size_t k = 0; k < said.size(); ++k)
       EXPECT_EQ(pair.evidence[k].text, said[k].text) << pair.first << "~" << pair.second;
+  }
+}
+
+// The kept pairs hold each score in two bytes but those beyond them, apart: every score
+// comes back as shown, -0.0 with its sign, after pairs are left out too.
+TEST(SuspectScore, KeptPairsGiveBackEveryScoreAsShown) {
+  const double scores[] = {7.5, -0.0, 0.0, 1638.3, 1638.4, -1638.4, -1638.5, 5000.26, -99999.9, 12.34, 99999.9, -0.04};
+  callers::KeptPairs kept;
+  for (const double score : scores) {
+    kept.pairs.push_back(kept.pairs.size());
+    kept.AddScore(score);
+  }
+  const auto shown = [](double score) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", score);
+    return std::string(text);
+  };
+  for (const bool dropSome : {false, true}) {
+    if (dropSome) kept.Without([](std::size_t k) { return k % 3 == 1; });
+    std::size_t place = 0;
+    for (std::size_t k = 0; k < std::size(scores); ++k) {
+      if (dropSome && k % 3 == 1) continue;
+      EXPECT_EQ(shown(kept.Score(place)), shown(scores[k])) << scores[k];
+      EXPECT_EQ(kept.pairs[place++], k);
+    }
+    EXPECT_EQ(kept.size(), place);
   }
 }
 

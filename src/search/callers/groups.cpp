@@ -68,6 +68,16 @@ std::int32_t KeptPairs::Kept(double score) {
   return tenths * 2 + (tenths == 0 && std::signbit(score) ? 1 : 0);
 }
 
+void KeptPairs::AddScore(double score) {
+  const std::int32_t value = Kept(score);
+  if (value > Wide && value <= INT16_MAX) {
+    scores.push_back(static_cast<std::int16_t>(value));
+    return;
+  }
+  wide.emplace_back(scores.size(), value);
+  scores.push_back(Wide);
+}
+
 PairGroups GroupsOf(const KeptPairs& kept, std::int32_t boardUsers, void (*pulse)(),
                     const std::vector<bool>* shownWith) {
   Pacer pacer(pulse, ItemsBetweenPulses);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "search/kit/pacer.h"
@@ -15,12 +18,36 @@ namespace kelmo::callers {
 struct KeptPairs {
   std::vector<std::uint64_t> pairs;  // PairKey, ascending
   // Each pair's score as shown: twice its tenths, one more for a score of -0.0 (a sum
-  // just below SinglingOut), which the report shows with its sign.
-  std::vector<std::int32_t> scores;
+  // just below SinglingOut), which the report shows with its sign. Two bytes a pair: a
+  // score beyond them (over 1,638 bits either way) is held apart, by its place.
+  std::vector<std::int16_t> scores;
+  std::vector<std::pair<std::size_t, std::int32_t>> wide;  // ascending places
+  static constexpr std::int16_t Wide = INT16_MIN;          // in `scores`: held in `wide`
   std::size_t size() const { return pairs.size(); }
-  static std::int32_t Kept(double score);  // as `scores` holds it
-  std::int32_t Tenths(std::size_t k) const { return scores[k] >> 1; }
-  double Score(std::size_t k) const { return (scores[k] & 1) != 0 ? -0.0 : Tenths(k) / 10.0; }
+  static std::int32_t Kept(double score);  // twice its tenths, as above
+  void AddScore(double score);             // of the next pair
+  std::int32_t Value(std::size_t k) const {
+    if (scores[k] != Wide) return scores[k];
+    return std::lower_bound(wide.begin(), wide.end(), std::pair<std::size_t, std::int32_t>{k, INT32_MIN})->second;
+  }
+  std::int32_t Tenths(std::size_t k) const { return Value(k) >> 1; }
+  double Score(std::size_t k) const { return (Value(k) & 1) != 0 ? -0.0 : Tenths(k) / 10.0; }
+  // The pairs at the places `drop` takes left out, the others kept in their order.
+  template <typename Drop>
+  void Without(const Drop& drop) {
+    std::size_t count = 0, wideCount = 0, nextWide = 0;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      const bool isWide = scores[k] == Wide;
+      if (drop(k)) {
+        nextWide += isWide ? 1 : 0;
+        continue;
+      }
+      if (isWide) wide[wideCount++] = {count, wide[nextWide++].second};
+      pairs[count] = pairs[k];
+      scores[count++] = scores[k];
+    }
+    pairs.resize(count), scores.resize(count), wide.resize(wideCount);
+  }
 };
 
 // Pairs that share a user, grouped, in the order they are told: strongest group first, then

@@ -61,7 +61,7 @@ KeptPairs Compared(const Board& board, const Weights& weights, std::vector<std::
     lastI = i, lastJ = j;
     if (score >= minScore) {  // the score as shown
       worth[count++] = worth[c];
-      kept.scores.push_back(KeptPairs::Kept(score));
+      kept.AddScore(score);
     }
   }
   worth.resize(count);
@@ -283,18 +283,13 @@ void LeaveOut(const Board& board, KeptPairs& kept, const ShownReader& readShown,
       choice.leftOutShown += std::binary_search(users.begin(), users.end(), PairOf(kept.pairs[k]).first) ? 1 : 0;
     }
   }
-  std::size_t count = 0, next = 0;
-  for (std::size_t k = 0; k < kept.size(); ++k) {
+  std::size_t next = 0;
+  kept.Without([&](std::size_t k) {
     pacer.Did();
-    if (next < out.size() && out[next] == k) {
-      ++next;
-      continue;
-    }
-    kept.pairs[count] = kept.pairs[k];
-    kept.scores[count++] = kept.scores[k];
-  }
-  kept.pairs.resize(count);
-  kept.scores.resize(count);
+    if (next == out.size() || out[next] != k) return false;
+    ++next;
+    return true;
+  });
 }
 
 SuspectFindings Told(const Board& board, const Weights& weights, std::vector<std::uint64_t> worth, double minScore,
