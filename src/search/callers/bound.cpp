@@ -24,10 +24,11 @@ double UpperBound(const Weights& w, const Board& board, std::int32_t i, std::int
   // Namesakes' same words weigh by how many hold the surname and given letter; in the same
   // words, each word of two letters or more not in the other name stands for an initial of it.
   const auto initials = [](const Board::User& u) { return int{u.words} - std::popcount(u.wordBits); };
-  const bool wordsWithin =
-      std::popcount(a.wordBits & ~c.wordBits) <= initials(c) && std::popcount(c.wordBits & ~a.wordBits) <= initials(a);
-  const double namesakes =
-      a.surname != 0 && a.surname == c.surname && wordsWithin ? SameWordsWeight(w, a, c, false) : w.nameUnlike;
+  const double namesakes = a.surname != 0 && a.surname == c.surname &&
+                                   std::popcount(a.wordBits & ~c.wordBits) <= initials(c) &&
+                                   std::popcount(c.wordBits & ~a.wordBits) <= initials(a)
+                               ? SameWordsWeight(w, a, c, false)
+                               : w.nameUnlike;
   if (sameWords)
     bound += std::max(w.nameSame(a.Holding(Held::Name)), SameWordsWeight(w, a, c, true));
   else if ((a.wordBits & c.wordBits) != 0)

@@ -269,6 +269,16 @@ const std::vector<std::pair<std::string_view, std::string_view>>& NicknamePairs(
   return pairs;
 }
 
+// The short forms alone, each with the name it stands for, sorted.
+const std::vector<std::pair<std::string_view, std::string_view>>& ShortForms() {
+  static const std::vector<std::pair<std::string_view, std::string_view>> forms = [] {
+    std::vector<std::pair<std::string_view, std::string_view>> sorted(std::begin(Nicknames), std::end(Nicknames));
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  }();
+  return forms;
+}
+
 }  // namespace
 
 bool IsNickname(std::string_view a, std::string_view b) {
@@ -298,12 +308,9 @@ char GivenInitial(std::string_view given) {
       (ShortFormLengths[static_cast<unsigned char>(given[0])] >> (given.size() - 1) & 1U) == 0)
     return given[0];
   // The first name a short form stands for; a full name stands for itself.
-  const auto& pairs = NicknamePairs();
-  const auto at = std::lower_bound(pairs.begin(), pairs.end(), std::pair{given, std::string_view()});
-  for (auto k = at; k != pairs.end() && k->first == given; ++k)
-    for (const auto& [nick, name] : Nicknames)
-      if (nick == given && name == k->second) return name[0];
-  return given[0];
+  const auto& forms = ShortForms();
+  const auto at = std::lower_bound(forms.begin(), forms.end(), std::pair{given, std::string_view()});
+  return at != forms.end() && at->first == given ? at->second[0] : given[0];
 }
 
 std::uint16_t SoundHash(std::string_view word) {
