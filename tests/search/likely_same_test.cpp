@@ -70,6 +70,10 @@ TEST(SuspectNames, WordsCodesAndTypingErrors) {
                {"WILSON", "WOLSON", true}, {"WILSON", "WILSON", false}, {"WILSON", "NOSLIW", false},
                {"WILSON", "WIL", false}};
   for (const auto& t : typos) EXPECT_EQ(OneTypingError(t.a, t.b), t.one) << t.a << " " << t.b;
+  // A short form's letter is that of the name it stands for; one that begins its name keeps its own.
+  for (const auto& [given, letter] : std::vector<std::pair<std::string, char>>{
+           {"BOB", 'R'}, {"PEG", 'M'}, {"CHUCK", 'C'}, {"JEFF", 'J'}, {"ROBERT", 'R'}, {"ZORA", 'Z'}})
+    EXPECT_EQ(GivenInitial(given), letter) << given;
 }
 
 TEST(SuspectNames, TheSortedWordsKeyIsTheSortedWordsHashed) {

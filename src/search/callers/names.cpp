@@ -209,10 +209,10 @@ constexpr std::pair<std::string_view, std::string_view> Nicknames[] = {
     {"OLLIE", "OLIVER"},     {"VINNIE", "VINCENT"},    {"VINNY", "VINCENT"},     {"TONI", "ANTOINETTE"},
     {"JOSIE", "JOSEPHINE"},  {"BESS", "ELIZABETH"},    {"BESSIE", "ELIZABETH"},  {"ELIZA", "ELIZABETH"},
     {"LIZA", "ELIZABETH"},   {"KIT", "CHRISTOPHER"},   {"NICKY", "NICHOLAS"},    {"JOHNNIE", "JOHN"},
-    {"JIMMIE", "JAMES"},     {"DAVY", "DAVID"},        {"JERRY", "JEROME"},      {"JEFF", "GEOFFREY"},
-    {"KATHY", "KATHLEEN"},   {"KATIE", "KATHLEEN"},    {"KATE", "KATHLEEN"},     {"KATHY", "KATHRYN"},
-    {"KITTY", "KATHERINE"},  {"TESS", "TERESA"},       {"TESSA", "TERESA"},      {"CASSIE", "CASSANDRA"},
-    {"ALLIE", "ALLISON"},    {"SADIE", "SARAH"},       {"BECCA", "REBECCA"},     {"MINDY", "MELINDA"},
+    {"JIMMIE", "JAMES"},     {"DAVY", "DAVID"},        {"JERRY", "JEROME"},      {"KATHY", "KATHLEEN"},
+    {"KATIE", "KATHLEEN"},   {"KATE", "KATHLEEN"},     {"KATHY", "KATHRYN"},     {"KITTY", "KATHERINE"},
+    {"TESS", "TERESA"},      {"TESSA", "TERESA"},      {"CASSIE", "CASSANDRA"},  {"ALLIE", "ALLISON"},
+    {"SADIE", "SARAH"},      {"BECCA", "REBECCA"},     {"MINDY", "MELINDA"},
 };
 
 // A short form made of the name's first letters: "DAN" for "DANIEL", "CHRIS" for "CHRISTOPHER".
