@@ -74,8 +74,15 @@ void FindExtensionLinks(void (*pulse)()) {
   bool allZero = true, inStep = true, ownRecords = users <= extRecords;
   const platform::FileInPlace file = platform::InPlace(UsersFile);
   const auto recordSize = static_cast<std::size_t>(format.userRecordSize);
+  // The records' pages given back as the sweep passes them: a board's whole USERS.BBS left
+  // mapped would take the exit after a Ctrl-C tens of milliseconds to unmap.
+  const auto passed = [&](std::int32_t k) {
+    if (pulse) pulse();
+    platform::ForgetPages(UsersFile, std::int64_t{k - 16383} * format.userRecordSize,
+                          std::int64_t{k + 1} * format.userRecordSize);
+  };
   for (std::int32_t k = 0; k < users; ++k) {
-    if (pulse && (k & 16383) == 16383) pulse();
+    if ((k & 16383) == 16383) passed(k);
     if (const std::size_t ahead =
             (static_cast<std::size_t>(k) + UsersAhead) * recordSize + static_cast<std::size_t>(format.xiRecordOffset);
         ahead < file.length)
@@ -93,7 +100,7 @@ void FindExtensionLinks(void (*pulse)()) {
   if (!allZero) {
     links.resize(static_cast<std::size_t>(users));
     for (std::int32_t k = 0; k < users; ++k) {
-      if (pulse && (k & 16383) == 16383) pulse();
+      if ((k & 16383) == 16383) passed(k);
       links[static_cast<std::size_t>(k)] = linkOf(k);
     }
   }
