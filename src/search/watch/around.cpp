@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <unordered_set>
 #include <utility>
 
 #include "search/callers/blocking.h"
@@ -12,6 +11,7 @@
 #include "search/callers/pipeline.h"
 #include "search/callers/score.h"
 #include "search/kit/pacer.h"
+#include "search/kit/sort_with_pulses.h"
 #include "search/watch/watch_state.h"
 #include "state/run.h"
 #include "userdb/stored_user.h"
@@ -77,13 +77,15 @@ std::vector<std::uint64_t> PairsAround(const Learnt& read, const std::vector<boo
       met[static_cast<std::size_t>(u)] = true;
       next.push_back(u);
     }
-  std::unordered_set<std::uint64_t> looked;
+  // A pair met again from its other user was looked at when that user was followed:
+  // only each user's pairs with users not yet followed are compared (those it meets
+  // through several keys are kept once at the end).
+  std::vector<bool> followed(static_cast<std::size_t>(board.users), false);
   std::vector<std::uint64_t> kept;
   Pacer pacer(pulse, ComparisonsBetweenPulses);
   const auto consider = [&](std::int32_t u, std::int32_t other) {
-    if (other == u) return;
+    if (other == u || followed[static_cast<std::size_t>(other)]) return;
     const std::uint64_t pair = callers::PairKey(u, other);
-    if (!looked.insert(pair).second) return;
     pacer.Did();
     const auto [i, j] = callers::PairOf(pair);
     const callers::Levels levels = callers::Compare(board, i, j);
@@ -97,6 +99,7 @@ std::vector<std::uint64_t> PairsAround(const Learnt& read, const std::vector<boo
   while (!next.empty()) {
     const std::int32_t u = next.back();
     next.pop_back();
+    followed[static_cast<std::size_t>(u)] = true;
     for (std::uint32_t s = spansOf.start[static_cast<std::size_t>(u)];
          s < spansOf.start[static_cast<std::size_t>(u) + 1]; ++s) {
       const callers::Blocks::Span& span = blocks.spans[spansOf.spans[s]];
@@ -109,7 +112,8 @@ std::vector<std::uint64_t> PairsAround(const Learnt& read, const std::vector<boo
       }
     }
   }
-  std::sort(kept.begin(), kept.end());
+  SortInSteps(kept.begin(), kept.end(), pacer);
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
   return kept;
 }
 
