@@ -161,7 +161,7 @@ std::optional<int> StartWatch(const CommandLine& line, const std::string& report
   watch.fresh.assign(watch.now.size(), false);
   std::vector<WatchIdentity> sorted;
   for (const std::int32_t k :
-       NewOrChanged(watch.now, watch.first ? std::vector<WatchIdentity>() : watch.before.users, &sorted))
+       NewOrChanged(watch.now, watch.first ? std::vector<WatchIdentity>() : watch.before.users, &sorted, pulse))
     watch.fresh[static_cast<std::size_t>(k)] = true;
   std::vector<WatchIdentity>().swap(watch.before.users);  // the search needs the room more
   watch.boardUsers = static_cast<std::int64_t>(sorted.size());

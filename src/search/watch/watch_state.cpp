@@ -5,6 +5,8 @@
 
 #include "platform/kept_files.h"
 #include "search/kit/keyed_hash.h"
+#include "search/kit/pacer.h"
+#include "search/kit/sort_with_pulses.h"
 #include "state/run.h"
 #include "text/fold.h"
 #include "userdb/board_format.h"
@@ -159,13 +161,16 @@ std::vector<WatchIdentity> BoardIdentities(const std::array<std::uint64_t, 4>& k
 }
 
 std::vector<std::int32_t> NewOrChanged(const std::vector<WatchIdentity>& now, const std::vector<WatchIdentity>& before,
-                                       std::vector<WatchIdentity>* sortedNow) {
+                                       std::vector<WatchIdentity>* sortedNow, void (*pulse)()) {
+  Pacer pacer(pulse);
   std::vector<std::pair<WatchIdentity, std::int32_t>> sorted(now.size());
   for (std::size_t k = 0; k < now.size(); ++k) sorted[k] = {now[k], static_cast<std::int32_t>(k)};
-  std::sort(sorted.begin(), sorted.end());
+  // A million users take a tenth of a second to sort: in steps, a signal looked at between.
+  SortInSteps(sorted.begin(), sorted.end(), pacer);
   std::vector<std::int32_t> fresh;
   auto old = before.begin();
   for (std::size_t k = 0; k < sorted.size();) {
+    pacer.Did();
     std::size_t end = k;
     while (end < sorted.size() && sorted[end].first == sorted[k].first) ++end;
     old = std::lower_bound(old, before.end(), sorted[k].first);
@@ -174,7 +179,7 @@ std::vector<std::int32_t> NewOrChanged(const std::vector<WatchIdentity>& now, co
     for (std::size_t n = k + std::min(known, end - k); n < end; ++n) fresh.push_back(sorted[n].second);
     k = end;
   }
-  std::sort(fresh.begin(), fresh.end());
+  SortInSteps(fresh.begin(), fresh.end(), pacer);
   if (sortedNow) {
     sortedNow->resize(sorted.size());
     for (std::size_t k = 0; k < sorted.size(); ++k) (*sortedNow)[k] = sorted[k].first;

@@ -53,7 +53,8 @@ std::vector<WatchIdentity> BoardIdentities(const std::array<std::uint64_t, 4>& k
 // The records whose identity `before` does not hold, ascending. Where users share one
 // identity and the board now has more of them than `before` did, the last ones by record
 // number are the new ones. `before` sorted; `sortedNow`, when given, gets `now` sorted.
+// `pulse`, when set, is called every few milliseconds and may throw.
 std::vector<std::int32_t> NewOrChanged(const std::vector<WatchIdentity>& now, const std::vector<WatchIdentity>& before,
-                                       std::vector<WatchIdentity>* sortedNow = nullptr);
+                                       std::vector<WatchIdentity>* sortedNow = nullptr, void (*pulse)() = nullptr);
 
 }  // namespace kelmo
