@@ -49,6 +49,28 @@ TEST(WatchState, NewUsersAreThoseBeyondWhatTheStateHeldOfTheirIdentity) {
   }
 }
 
+// Weighing a big board against its state looks at the signals as it goes: a pulse may end
+// it at any step, and with pulses that do not, it finds the same users.
+TEST(WatchState, NewUsersOfABigBoardAreFoundInStepsASignalBetween) {
+  std::vector<WatchIdentity> now(300000), before;
+  for (std::size_t k = 0; k < now.size(); ++k) now[k] = {k * 0x9E3779B97F4A7C15ULL, k % 7};
+  for (std::size_t k = 0; k < now.size(); k += 2) before.push_back(now[k]);
+  std::sort(before.begin(), before.end());
+  static int pulses;
+  pulses = 0;
+  const std::vector<std::int32_t> fresh = NewOrChanged(now, before, nullptr, [] { ++pulses; });
+  ASSERT_EQ(fresh.size(), now.size() / 2);
+  EXPECT_EQ(fresh.front(), 1);
+  EXPECT_GT(pulses, 4);
+  struct Signal {};
+  pulses = 0;
+  EXPECT_THROW(NewOrChanged(now, before, nullptr,
+                            [] {
+                              if (++pulses == 2) throw Signal{};
+                            }),
+               Signal);
+}
+
 TEST(WatchState, BytesRoundTripAndTellWhatIsWrong) {
   WatchState state;
   state.key = {1, 2, 3, 4};
