@@ -26,8 +26,16 @@
 
 // What the program frees goes back to the allocator, until the process is about to end
 // (LeaveMemoryToTheExit): then it stays for the system to take back at exit, at once.
-// Sanitizers keep their own allocator and find leaks at exit: left to them.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Sanitizers keep their own allocator and find leaks at exit: left to them. GCC tells of
+// them by macros, clang by __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KELMO_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define KELMO_SANITIZED 1
+#endif
+#endif
+#ifndef KELMO_SANITIZED
 void operator delete(void* p) noexcept {
   if (!kelmo::platform::LeavingMemoryToTheExit()) std::free(p);
 }

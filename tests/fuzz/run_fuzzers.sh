@@ -49,8 +49,13 @@ printf '\x08\x30\x02ab\x02ab\x01a\x02aA\x02ab' > "$work/duplicates/values"
 printf '\x1f\x00\x10\x01\x02\x03\x04\x05\x06\x07\x00\x00\x01\x02' > "$work/callers/small"
 printf '\x37\x03\x4f\x05\x05\x05\x02\x02\x02\x03\x03\x01\x00\x00\x01\x02\x03\x00\x00\x00\x01' > "$work/callers/planted"
 # A state file of a board and a cleared file, whole.
-[ -x "$root/$build/kelmo" ] && "$root/$build/kelmo" --dir "$work/v1" --suspects --quiet --report "$work/v1.lst" \
-    --new-since "$work/watch/state" || true
+# Exit status 1 is a run that found nothing; anything above it is a fault of the program.
+if [ -x "$root/$build/kelmo" ]; then
+  status=0
+  "$root/$build/kelmo" --dir "$work/v1" --suspects --quiet --report "$work/v1.lst" --new-since "$work/watch/state" ||
+    status=$?
+  [ "$status" -le 1 ] || { echo "kelmo failed ($status) making the watch's seed state" >&2; exit 1; }
+fi
 printf '# cleared\nJohn Smith\t01-02-70\tJOHN SMITH\t\n\tx\ty\tz\n' > "$work/watch/cleared"
 for target in database keys duplicates callers batch watch; do
   # A 2.x board needs room: its records are 1016 bytes.
