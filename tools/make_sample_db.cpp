@@ -482,11 +482,11 @@ struct Realism {
 
 const char* const UsageText =
     "Usage: kelmo-sample-db [--users N] [--seed S] [--dir DIRECTORY] [--version 1|2]\n"
-    "                       [--checksums-only] [--permute] [--alts N [--reasons]] [--copies N]\n";
+    "                       [--checksums-only] [--permute] [--alts N [--reasons]] [--copies N [--vary P]]\n";
 
 const char* const HelpText =
     "Usage: kelmo-sample-db [--users N] [--seed S] [--dir DIRECTORY] [--version 1|2]\n"
-    "                       [--checksums-only] [--permute] [--alts N [--reasons]] [--copies N]\n"
+    "                       [--checksums-only] [--permute] [--alts N [--reasons]] [--copies N [--vary P]]\n"
     "Writes a sample RemoteAccess user database, USERS.BBS and USERSXI.BBS, for trying\n"
     "kelmo: realistic names, handles, phones and birthdates, with some duplicates.\n"
     "The same seed always gives the same database.\n"
@@ -511,7 +511,10 @@ const char* const HelpText =
     "                   ban or after a forgotten password, changing what such a caller\n"
     "                   changes; each to WHY.TXT with its first, the reason, 'shares' or\n"
     "                   'name-only' (whether a phone, the birthdate nearly, the password\n"
-    "                   or the handle is kept) and what changed\n";
+    "                   or the handle is kept) and what changed\n"
+    "  --copies N       each user N times in a row, alike in every field\n"
+    "  --vary P         with --copies: P percent of the copies after the first of each\n"
+    "                   user given phones of their own\n";
 
 int Wrong(const std::string& message) {
   std::fprintf(stderr, "kelmo-sample-db: %s\n%s", message.c_str(), UsageText);
@@ -553,6 +556,7 @@ int main(int argc, char** argv) {
   unsigned long long version = 1;
   unsigned long long alts = 0;
   unsigned long long copies = 1;
+  unsigned long long vary = 0;
   bool checksumsOnly = false, permute = false, reasons = false;
   std::string dir = ".";
   for (int i = 1; i < argc; ++i) {
@@ -566,7 +570,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (option != "--users" && option != "--seed" && option != "--dir" && option != "--version" && option != "--alts" &&
-        option != "--copies")
+        option != "--copies" && option != "--vary")
       return Wrong("unknown option '" + option + "'");
     if (i + 1 >= argc) return Wrong(option + " needs a value");
     const char* value = argv[++i];
@@ -581,6 +585,9 @@ int main(int argc, char** argv) {
     } else if (option == "--copies") {
       if (!WholeNumber(value, 1000000ULL, copies) || copies < 1)
         return Wrong("--copies takes a whole number from 1 to 1000000, not '" + std::string(value) + "'");
+    } else if (option == "--vary") {
+      if (!WholeNumber(value, 100, vary))
+        return Wrong("--vary takes a whole number from 0 to 100, not '" + std::string(value) + "'");
     } else if (!WholeNumber(value, option == "--users" ? 100000000ULL : ~0ULL, option == "--users" ? users : seed)) {
       return Wrong(option + " takes a whole number" + (option == "--users" ? " up to 100000000" : "") + ", not '" +
                    value + "'");
@@ -592,6 +599,7 @@ int main(int argc, char** argv) {
   if (permute && users > 65536) return Wrong("--permute takes at most 65536 users");
   if (alts > 0 && alts * 10 > users) return Wrong("--alts takes at most a tenth of the users");
   if (alts > 0 && copies > 1) return Wrong("--copies goes without --alts");
+  if (vary > 0 && copies < 2) return Wrong("--vary goes with --copies");
   if (reasons && alts == 0) return Wrong("--reasons goes with --alts");
   std::error_code error;
   std::filesystem::create_directories(dir, error);
@@ -614,10 +622,15 @@ int main(int argc, char** argv) {
   for (unsigned long long m = 0; m < alts; ++m)
     secondAt.push_back(static_cast<std::int64_t>(users / 20 + m * (users - users / 20) / alts));
   std::size_t nextSecond = 0;
-  User copied;  // the user of the current run of copies
+  User copied;                                  // the user of the current run of copies
+  Random varied{seed ^ 0xC2B2AE3D27D4EB4FULL};  // apart, so that the copies' users stay as they were
   for (std::int64_t k = 0; k < static_cast<std::int64_t>(users); ++k) {
     if (static_cast<unsigned long long>(k) % copies == 0) copied = MakeUser(random, k, recent);
     User u = copied;
+    if (static_cast<unsigned long long>(k) % copies != 0 && varied.Chance(static_cast<int>(vary))) {
+      u.dataPhone = FormatPhone(Digits(varied, 3), Digits(varied, 7), varied.Below(5));
+      u.homePhone = FormatPhone(Digits(varied, 3), Digits(varied, 7), varied.Below(5));
+    }
     if (alts > 0) {
       real.MakeReal(u);
       if (nextSecond < secondAt.size() && secondAt[nextSecond] == k) {

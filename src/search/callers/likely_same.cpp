@@ -30,11 +30,12 @@ namespace {
 constexpr std::size_t Ahead = 16;
 // Pairs compared, or put in words, between two pulses.
 constexpr std::size_t ComparisonsBetweenPulses = 1024;
+// Runs of at least this many users are looked at for being within another run (the
+// shorter, most of a real board's, are not worth their index).
+constexpr std::size_t ContainedRunFrom = 4;
 // The shown texts are read again for the users of this many groups' worth at a time, in
 // record order: enough to read them in long runs, few enough to hold.
 constexpr std::size_t ShownUsersAtOnce = 65536;
-// Runs of at least this many users are looked at for a repeat of another run.
-constexpr std::size_t RepeatedRunFrom = 4;
 
 // The pairs worth comparing that score `minScore` or more, compared: kept in the place of
 // those passed over, so that no second list of them is made.
@@ -79,54 +80,73 @@ std::vector<bool> DeletedOf(const Board& board, void (*pulse)()) {
   return deleted;
 }
 
-// Runs of one key that hold the very users of a run of another (a board where users share
-// every field has one run a field for each of them) left out: they pair no one anew.
-void DropRepeatedRuns(Blocks& blocks, void (*pulse)()) {
+// Runs of one key whose users are all in a run of another left out: they pair no one anew
+// (a board where users share every field has one run a field for each of them; where some
+// of them changed a phone, the phone's run is within the name's). Of runs of the very same
+// users the first is kept. The users of the runs kept are then moved together, and the
+// rest given back before any pair is made.
+void DropContainedRuns(Blocks& blocks, std::size_t users, void (*pulse)()) {
   Pacer pacer(pulse);
   const auto size = [](const Blocks::Span& span) { return static_cast<std::size_t>(span.end - span.begin); };
-  // Each run of RepeatedRunFrom users or more within itself, by a hash of its users in any order.
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> runs;
+  const auto whole = [&size](const Blocks::Span& span) {
+    return span.split == span.end && size(span) >= ContainedRunFrom;
+  };
+  std::int32_t* user = blocks.users.data();
+  // Each whole run's users sorted (their order in a run pairs them no differently), and
+  // the whole runs each user is in, in the runs' order (a run within another is no
+  // shorter than it).
+  std::vector<std::uint32_t> from(users + 1, 0);
+  for (const Blocks::Span& span : blocks.spans) {
+    if (!whole(span)) continue;
+    pacer.Did(size(span));
+    std::sort(user + span.begin, user + span.end);
+    for (std::uint32_t k = span.begin; k < span.end; ++k) ++from[static_cast<std::size_t>(user[k]) + 1];
+  }
+  for (std::size_t u = 0; u < users; ++u) from[u + 1] += from[u];
+  std::vector<std::uint32_t> runsOf(from[users]);
   for (std::uint32_t s = 0; s < blocks.spans.size(); ++s) {
     const Blocks::Span& span = blocks.spans[s];
-    if (span.split != span.end || size(span) < RepeatedRunFrom) continue;
+    if (!whole(span)) continue;
     pacer.Did(size(span));
-    std::uint64_t hash = size(span);
-    for (std::uint32_t k = span.begin; k < span.end; ++k) {
-      std::uint64_t x = static_cast<std::uint32_t>(blocks.users[k]) * 0x9E3779B97F4A7C15ULL;
-      x ^= x >> 29;
-      hash += x * 0xBF58476D1CE4E5B9ULL;
-    }
-    runs.emplace_back(hash, s);
+    for (std::uint32_t k = span.begin; k < span.end; ++k) runsOf[from[static_cast<std::size_t>(user[k])]++] = s;
   }
-  if (runs.size() < 2) return;
-  SortInSteps(runs.begin(), runs.end(), pacer);
+  for (std::size_t u = users; u > 0; --u) from[u] = from[u - 1];  // each user's first again
+  from[0] = 0;
+  // A run is left out where another holds its users and is longer, or as long and first:
+  // a run left out has one kept above it, the longest (and first) of those that hold it.
   std::vector<bool> dropped(blocks.spans.size(), false);
-  std::vector<std::int32_t> a, b;
-  const auto sortedUsers = [&blocks](const Blocks::Span& span, std::vector<std::int32_t>& users) {
-    users.assign(blocks.users.begin() + span.begin, blocks.users.begin() + span.end);
-    std::sort(users.begin(), users.end());
-  };
-  for (std::size_t k = 0; k < runs.size();) {
-    std::size_t end = k + 1;
-    while (end < runs.size() && runs[end].first == runs[k].first) ++end;
-    for (std::size_t x = k; x < end; ++x) {
-      if (dropped[runs[x].second]) continue;
-      sortedUsers(blocks.spans[runs[x].second], a);
-      for (std::size_t y = x + 1; y < end; ++y) {
-        if (dropped[runs[y].second]) continue;
-        pacer.Did(a.size());
-        sortedUsers(blocks.spans[runs[y].second], b);
-        if (a == b) dropped[runs[y].second] = true;
+  std::size_t droppedUsers = 0;
+  for (std::uint32_t s = 0; s < blocks.spans.size(); ++s) {
+    const Blocks::Span& a = blocks.spans[s];
+    if (!whole(a)) continue;
+    const auto lowest = static_cast<std::size_t>(user[a.begin]);
+    for (std::uint32_t r = from[lowest]; r < from[lowest + 1]; ++r) {
+      const std::uint32_t t = runsOf[r];
+      const Blocks::Span& b = blocks.spans[t];
+      if (t == s || size(b) < size(a) || (size(b) == size(a) && t > s)) continue;
+      pacer.Did(size(a) + size(b));
+      if (std::includes(user + b.begin, user + b.end, user + a.begin, user + a.end)) {
+        dropped[s] = true;
+        droppedUsers += size(a);
+        break;
       }
     }
-    k = end;
   }
-  std::size_t kept = 0;
+  from = {};
+  runsOf = {};
+  if (droppedUsers == 0) return;
+  Blocks kept;
+  ReserveOnBigPages(kept.users, blocks.users.size() - droppedUsers);
+  ReserveOnBigPages(kept.spans, blocks.spans.size());
   for (std::size_t s = 0; s < blocks.spans.size(); ++s) {
-    pacer.Did();
-    if (!dropped[s]) blocks.spans[kept++] = blocks.spans[s];
+    if (dropped[s]) continue;
+    const Blocks::Span& span = blocks.spans[s];
+    pacer.Did(size(span));
+    const auto begin = static_cast<std::uint32_t>(kept.users.size());
+    kept.users.insert(kept.users.end(), user + span.begin, user + span.end);
+    kept.spans.push_back({begin, begin + (span.split - span.begin), begin + (span.end - span.begin)});
   }
-  blocks.spans.resize(kept);
+  blocks = std::move(kept);
 }
 
 // Tells each group of the kept pairs, in order, with its evidence in words: into `out`
@@ -307,7 +327,7 @@ SuspectFindings Told(const Board& board, const Weights& weights, std::vector<std
 
 Learnt Learn(Board& board, void (*pulse)(), std::uint32_t randomPairs) {
   Blocks blocks = CountAndGather(board, pulse);
-  DropRepeatedRuns(blocks, pulse);
+  DropContainedRuns(blocks, static_cast<std::size_t>(board.users), pulse);
   return {std::move(blocks), Weights(board.users, LearnChance(board, pulse, randomPairs))};
 }
 
