@@ -42,10 +42,12 @@ void PrefetchStoredUser(std::int32_t k);
 void ForgetStoredUsers(std::int32_t first, std::int32_t end);
 // Reads that give back what they read every so many records, so that a run reading many
 // users holds few of their pages: a few megabytes of them when read in order, and when
-// scattered over the board (where each read maps the pages around it too).
+// scattered over the board (where each read maps the pages around it too, as much as the
+// system keeps of the file in one piece: at 64 reads between, a million users' JSON briefly
+// held 80 MB of them).
 class ForgettingReads {
  public:
-  static constexpr std::size_t InOrder = 16384, Scattered = 64;
+  static constexpr std::size_t InOrder = 16384, Scattered = 16;
   explicit ForgettingReads(std::size_t between) : between(between) {}
   void Read() {
     if (++reads % between == 0) ForgetStoredUsers(0, INT32_MAX);
