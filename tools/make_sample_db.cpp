@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -178,6 +180,14 @@ struct Realism {
     std::string changes;
   };
   std::vector<Why> why;
+  // With reasons: each household's members, and the household of each user in one.
+  std::vector<std::vector<std::int64_t>> households;
+  std::unordered_map<std::int64_t, std::size_t> householdOf;
+  std::vector<std::int64_t>& HouseholdOf(std::size_t user) {
+    const auto [at, made] = householdOf.emplace(static_cast<std::int64_t>(user), households.size());
+    if (made) households.push_back({static_cast<std::int64_t>(user)});
+    return households[at->second];
+  }
 
   // A rank from 0 to `ranks` - 1, the first ones most often (about as 1 / (rank + 3)).
   int Zipf(int ranks) {
@@ -237,10 +247,15 @@ struct Realism {
       if (dot != std::string::npos && dot >= 2) u.name.erase(dot - 2, 3);
     }
     if (random.Chance(4)) u.password = CommonPasswords[random.Below(sizeof CommonPasswords / sizeof *CommonPasswords)];
-    if (all.size() > 10 && random.Chance(3)) {
+    // With reasons, households of two to four, about one pair of them for ten users.
+    if (all.size() > 10 && random.Chance(reasons ? 7 : 3)) {
       // A household: the phone and town of another user, the surname too; some share a
       // password, a few are twins.
       const auto at = static_cast<std::size_t>(random.Below(static_cast<int>(all.size())));
+      if (reasons && HouseholdOf(at).size() >= 4) {
+        u.name = Unique(u.name);
+        return;
+      }
       const User& other = all[at];
       u.homePhone = other.homePhone.empty() ? other.dataPhone : other.homePhone;
       u.location = other.location;
@@ -256,8 +271,18 @@ struct Realism {
       const bool twins = random.Chance(10);
       if (twins) u.birthDate = other.birthDate;
       if (reasons) u.name = Unique(u.name);
-      if (u.name != other.name)
-        kin.push_back({static_cast<std::int64_t>(at), static_cast<std::int64_t>(all.size()), twins});
+      if (u.name == other.name) return;
+      const auto self = static_cast<std::int64_t>(all.size());
+      if (!reasons) {
+        kin.push_back({static_cast<std::int64_t>(at), self, twins});
+        return;
+      }
+      // Everyone of the household is kin to the new member; a twin only to the one born the same day.
+      std::vector<std::int64_t>& members = HouseholdOf(at);
+      for (const std::int64_t member : members)
+        kin.push_back({member, self, twins && member == static_cast<std::int64_t>(at)});
+      members.push_back(self);
+      householdOf.emplace(self, householdOf.at(static_cast<std::int64_t>(at)));
       return;
     }
     if (reasons) u.name = Unique(u.name);
@@ -507,9 +532,10 @@ const char* const HelpText =
     "                   one caller go to ALTS.TXT beside the board, a pair a line, and\n"
     "                   two people of one household to KIN.TXT ('household' or 'twins')\n"
     "  --reasons        with --alts: names as common as names are, unique as the board\n"
-    "                   keeps them, and each second account made for more time, after a\n"
-    "                   ban or after a forgotten password, changing what such a caller\n"
-    "                   changes; each to WHY.TXT with its first, the reason, 'shares' or\n"
+    "                   keeps them, households of two to four (each account of their\n"
+    "                   callers in KIN.TXT), and each second account made for more time,\n"
+    "                   after a ban or after a forgotten password, changing what such a\n"
+    "                   caller changes; each to WHY.TXT with its first, the reason, 'shares' or\n"
     "                   'name-only' (whether a phone, the birthdate nearly, the password\n"
     "                   or the handle is kept) and what changed\n"
     "  --copies N       each user N times in a row, alike in every field\n"
@@ -616,7 +642,7 @@ int main(int argc, char** argv) {
   std::vector<char> extensions(static_cast<std::size_t>(users) * extSize, 0);
   const std::vector<std::int64_t> order = ExtensionOrder(static_cast<std::int64_t>(users), permute);
   std::vector<User> recent;
-  Realism real{Random{seed ^ 0x5DEECE66DULL}, {}, {}, {}, reasons, {}, {}};
+  Realism real{Random{seed ^ 0x5DEECE66DULL}, {}, {}, {}, reasons, {}, {}, {}, {}};
   // Where the second accounts stand: spread over the board, each after its first.
   std::vector<std::int64_t> secondAt;
   for (unsigned long long m = 0; m < alts; ++m)
@@ -637,7 +663,11 @@ int main(int argc, char** argv) {
         const auto first = static_cast<std::int64_t>(real.random.Next() % static_cast<std::uint64_t>(k));
         u = reasons ? real.SecondFor(real.all[static_cast<std::size_t>(first)], k, first)
                     : real.SecondOf(real.all[static_cast<std::size_t>(first)], k);
-        if (!real.kin.empty() && real.kin.back().second == k) real.kin.pop_back();  // not a household after all
+        while (!real.kin.empty() && real.kin.back().second == k) real.kin.pop_back();  // not a household after all
+        if (const auto in = real.householdOf.find(k); in != real.householdOf.end()) {
+          real.households[in->second].pop_back();
+          real.householdOf.erase(in);
+        }
         real.callerOf.push_back(real.callerOf[static_cast<std::size_t>(first)]);
         ++nextSecond;
       } else {
@@ -691,11 +721,25 @@ int main(int argc, char** argv) {
     // Two people of one household, not one caller: "household" or "twins" after the pair.
     const std::string kinPath = dir + "/KIN.TXT";
     std::FILE* kinFile = std::fopen(kinPath.c_str(), "w");
-    for (const Realism::Kin& k : real.kin)
-      if (kinFile &&
-          real.callerOf[static_cast<std::size_t>(k.first)] != real.callerOf[static_cast<std::size_t>(k.second)])
-        std::fprintf(kinFile, "%lld %lld %s\n", static_cast<long long>(k.first), static_cast<long long>(k.second),
-                     k.twins ? "twins" : "household");
+    // The other accounts of each one's caller are of the household too.
+    std::vector<std::tuple<std::int64_t, std::int64_t, bool>> kinPairs;
+    for (const Realism::Kin& k : real.kin) {
+      const auto& of = accounts[static_cast<std::size_t>(real.callerOf[static_cast<std::size_t>(k.first)])];
+      const auto& ofOther = accounts[static_cast<std::size_t>(real.callerOf[static_cast<std::size_t>(k.second)])];
+      if (&of == &ofOther) continue;
+      for (const std::int64_t a : of)
+        for (const std::int64_t b : ofOther) kinPairs.emplace_back(std::min(a, b), std::max(a, b), k.twins);
+    }
+    std::sort(kinPairs.begin(), kinPairs.end());
+    kinPairs.erase(std::unique(kinPairs.begin(), kinPairs.end(),
+                               [](const auto& x, const auto& y) {
+                                 return std::get<0>(x) == std::get<0>(y) && std::get<1>(x) == std::get<1>(y);
+                               }),
+                   kinPairs.end());
+    for (const auto& [first, second, twins] : kinPairs)
+      if (kinFile)
+        std::fprintf(kinFile, "%lld %lld %s\n", static_cast<long long>(first), static_cast<long long>(second),
+                     twins ? "twins" : "household");
     if (!kinFile || std::fclose(kinFile) != 0) {
       std::fprintf(stderr, "kelmo-sample-db: cannot write %s: %s\n", kinPath.c_str(), std::strerror(errno));
       return 1;
