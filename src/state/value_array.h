@@ -35,6 +35,18 @@ class ValueArray {
     std::memset(bytes.get() + used, 0, ReadAhead);
     PushStart(used);
   }
+  // The same for a value of a file seen in place, most often found where CreateInPlace said:
+  // then one byte, with no call.
+  void AppendSeenInPlace(std::string_view value) {
+    const std::size_t k = lengths.size();
+    const auto record = static_cast<std::size_t>(recordOf != nullptr ? recordOf[k] : static_cast<std::int32_t>(k));
+    if (inPlace == nullptr || value.size() >= Copied ||
+        (!value.empty() && (value.data() != inPlace + record * stride || value.data() + ReadAhead > readableEnd))) {
+      Append(value);
+      return;
+    }
+    lengths.push_back(static_cast<std::uint8_t>(value.size()));
+  }
   bool Allocated() const { return !within.empty() || inPlace != nullptr; }
   std::int32_t Size() const {
     if (inPlace != nullptr) return static_cast<std::int32_t>(lengths.size());

@@ -164,6 +164,9 @@ std::string ExtensionPairing(void (*pulse)()) {
 
 namespace {
 
+// As much as the file services show at once.
+constexpr std::size_t PeekWanted = 4096;
+
 // Records read a few kilobytes at a time: each is the bytes PeekRecord gives for it, with
 // one call to the file services for many records.
 class RecordReader {
@@ -177,14 +180,28 @@ class RecordReader {
     if (fileNumber != file || at < start || at + recordSize > start + static_cast<std::int64_t>(window.size())) {
       file = fileNumber;
       start = at;
-      window = platform::PeekFile(file, at, std::max<std::size_t>(1, Wanted / size) * size);
+      window = platform::PeekFile(file, at, std::max<std::size_t>(1, PeekWanted / size) * size);
       if (window.size() < size) return std::exchange(window, {});  // the end of the file
     }
     return window.substr(static_cast<std::size_t>(at - start), size);
   }
+  // Records k, k + 1, ... of a file whose records follow the users: as many of `count` as
+  // the window holds whole, none near the end of the file, where Of tells them one by one.
+  std::string_view Following(int fileNumber, std::int32_t k, std::size_t count) {
+    const auto size = static_cast<std::size_t>(RunFormat().RecordSizeOf(fileNumber));
+    const std::int64_t at = static_cast<std::int64_t>(k) * static_cast<std::int64_t>(size);
+    if (fileNumber != file || at < start ||
+        at + static_cast<std::int64_t>(size) > start + static_cast<std::int64_t>(window.size())) {
+      file = fileNumber;
+      start = at;
+      window = platform::PeekFile(file, at, std::max<std::size_t>(1, PeekWanted / size) * size);
+      if (window.size() < size) return {};
+    }
+    const std::size_t from = static_cast<std::size_t>(at - start);
+    return window.substr(from, std::min(count, (window.size() - from) / size) * size);
+  }
 
  private:
-  static constexpr std::size_t Wanted = 4096;  // as much as the file services show at once
   int file = -1;
   std::int64_t start = 0;
   std::string_view window;
@@ -224,6 +241,28 @@ void SeeValuesInPlace(const FieldPlace& place) {
   Run.FieldValues.CreateInPlace(Run.LastRecordIndex + 1, file.bytes + place.layout.offset + 1,
                                 static_cast<std::size_t>(RunFormat().RecordSizeOf(place.file)), recordOf,
                                 file.bytes + file.readable);
+}
+
+// The values of users [from, from + count) whose records follow them in a file seen in
+// place: each a counted string where its record lies, as Of gives it, with no call a user.
+void LoadInPlace(const FieldPlace& place, std::int32_t from, std::int32_t count, RecordReader& records) {
+  const auto size = static_cast<std::size_t>(RunFormat().RecordSizeOf(place.file));
+  const auto offset = static_cast<std::size_t>(place.layout.offset);
+  const auto capacity = static_cast<std::size_t>(place.layout.capacity);
+  for (std::int32_t k = from, end = from + count; k < end;) {
+    const std::string_view run = records.Following(place.file, k, static_cast<std::size_t>(end - k));
+    if (run.empty()) {
+      for (; k < end; ++k) Run.FieldValues.Append(FieldOf(records.Of(place.file, k), place.layout));
+      return;
+    }
+    for (std::size_t at = offset; at < run.size(); at += size) {
+      const char* field = run.data() + at;
+      __builtin_prefetch(field + UsersAhead * size);
+      Run.FieldValues.AppendSeenInPlace(
+          {field + 1, std::min<std::size_t>(static_cast<unsigned char>(*field), capacity)});
+    }
+    k += static_cast<std::int32_t>(run.size() / size);
+  }
 }
 
 }  // namespace
@@ -276,7 +315,20 @@ void LoadFieldValues() {
   const bool byPosition = place.file == UsersFile || Run.ExtensionLinks.empty();
   const auto recordSize = static_cast<std::size_t>(RunFormat().RecordSizeOf(place.file));
   RecordReader records;
+  // The turns that neither show the screen nor reach the backend are taken at once, the
+  // values of their users read in one sweep; the last user's turn is always its own.
+  const bool sweeping =
+      !checksums && !row.phones && byPosition && file.bytes != nullptr && !Run.Options.ProgressObserver;
   for (Run.RecordIndex = 0; Run.RecordIndex <= Run.LastRecordIndex; ++Run.RecordIndex) {
+    if (const int quiet = sweeping ? static_cast<int>(std::min<std::int64_t>(Run.LastRecordIndex - Run.RecordIndex,
+                                                                             platform::QuietTurnsAhead()))
+                                   : 0;
+        quiet > 0) {
+      LoadInPlace(place, Run.RecordIndex, quiet, records);
+      for (int k = 0; k < quiet; ++k) progress.Next();
+      platform::PassQuietTurns(quiet);
+      Run.RecordIndex += quiet;
+    }
     if (const std::size_t ahead = (static_cast<std::size_t>(Run.RecordIndex) + UsersAhead) * recordSize +
                                   static_cast<std::size_t>(place.layout.offset);
         byPosition && ahead < file.length)

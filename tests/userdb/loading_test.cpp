@@ -56,6 +56,42 @@ TEST(Loading, PacedLikeATerminalTheLastRecordIsShownWhileTheIndexIsMade) {
   EXPECT_EQ(atLastRecord, "Loading Record  39 of  39" + std::string(5, ' '));
 }
 
+TEST(Loading, PacedLikeATerminalTheQuietTurnsReadTheValuesTheirOwnTurnsWould) {
+  // Turns taken at once read their values in one sweep of the file; the board's end (a
+  // last record cut short, an extension file that stops early or ends inside a record) is
+  // read as a turn of its own reads it.
+  std::vector<FixtureUser> board;
+  for (int k = 0; k < 200; ++k) {
+    const std::string value = std::to_string(k % 7);
+    board.push_back({"Name " + value, "Loc", "pw", "", "", "Handle " + value, "01-0" + value + "-70"});
+  }
+  const std::string users = UsersBytes(board), ext = ExtBytes(board);
+  const std::size_t userRecord = users.size() / board.size(), extRecord = ext.size() / board.size();
+  struct {
+    const char* name;
+    std::size_t usersBytes, extBytes;
+  } cases[] = {
+      {"whole files", users.size(), ext.size()},
+      {"the last record cut short", users.size() - userRecord / 3, ext.size()},
+      {"an extension file 37 records short, ending inside a record", users.size(), ext.size() - 37 * extRecord + 5},
+  };
+  for (const auto& c : cases)
+    for (const char* field : {"1", "2", "5"}) {
+      const auto report = [&](bool paced) {
+        ProgramHarness program;
+        program.backend.framesLikeATerminal = paced;
+        WriteBytes("USERS.BBS", users.substr(0, c.usersBytes));
+        WriteBytes("USERSXI.BBS", ext.substr(0, c.extBytes));
+        program.Type("y").Search(field, "D");
+        EXPECT_EQ(program.Run(), Outcome::WaitingForKeys);
+        return WithoutDates(program.Report());
+      };
+      const std::string paced = report(true);
+      EXPECT_NE(paced.find("Duplicates"), std::string::npos) << c.name << ", field " << field;
+      EXPECT_EQ(paced, report(false)) << c.name << ", field " << field;
+    }
+}
+
 TEST(Loading, LoadingLineColoursAndPlace) {
   ProgramHarness program;
   WriteDatabase(Numbered(3));
