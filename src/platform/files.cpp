@@ -187,14 +187,18 @@ void Unmap(OpenFile& file) {
 
 // A peek within the mapping: the file's length looked at for each new window of it, as
 // often as a read would be made.
-std::string_view PeekMapped(int number, OpenFile& file, std::int64_t position, std::size_t count) {
+void CheckMappedLength(int number, OpenFile& file, std::int64_t position, std::size_t count) {
   if (position < file.checkedFrom || position + static_cast<std::int64_t>(count) > file.checkedTo) {
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) throw FileFault(number, Reason(errno));
     if (info.st_size < file.lengthAtOpen) throw FileFault(number, "the file changed while it was read");
     file.checkedFrom = position;
-    file.checkedTo = position + static_cast<std::int64_t>(ReadBufferSize);
+    file.checkedTo = position + static_cast<std::int64_t>(std::max(count, ReadBufferSize));
   }
+}
+
+std::string_view PeekMapped(int number, OpenFile& file, std::int64_t position, std::size_t count) {
+  CheckMappedLength(number, file, position, count);
   // A page is mapped when first touched, with its neighbours: one touched some way ahead of
   // a forward sweep lets the bytes before it be asked for ahead of their turn.
   constexpr std::int64_t TouchAhead = 64 * 1024, TouchEvery = 16 * 1024;
@@ -521,6 +525,35 @@ std::string_view PeekFile(int number, std::int64_t position, std::size_t count) 
   file->position = position + static_cast<std::int64_t>(n);
   file->lastReadEnd = file->position;
   return {file->readBuffer.get() + (position - file->bufferStart), n};
+}
+
+std::size_t CopyFile(int number, std::int64_t position, char* buffer, std::size_t count) {
+  OpenFile* file = Slot(number);
+  if (!file || file->writing || count == 0 || position < 0) return 0;
+  if (file->mapped == nullptr) {
+    file->position = position;
+    return ReadFile(number, buffer, count);
+  }
+  // What lies past the mapping is read as PeekFile reads it there, as the file holds it now.
+  const std::size_t mapped = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(file->lengthAtOpen - position, 0, static_cast<std::int64_t>(count)));
+  std::size_t copied = 0;
+  if (mapped > 0) {
+    CheckMappedLength(number, *file, position, mapped);
+    const ssize_t got = ReadAt(file->fd, buffer, mapped, position);
+    if (got < 0) throw FileFault(number, Reason(errno));
+    // Cut since its length was looked at: what the mapping shows there, zeros.
+    std::memset(buffer + got, 0, mapped - static_cast<std::size_t>(got));
+    copied = mapped;
+  }
+  if (copied < count) {
+    const ssize_t got = ReadAt(file->fd, buffer + copied, count - copied, position + static_cast<std::int64_t>(copied));
+    if (got < 0) throw FileFault(number, Reason(errno));
+    copied += static_cast<std::size_t>(got);
+  }
+  file->position = position + static_cast<std::int64_t>(copied);
+  file->lastReadEnd = file->position;
+  return copied;
 }
 
 void LetGoOfClosedFiles() {

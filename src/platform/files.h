@@ -61,6 +61,10 @@ std::string_view PeekFile(int number, std::int64_t position, std::size_t count);
 // for now: given back to the page cache, out of the run's memory, so that neither its peak
 // nor its exit counts them. A later read maps them again. Nothing for a file not read in place.
 void ForgetPages(int number, std::int64_t from, std::int64_t to);
+// Copies `count` bytes at `position` (fewer at the end of the file) into `buffer`, as PeekFile
+// sees them and with the same checks: for many records at once, in order, where a file seen
+// in place would cost a fault on the first touch of each of its pages and misses from memory.
+std::size_t CopyFile(int number, std::int64_t position, char* buffer, std::size_t count);
 // A file opened for reading as PeekFile sees it in place, the same bytes for as long as it
 // stays open: `length` bytes, readable up to `readable` (the rest of the last page reads as
 // zeros). No bytes when the file is not seen so.

@@ -29,8 +29,9 @@ std::string JsonString(std::string_view cp437) {
   return out + "\"";
 }
 
-std::string UserJson(std::int32_t i) {
-  const StoredUser stored = ReadStoredUser(i);
+std::string UserJson(std::int32_t i) { return UserJson(i, ReadStoredUser(i)); }
+
+std::string UserJson(std::int32_t i, const StoredUser& stored) {
   const auto field = [&stored](UserField f) { return JsonString(stored(f)); };
   return "{\"record\": " + std::to_string(i) + ", \"name\": " + field(UserField::Name) +
          ", \"handle\": " + field(UserField::Handle) + ", \"location\": " + field(UserField::Location) +

@@ -150,22 +150,18 @@ std::string_view PasswordMaskOf(const StoredUser& stored) {
 
 }  // namespace
 
-void ReportMatch(std::int32_t i) {
-  // Matches come in runs (a pattern that many users meet): the user a few on, fetched ahead.
-  constexpr std::int32_t UsersAhead = 8;
-  if (i <= Run.LastRecordIndex - UsersAhead) PrefetchStoredUser(i + UsersAhead);
+void ReportMatch(std::int32_t i, const StoredUser& stored) {
   BeginReportBlock(ReportBlock::Matches);
   ++Request.MatchCount;
   platform::SetColours(Session.ColourTable[LightGreen], Session.ColourTable[Black]);
   if (Run.Options.ReportForm == RunOptions::Form::Json) {
     const FieldRow& field = SearchedField();
     const std::string pattern = field.secret ? Masked(Request.SearchPattern) : Request.SearchPattern;
-    WriteReportPiece("{\"kind\": \"match\", \"field\": \"" + std::string(JsonFieldName(field)) + "\", \"pattern\": " +
-                     JsonString(pattern) + ", \"record\": " + std::to_string(i) + ", \"user\": " + UserJson(i) + "}\n");
+    WriteReportPiece("{\"kind\": \"match\", \"field\": \"" + std::string(JsonFieldName(field)) +
+                     "\", \"pattern\": " + JsonString(pattern) + ", \"record\": " + std::to_string(i) +
+                     ", \"user\": " + UserJson(i, stored) + "}\n");
     return;
   }
-  // One read of each record; the seven values are taken from it as stored.
-  const StoredUser stored = ReadStoredUser(i);
   // Made in place: every value is bounded by its field, so the entry fits.
   char entry[512];
   char* at = entry;

@@ -19,7 +19,9 @@ const char* NotTheReportBecause(const std::string& dosName);
 enum class ReportBlock { Matches, Duplicates, LikelySameCallers };
 // The block's header, once a run: before its first entry or group.
 void BeginReportBlock(ReportBlock block);
-void ReportMatch(std::int32_t i);
+// User i's entry, from its fields as read (ReadStoredUser, or a sweep in order).
+struct StoredUser;
+void ReportMatch(std::int32_t i, const StoredUser& stored);
 // Puts the duplicate line of r into `room`: the bytes written, 0 when it needs more than
 // roomSize. And writing such lines.
 std::size_t PutDuplicateLineOf(char* room, std::size_t roomSize, std::int32_t r);

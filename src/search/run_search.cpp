@@ -59,6 +59,7 @@ void SearchPass() {
   }
 
   ProgressLine progress("On Record ", Run.LastRecordIndex);
+  StoredUsersInOrder users;
   // Values seen in place lie a record apart: a specific search asks for the value a few
   // users on ahead of its turn.
   constexpr std::int32_t ValuesAhead = 16;
@@ -82,7 +83,7 @@ void SearchPass() {
     if (!specific)
       FindDuplicates(*duplicates, Run.RecordIndex);
     else if (RecordMatches(Run.RecordIndex))
-      ReportMatch(Run.RecordIndex);
+      ReportMatch(Run.RecordIndex, users.Of(Run.RecordIndex));
     // The count after this user's hits (nobody sees the screen between two of them), drawn
     // for the turns whose screen is shown.
     if (Request.MatchCount > 0 && platform::FrameDue())

@@ -1,5 +1,7 @@
 #include "userdb/stored_user.h"
 
+#include <algorithm>
+
 #include "platform/files.h"
 #include "state/run.h"
 #include "userdb/layout.h"
@@ -44,6 +46,33 @@ StoredUser ReadStoredUser(std::int32_t k, bool extension) {
   const std::int32_t record = ExtensionRecordOf(k);
   const std::string_view ext = record < 0 ? std::string_view() : PeekRecord(UsersExtFile, record, format.extRecordSize);
   return {PeekRecord(UsersFile, k, format.userRecordSize), ext, &format};
+}
+
+std::string_view StoredUsersInOrder::Record(Block& block, int fileNumber, std::int32_t record, int recordSize) {
+  const auto size = static_cast<std::size_t>(recordSize);
+  // As many records as fill a few dozen kilobytes: one read for many users, still in the cache.
+  constexpr std::size_t Wanted = 128 * 1024;
+  const std::size_t records = std::max<std::size_t>(1, Wanted / size);
+  const auto at = [&]() { return static_cast<std::size_t>(record - block.first) * size; };
+  if (!block.bytes || record < block.first ||
+      (at() + size > block.held && !(block.toTheEnd && record >= block.first))) {
+    if (!block.bytes) block.bytes = std::make_unique_for_overwrite<char[]>(records * size);
+    block.first = record;
+    block.held = platform::CopyFile(fileNumber, std::int64_t{record} * recordSize, block.bytes.get(), records * size);
+    block.toTheEnd = block.held < records * size;
+  }
+  if (at() >= block.held) return {};  // past the end of the file
+  return {block.bytes.get() + at(), std::min(size, block.held - at())};
+}
+
+StoredUser StoredUsersInOrder::Of(std::int32_t k) {
+  const BoardFormat& format = RunFormat();
+  const std::string_view user = Record(users, UsersFile, k, format.userRecordSize);
+  if (!format.ExtensionFileUsed()) return {user, user, &format};
+  const std::int32_t record = ExtensionRecordOf(k);
+  if (record < 0) return {user, {}, &format};
+  if (record != k) return {user, PeekRecord(UsersExtFile, record, format.extRecordSize), &format};
+  return {user, Record(ext, UsersExtFile, record, format.extRecordSize), &format};
 }
 
 void PrefetchStoredUser(std::int32_t k) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "userdb/board_format.h"
@@ -36,6 +37,25 @@ StoredUser ReadStoredUser(std::int32_t k, bool extension = true);
 // Asks the processor for user k's fields ahead of reading them, where the files are seen
 // in place and k's records follow the users (a sweep that will read k soon).
 void PrefetchStoredUser(std::int32_t k);
+// Users read in order, as ReadStoredUser reads them: the records of many users of each file
+// at a time, copied by one read into memory of its own that stays in the processor's cache,
+// where the pages of a file seen in place would each cost a fault on first touch and misses
+// from memory. An extension record away from its user's number is read as ReadStoredUser
+// does. The views stand until the next Of.
+class StoredUsersInOrder {
+ public:
+  StoredUser Of(std::int32_t k);
+
+ private:
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    std::int64_t first = 0;  // its first record
+    std::size_t held = 0;    // bytes read
+    bool toTheEnd = false;   // the file ends within it
+  };
+  std::string_view Record(Block& block, int fileNumber, std::int32_t record, int recordSize);
+  Block users, ext;
+};
 // The pages of the records of users `first` to before `end` given back where the files are
 // seen in place, out of the run's memory (a user's extension record taken to be at its own
 // number: where it is not, less is given back, or a page is mapped again later).

@@ -293,6 +293,55 @@ TEST(ExtensionLinks, EachUsersLinkIsFollowedOnItsOwn) {
   }
 }
 
+// A sweep reads the records of many users at once: each user must read what reading it
+// alone reads, across the blocks' ends, with links that leave their users' numbers, a
+// USERSXI.BBS shorter than USERS.BBS, and a last record cut short.
+TEST(StoredUser, ReadInOrderTheUsersReadAsOneByOne) {
+  struct {
+    const char* name;
+    int version;
+    std::int32_t users, extRecords;
+    bool permuted;  // 1.x: every seventh pair of users swap their extension records
+  } cases[] = {
+      {"1.x in step", 1, 2000, 2000, false},
+      {"1.x permuted", 1, 2000, 2000, true},
+      {"1.x, USERSXI.BBS short", 1, 2000, 1500, false},
+      {"2.x", 2, 700, 0, false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::string users, ext;
+    for (std::int32_t k = 0; k < c.users; ++k) {
+      const std::string n = std::to_string(k);
+      const FixtureUser user{"User " + n, "Town " + n, "pw" + n, "555-" + n, "800-" + n, "H" + n, "01-02-" + n};
+      std::string record = c.version == 1 ? UserRecordBytes(user) : Ra2UserRecordBytes(user, k % 3 != 0);
+      const std::int32_t partner = k % 14 == 0 ? k + 1 : k % 14 == 1 ? k - 1 : k;
+      if (c.version == 1)
+        PutLittleEndian(record, XiRecordOffset, static_cast<std::uint32_t>(c.permuted ? partner : k), 2);
+      record[static_cast<std::size_t>(FormatOfVersion(c.version).attributeOffset)] = k % 5 == 0 ? '\x01' : '\0';
+      users += record;
+      if (k < c.extRecords) ext += ExtRecordBytes(user);
+    }
+    users.resize(users.size() - 20);  // the last record cut short
+    WriteBytes("USERS.BBS", users);
+    if (c.version == 1) WriteBytes("USERSXI.BBS", ext);
+    Loaded("2", "S");  // a run open on the board
+    StoredUsersInOrder inOrder;
+    for (std::int32_t k = 0; k <= kelmo::Run.LastRecordIndex; ++k) {
+      const StoredUser swept = inOrder.Of(k);
+      const StoredUser alone = ReadStoredUser(k);
+      const std::string at = std::string(c.name) + ", user " + std::to_string(k);
+      for (const UserField f : {UserField::Name, UserField::Location, UserField::Password, UserField::DataPhone,
+                                UserField::HomePhone, UserField::Handle, UserField::BirthDate})
+        ASSERT_EQ(swept(f), alone(f)) << at << ", field " << static_cast<int>(f);
+      ASSERT_EQ(swept.Deleted(), alone.Deleted()) << at;
+      ASSERT_EQ(swept.Password().checksum, alone.Password().checksum) << at;
+    }
+    EXPECT_EQ(inOrder.Of(c.users - 1)(UserField::Name), "User " + std::to_string(c.users - 1)) << c.name;
+    CleanUpSearch();
+  }
+}
+
 TEST(ExtensionLinks, AWordThatLostTheHighBitsOfItsOwnNumberLinksToItsOwnRecord) {
   // Past 65,535 users a 16-bit link keeps only the low bits of a user's own record number.
   constexpr std::uint32_t Users = 65536 + 3;
