@@ -677,33 +677,33 @@ TEST(Batch, TheLikelySameCallerBlockAndItsObjects) {
   EXPECT_EQ(text.err, "kelmo: 2 suspect groups of 5 users in the current directory, appended to standard output\n");
   EXPECT_EQ(WithoutDates(text.out),
             WithoutDates("******\r\n12-24-2026  17:45:26\r\n  Likely Same Caller\r\n\r\n"
-                         "Group 1: 2 users, strongest pair 41.9\r\n"
+                         "Group 1: 2 users, strongest pair 43.4\r\n"
                          " Rec # 43      Ingrid Solberg\r\n"
                          "               phones 47-2233-4455 / -; born 11-30-81; Bergen\r\n"
                          " Rec # 44      Nils Hauge\r\n"
                          "               phones - / 47-2233-4455; born 11-30-81; Oslo\r\n"
-                         "   #43 ~ #44  score 41.9\r\n"
-                         "      +13.8  handle Ingrid Solberg = name of #43\r\n"
-                         "      +13.4  birthdate 11-30-81 = 11-30-81\r\n"
-                         "      +12.0  same password\r\n"
-                         "      +11.3  phone 47-2233-4455 = 47-2233-4455\r\n"
+                         "   #43 ~ #44  score 43.4\r\n"
+                         "      +17.2  handle Ingrid Solberg = name of #43\r\n"
+                         "      +13.2  birthdate 11-30-81 = 11-30-81\r\n"
+                         "      +11.8  same password\r\n"
+                         "       +9.8  phone 47-2233-4455 = 47-2233-4455\r\n"
                          "       -1.2  locations Bergen / Oslo\r\n"
                          "       -1.9  names Ingrid Solberg / Nils Hauge\r\n\r\n"
-                         "Group 2: 3 users, strongest pair 39.3\r\n"
+                         "Group 2: 3 users, strongest pair 38.3\r\n"
                          " Rec # 40      Wilbur Q. Pennington\r\n"
                          "               phones 503-555-1234 / -; born 03-25-78; Salem\r\n"
                          " Rec # 41      PENNINGTON, WILBUR\r\n"
                          "               phones - / 5551234; born 25-03-78; Salem\r\n"
                          " Rec # 42      Will Penington\r\n"
                          "               phones - / -; born 25-03-78; Salem\r\n"
-                         "   #41 ~ #42  score 39.3\r\n"
+                         "   #41 ~ #42  score 38.3\r\n"
                          "      +16.6  handle Wib = Wib\r\n"
-                         "      +13.4  birthdate 25-03-78 = 25-03-78\r\n"
-                         "      +12.0  same password\r\n"
-                         "       +4.7  location Salem\r\n"
+                         "      +13.2  birthdate 25-03-78 = 25-03-78\r\n"
+                         "      +11.8  same password\r\n"
+                         "       +4.0  location Salem\r\n"
                          "       -1.9  names PENNINGTON, WILBUR / Will Penington\r\n"
-                         "   #40 ~ #41  score 17.4\r\n"
-                         "      +10.2  birthdate 03-25-78 = 25-03-78 (day and month swapped)\r\n"
+                         "   #40 ~ #41  score 17.7\r\n"
+                         "      +10.4  birthdate 03-25-78 = 25-03-78 (day and month swapped)\r\n"
                          "       +6.6  name Wilbur Q. Pennington ~ PENNINGTON, WILBUR (an initial for a name)\r\n"
                          "       -0.2  handles Penny / Wib\r\n"
                          "       -0.2  other passwords\r\n"
@@ -728,23 +728,23 @@ TEST(Batch, TheLikelySameCallerBlockAndItsObjects) {
   };
   EXPECT_EQ(
       json.out,
-      "{\"kind\": \"suspect\", \"records\": [43, 44], \"score\": 41.9, \"group\": 1, \"evidence\": [" +
-          said("handle-name", "equal", "13.8", "handle Ingrid Solberg = name of #43") + ", " +
-          said("birthdate", "equal", "13.4", "birthdate 11-30-81 = 11-30-81") + ", " +
-          said("password", "equal", "12.0", "same password") + ", " +
-          said("phone", "equal", "11.3", "phone 47-2233-4455 = 47-2233-4455") + ", " +
+      "{\"kind\": \"suspect\", \"records\": [43, 44], \"score\": 43.4, \"group\": 1, \"evidence\": [" +
+          said("handle-name", "equal", "17.2", "handle Ingrid Solberg = name of #43") + ", " +
+          said("birthdate", "equal", "13.2", "birthdate 11-30-81 = 11-30-81") + ", " +
+          said("password", "equal", "11.8", "same password") + ", " +
+          said("phone", "equal", "9.8", "phone 47-2233-4455 = 47-2233-4455") + ", " +
           said("location", "apart", "-1.2", "locations Bergen / Oslo") + ", " +
           said("name", "apart", "-1.9", "names Ingrid Solberg / Nils Hauge") + "], \"users\": [" + ingrid + ", " +
           nils + "]}\n" +
-          "{\"kind\": \"suspect\", \"records\": [41, 42], \"score\": 39.3, \"group\": 2, \"evidence\": [" +
+          "{\"kind\": \"suspect\", \"records\": [41, 42], \"score\": 38.3, \"group\": 2, \"evidence\": [" +
           said("handle", "equal", "16.6", "handle Wib = Wib") + ", " +
-          said("birthdate", "equal", "13.4", "birthdate 25-03-78 = 25-03-78") + ", " +
-          said("password", "equal", "12.0", "same password") + ", " +
-          said("location", "equal", "4.7", "location Salem") + ", " +
+          said("birthdate", "equal", "13.2", "birthdate 25-03-78 = 25-03-78") + ", " +
+          said("password", "equal", "11.8", "same password") + ", " +
+          said("location", "equal", "4.0", "location Salem") + ", " +
           said("name", "apart", "-1.9", "names PENNINGTON, WILBUR / Will Penington") + "], \"users\": [" + pennington +
           ", " + will + "]}\n" +
-          "{\"kind\": \"suspect\", \"records\": [40, 41], \"score\": 17.4, \"group\": 2, \"evidence\": [" +
-          said("birthdate", "swapped", "10.2", "birthdate 03-25-78 = 25-03-78 (day and month swapped)") + ", " +
+          "{\"kind\": \"suspect\", \"records\": [40, 41], \"score\": 17.7, \"group\": 2, \"evidence\": [" +
+          said("birthdate", "swapped", "10.4", "birthdate 03-25-78 = 25-03-78 (day and month swapped)") + ", " +
           said("name", "initial", "6.6", "name Wilbur Q. Pennington ~ PENNINGTON, WILBUR (an initial for a name)") +
           ", " + said("handle", "apart", "-0.2", "handles Penny / Wib") + ", " +
           said("password", "apart", "-0.2", "other passwords") + ", " +

@@ -474,6 +474,30 @@ TEST(Suspects, AnAgreementWeighsByHowRareItIsOnTheBoard) {
   EXPECT_GT(scoreOf(rare), scoreOf(shared) + 3) << "a phone of two users says more than one of twenty-two";
 }
 
+TEST(Suspects, AnAgreementStrangersOfTheBoardOftenShareWeighsAsTheBoardSays) {
+  // A pair of names unlike whose only agreement is a handle of their own: what the handle
+  // weighs, on boards of `strangers` others, of whom `sharing` pairs share handles too.
+  const auto handleWeight = [](int strangers, int sharing) {
+    std::vector<FixtureUser> board = Strangers(strangers);
+    for (int k = 0; k < sharing; ++k) board[static_cast<std::size_t>(2 * k + 1)].handle = "H" + std::to_string(2 * k);
+    board.push_back({"Zora Vance", "Ely", "", "", "", "Wanderer", ""});
+    board.push_back({"Milo Quint", "Ely", "", "", "", "Wanderer", ""});
+    const SuspectFindings found = Find(board, -30);
+    const SuspectPair* pair = PairIn(found, strangers, strangers + 1);
+    if (pair)
+      for (const Evidence& e : pair->evidence)
+        if (std::string_view(e.text).starts_with("handle ")) return e.weight;
+    return -1000.0;
+  };
+  // Where no others share a handle, the pair's own agreement is not taken for the board's:
+  // a handle weighs as much on ten users as on two hundred.
+  const double alone = handleWeight(200, 0);
+  EXPECT_GT(alone, 10);
+  EXPECT_NEAR(handleWeight(10, 0), alone, 0.05);
+  // A board whose strangers share handles (one pair in two hundred) weighs a shared handle less.
+  EXPECT_LT(handleWeight(200, 100), alone - 5);
+}
+
 TEST(Suspects, DeletedUsersTakePartAndEveryRunGivesTheSameAnswer) {
   std::vector<FixtureUser> board = Strangers(100);
   board.push_back({"Wilbur Q. Pennington", "Salem", "zebra77", "(503) 555-1234", "", "Penny", "03-25-78"});

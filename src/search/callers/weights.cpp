@@ -24,7 +24,8 @@ Chance LearnChance(const Board& board, void (*pulse)(), std::uint32_t randomPair
   Chance chance;
   std::array<double, 8> name{};
   std::array<double, 5> handle{};
-  double phoneBoth = 0, phoneOverlap = 0, births = 0, swapped = 0, digit = 0, pairs = 0;
+  double phoneBoth = 0, phoneOverlap = 0, births = 0, swapped = 0, digit = 0, sameBirth = 0, pairs = 0;
+  double passwords = 0, samePassword = 0, locations = 0, sameLocation = 0;
   std::uint64_t state = 0x9E3779B97F4A7C15ULL;
   const auto next = [&state](std::int32_t below) {
     state ^= state << 13;
@@ -52,25 +53,34 @@ Chance LearnChance(const Board& board, void (*pulse)(), std::uint32_t randomPair
     ++pairs;
     ++name[static_cast<std::size_t>(l.name)];
     ++handle[static_cast<std::size_t>(l.handle)];
-    if (l.phone != PhoneLikeness::Missing) {
-      ++phoneBoth;
-      phoneOverlap += l.phone == PhoneLikeness::Overlap ? 1 : 0;
-    }
+    // Of the pairs where both hold the field (`held`), those that agree in it.
+    const auto tally = [](double& of, double& agreeing, bool held, bool agree) {
+      of += held ? 1 : 0;
+      agreeing += held && agree ? 1 : 0;
+    };
+    tally(phoneBoth, phoneOverlap, l.phone != PhoneLikeness::Missing, l.phone == PhoneLikeness::Overlap);
+    tally(passwords, samePassword, l.password != Agreement::Missing, l.password == Agreement::Same);
+    tally(locations, sameLocation, l.location != Agreement::Missing, l.location == Agreement::Same);
     if (l.birth != BirthLikeness::Missing) {
       ++births;
       swapped += l.birth == BirthLikeness::Swapped ? 1 : 0;
       digit += l.birth == BirthLikeness::DigitOff ? 1 : 0;
+      sameBirth += l.birth == BirthLikeness::Same ? 1 : 0;
     }
   }
   // Each share moved from the strangers' prior: a board of few users has few pairs to
   // tell, however many were drawn from it (each pair drawn many times).
   const double users = board.users, distinct = users * (users - 1) / 2;
   const double scale = pairs > 0 ? std::min(pairs, distinct) / pairs : 0;
-  const auto share = [scale](double seen, double of, double prior) {
+  // The pair being weighed is one of the board's pairs: where the board's pairs are all
+  // told, its agreement is taken out, as a value's holders leave the pair out (ByCount).
+  const double itself = distinct > 0 ? std::min(pairs, distinct) / distinct : 0;
+  const auto share = [scale, itself](double seen, double of, double prior) {
     const double told = of * scale;
     const double worth =
         std::clamp(strangers::PriorSeen / prior, strangers::PairsWorth, static_cast<double>(RandomPairs));
-    return ((of > 0 ? seen / of * told : 0) + prior * worth) / (told + worth);
+    const double shown = of > 0 && seen > 0 ? std::max(0.0, seen / of * told - itself) : 0;
+    return (shown + prior * worth) / (told + worth);
   };
   using namespace strangers;
   const double nameUnlike =
@@ -81,12 +91,16 @@ Chance LearnChance(const Board& board, void (*pulse)(), std::uint32_t randomPair
   // Handles: of all pairs, those where one has none too (Missing).
   const std::array<double, 5> handlePrior = {HandleIsName, HandleSame, HandleAlike, 0.6, 0.4};
   for (std::size_t k = 0; k < handle.size(); ++k) chance.handle[k] = share(handle[k], pairs, handlePrior[k]);
-  // Phones meet between households and shared lines as well as by chance: the board says.
-  const double told = phoneBoth * scale;
-  chance.withPhones =
-      ((phoneBoth > 0 ? phoneOverlap / phoneBoth * told : 0) + Phone * PairsWorth) / (told + PairsWorth);
+  // Phones meet between households and shared lines as well as by chance: about a tenth as
+  // many household pairs as users, on any board, each sharing a phone as a household does,
+  // so that the prior of a small board is mostly its households'. The board says the rest.
+  const double households = users > 1 ? kin::PairsPerUser * kin::Phone / ((users - 1) / 2) : 0;
+  chance.withPhones = share(phoneOverlap, phoneBoth, Phone + households);
   chance.birthSwapped = share(swapped, births, BirthSwapped);
   chance.birthDigit = share(digit, births, BirthDigit);
+  chance.birthSame = share(sameBirth, births, BirthSame);
+  chance.passwordSame = share(samePassword, passwords, Password);
+  chance.locationSame = share(sameLocation, locations, Location);
   return chance;
 }
 
@@ -111,12 +125,14 @@ Weights::Weights(std::int32_t users, const Chance& chance) {
   nameSame.Set(n, prior::NameSame, strangers::NameSame, 0);
   nameSameWords.Set(n, prior::NameSameWords, strangers::NameSameWords, chance.Of(NameLikeness::SameWords));
   nameSameWordsHeld.Set(n, prior::NameSameWords, strangers::NameSameWords, 0);
-  handleSame.Set(n, prior::HandleSame, strangers::HandleSame, 0);
+  // Values strangers meet on more often than the priors say weigh by how often the board's
+  // pairs do (ByCount above).
+  handleSame.Set(n, prior::HandleSame, std::max(strangers::HandleSame, chance.Of(HandleLikeness::Same)), 0);
   handleIsName.Set(n, prior::HandleIsName, strangers::HandleIsName, chance.Of(HandleLikeness::IsName));
   phone.Set(n, prior::Phone, strangers::Phone, chance.withPhones * RarestPhoneShare);
-  birthSame.Set(n, prior::BirthSame, strangers::BirthSame, 0);
-  password.Set(n, prior::Password, strangers::Password, 0);
-  location.Set(n, prior::Location, strangers::Location, 0);
+  birthSame.Set(n, prior::BirthSame, std::max(strangers::BirthSame, chance.birthSame), 0);
+  password.Set(n, prior::Password, std::max(strangers::Password, chance.passwordSame), 0);
+  location.Set(n, prior::Location, std::max(strangers::Location, chance.locationSame), 0);
   sameWordsOfSurname.Set(n, prior::NameSameWords / namesakes::SameWords, strangers::SurnameKey, 0);
   typoOfSurname.Set(n, prior::NameTypo / namesakes::Typo, strangers::SurnameKey, 0);
   nicknameOfSurname.Set(n, prior::NameNickname / namesakes::Nickname, strangers::SurnameKey, 0);

@@ -84,6 +84,8 @@ struct Chance {
   std::array<double, 5> handle{};  // by HandleLikeness
   double birthSwapped = 0, birthDigit = 0;
   double withPhones = 0;  // of the pairs where both have phones: how many overlap
+  // Of the pairs where both hold one: how many hold the same birthdate, password, town.
+  double birthSame = 0, passwordSame = 0, locationSame = 0;
   double Of(NameLikeness l) const { return name[static_cast<std::size_t>(l)]; }
   double Of(HandleLikeness l) const { return handle[static_cast<std::size_t>(l)]; }
 };
@@ -105,8 +107,12 @@ struct Weights {
   // What agreeing on a value weighs, by how many users hold it (the pair among them):
   // Bits(m, the chance that a stranger holds it, or `floor` where that is more), worked out
   // once for the common counts. The chance is the share of the board's other users that
-  // hold it, moved from the prior `strangers` by one holder in 1 / `strangers` users, so
-  // that a small board leans on the prior and a value only the pair holds still has one.
+  // hold it, moved from `strangers` (how often two strangers hold one value) by as many
+  // users as two strangers take to meet so (1 / `strangers`), so that a small board leans
+  // on it and a value only the pair holds still has a holder. Where the board's random
+  // pairs show values met more often, `strangers` is theirs: a board whose handles or
+  // towns are often shared weighs each one held by few as the pairs say, not as if no one
+  // else could choose it.
   struct ByCount {
     static constexpr std::uint32_t Known = 1024;
     double n = 1, m = 0, floor = 0, strangers = 1;
