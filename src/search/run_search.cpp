@@ -9,6 +9,7 @@
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "report/report.h"
+#include "search/duplicates/equal_index.h"
 #include "search/find_duplicates.h"
 #include "search/pattern.h"
 #include "state/run.h"
@@ -26,6 +27,10 @@ void PulseWhileIndexing() {
   platform::ActiveBackend().PollInput();
   CheckAbort();
 }
+
+// An equal-value duplicate search's first step, taken as the values are loaded.
+EqualValueIndex::Gathering* gathering = nullptr;
+void GatherLoaded(std::int32_t end) { gathering->Take(Run.FieldValues, end); }
 
 }  // namespace
 
@@ -55,7 +60,7 @@ void SearchPass() {
     if (Run.Options.ProgressObserver) Run.Options.ProgressObserver("Indexing ", 0, Run.LastRecordIndex);
     duplicates.emplace(Run.FieldValues, field.phones ? &Run.HomePhoneValues : nullptr,
                        Run.Options.ReportForm == RunOptions::Form::Json ? RecordNumberLines() : textLines,
-                       PhoneWay::Auto, PulseWhileIndexing);
+                       PhoneWay::Auto, PulseWhileIndexing, field.phones ? nullptr : gathering);
   }
 
   ProgressLine progress("On Record ", Run.LastRecordIndex);
@@ -112,7 +117,12 @@ void RunSearch(void (*givePattern)(), const RunOptions& options) {
     givePattern();
     ParseSearchPattern();
   }
-  LoadFieldValues();
+  std::optional<EqualValueIndex::Gathering> gathered;
+  struct Gone {
+    ~Gone() { gathering = nullptr; }
+  } gone;
+  if (Request.SearchKind == "D" && !SearchedField().phones) gathering = &gathered.emplace(Run.LastRecordIndex + 1);
+  LoadFieldValues(gathering != nullptr ? GatherLoaded : nullptr);
   SearchPass();
 }
 

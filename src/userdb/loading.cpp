@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -34,9 +35,58 @@ constexpr std::int32_t LinkMissing = -1;
 // record this many users on ahead of its turn.
 constexpr std::size_t UsersAhead = 16;
 
+// Asks the processor for the bytes `distance` on from `at`, where a sweep soon will be: only
+// a hint, so an address past the end of the file costs nothing.
+void AskAhead(const char* at, std::size_t distance) {
+  __builtin_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(at) + distance));
+}
+
 std::string ReadsAfterBadLink(std::int32_t record) {
   return record < 0 ? "reads no extension record" : "reads record " + std::to_string(record) + " (its own position)";
 }
+
+// As much as the file services show at once.
+constexpr std::size_t PeekWanted = 4096;
+
+// Records read a few kilobytes at a time: each is the bytes PeekRecord gives for it, with
+// one call to the file services for many records.
+class RecordReader {
+ public:
+  std::string_view Of(int fileNumber, std::int32_t k) {
+    const int recordSize = RunFormat().RecordSizeOf(fileNumber);
+    const auto size = static_cast<std::size_t>(recordSize);
+    const std::int32_t record = fileNumber == UsersFile ? k : ExtensionRecordOf(k);
+    if (record < 0) return {};  // a user who reads no extension record
+    const std::int64_t at = static_cast<std::int64_t>(record) * recordSize;
+    if (fileNumber != file || at < start || at + recordSize > start + static_cast<std::int64_t>(window.size())) {
+      file = fileNumber;
+      start = at;
+      window = platform::PeekFile(file, at, std::max<std::size_t>(1, PeekWanted / size) * size);
+      if (window.size() < size) return std::exchange(window, {});  // the end of the file
+    }
+    return window.substr(static_cast<std::size_t>(at - start), size);
+  }
+  // Records k, k + 1, ... of a file whose records follow the users: as many of `count` as
+  // the window holds whole, none near the end of the file, where Of tells them one by one.
+  std::string_view Following(int fileNumber, std::int32_t k, std::size_t count) {
+    const auto size = static_cast<std::size_t>(RunFormat().RecordSizeOf(fileNumber));
+    const std::int64_t at = static_cast<std::int64_t>(k) * static_cast<std::int64_t>(size);
+    if (fileNumber != file || at < start ||
+        at + static_cast<std::int64_t>(size) > start + static_cast<std::int64_t>(window.size())) {
+      file = fileNumber;
+      start = at;
+      window = platform::PeekFile(file, at, std::max<std::size_t>(1, PeekWanted / size) * size);
+      if (window.size() < size) return {};
+    }
+    const std::size_t from = static_cast<std::size_t>(at - start);
+    return window.substr(from, std::min(count, (window.size() - from) / size) * size);
+  }
+
+ private:
+  int file = -1;
+  std::int64_t start = 0;
+  std::string_view window;
+};
 
 void FindExtensionLinks(void (*pulse)()) {
   Run.ExtensionLinksKnown = true;
@@ -56,11 +106,8 @@ void FindExtensionLinks(void (*pulse)()) {
   const std::int64_t extRecords =
       (platform::FileLengthOf(UsersExtFile) + format.extRecordSize - 1) / format.extRecordSize;
   Run.ExtensionRecords = extRecords;
-  // The link of user k: the record it names, or LinkMissing.
-  const auto linkOf = [&format](std::int32_t k) {
-    const std::string_view bytes =
-        platform::PeekFile(UsersFile, static_cast<std::int64_t>(k) * format.userRecordSize + format.xiRecordOffset,
-                           static_cast<std::size_t>(format.xiRecordBytes));
+  // The link of user k, from its bytes: the record it names, or LinkMissing.
+  const auto linkIn = [&format](std::string_view bytes, std::int32_t k) {
     if (bytes.size() < static_cast<std::size_t>(format.xiRecordBytes)) return LinkMissing;
     const std::uint32_t word = LittleEndianAt(bytes, 0, format.xiRecordBytes);
     // A word cannot name a record past 65535: on a larger board a user whose link is its own
@@ -72,26 +119,43 @@ void FindExtensionLinks(void (*pulse)()) {
   // Most boards link every user to a record of its own number, or none at all: told by the
   // links alone, before any array is made for them.
   bool allZero = true, inStep = true, ownRecords = users <= extRecords;
-  const platform::FileInPlace file = platform::InPlace(UsersFile);
   const auto recordSize = static_cast<std::size_t>(format.userRecordSize);
   // The records' pages given back as the sweep passes them: a board's whole USERS.BBS left
   // mapped would take the exit after a Ctrl-C tens of milliseconds to unmap.
   const auto passed = [&](std::int32_t k) {
+    if ((k & 16383) != 16383) return;
     if (pulse) pulse();
     platform::ForgetPages(UsersFile, std::int64_t{k - 16383} * format.userRecordSize,
                           std::int64_t{k + 1} * format.userRecordSize);
   };
-  for (std::int32_t k = 0; k < users; ++k) {
-    if ((k & 16383) == 16383) passed(k);
-    if (const std::size_t ahead =
-            (static_cast<std::size_t>(k) + UsersAhead) * recordSize + static_cast<std::size_t>(format.xiRecordOffset);
-        ahead < file.length)
-      __builtin_prefetch(file.bytes + ahead);
-    const std::int32_t link = linkOf(k);
+  // Every user's link in turn to `each`, read from windows of whole records, a record cut
+  // short at the end of the file on its own.
+  const auto xi = static_cast<std::size_t>(format.xiRecordOffset),
+             xiBytes = static_cast<std::size_t>(format.xiRecordBytes);
+  const auto sweep = [&](const auto& each) {
+    RecordReader records;
+    for (std::int32_t k = 0; k < users;) {
+      const std::string_view run = records.Following(UsersFile, k, static_cast<std::size_t>(users - k));
+      for (std::size_t at = xi; at < run.size(); at += recordSize, ++k) {
+        passed(k);
+        AskAhead(run.data() + at, UsersAhead * recordSize);
+        each(k, linkIn(run.substr(at, xiBytes), k));
+      }
+      if (!run.empty()) continue;
+      for (; k < users; ++k) {
+        passed(k);
+        each(k, linkIn(platform::PeekFile(UsersFile,
+                                          static_cast<std::int64_t>(k) * format.userRecordSize + format.xiRecordOffset,
+                                          xiBytes),
+                       k));
+      }
+    }
+  };
+  sweep([&](std::int32_t k, std::int32_t link) {
     allZero = allZero && link <= 0;
     inStep = inStep && (link == k || link == LinkMissing);
     ownRecords = ownRecords && link == k;
-  }
+  });
   if (ownRecords && !allZero) {
     Run.ExtensionPairingReason = "by position: every user links to its own record number";
     return;
@@ -99,10 +163,7 @@ void FindExtensionLinks(void (*pulse)()) {
   std::vector<std::int32_t> links;
   if (!allZero) {
     links.resize(static_cast<std::size_t>(users));
-    for (std::int32_t k = 0; k < users; ++k) {
-      if ((k & 16383) == 16383) passed(k);
-      links[static_cast<std::size_t>(k)] = linkOf(k);
-    }
+    sweep([&links](std::int32_t k, std::int32_t link) { links[static_cast<std::size_t>(k)] = link; });
   }
   const std::int64_t positionOnly = std::max<std::int64_t>(0, users - extRecords);
   if (allZero) {
@@ -164,49 +225,6 @@ std::string ExtensionPairing(void (*pulse)()) {
 
 namespace {
 
-// As much as the file services show at once.
-constexpr std::size_t PeekWanted = 4096;
-
-// Records read a few kilobytes at a time: each is the bytes PeekRecord gives for it, with
-// one call to the file services for many records.
-class RecordReader {
- public:
-  std::string_view Of(int fileNumber, std::int32_t k) {
-    const int recordSize = RunFormat().RecordSizeOf(fileNumber);
-    const auto size = static_cast<std::size_t>(recordSize);
-    const std::int32_t record = fileNumber == UsersFile ? k : ExtensionRecordOf(k);
-    if (record < 0) return {};  // a user who reads no extension record
-    const std::int64_t at = static_cast<std::int64_t>(record) * recordSize;
-    if (fileNumber != file || at < start || at + recordSize > start + static_cast<std::int64_t>(window.size())) {
-      file = fileNumber;
-      start = at;
-      window = platform::PeekFile(file, at, std::max<std::size_t>(1, PeekWanted / size) * size);
-      if (window.size() < size) return std::exchange(window, {});  // the end of the file
-    }
-    return window.substr(static_cast<std::size_t>(at - start), size);
-  }
-  // Records k, k + 1, ... of a file whose records follow the users: as many of `count` as
-  // the window holds whole, none near the end of the file, where Of tells them one by one.
-  std::string_view Following(int fileNumber, std::int32_t k, std::size_t count) {
-    const auto size = static_cast<std::size_t>(RunFormat().RecordSizeOf(fileNumber));
-    const std::int64_t at = static_cast<std::int64_t>(k) * static_cast<std::int64_t>(size);
-    if (fileNumber != file || at < start ||
-        at + static_cast<std::int64_t>(size) > start + static_cast<std::int64_t>(window.size())) {
-      file = fileNumber;
-      start = at;
-      window = platform::PeekFile(file, at, std::max<std::size_t>(1, PeekWanted / size) * size);
-      if (window.size() < size) return {};
-    }
-    const std::size_t from = static_cast<std::size_t>(at - start);
-    return window.substr(from, std::min(count, (window.size() - from) / size) * size);
-  }
-
- private:
-  int file = -1;
-  std::int64_t start = 0;
-  std::string_view window;
-};
-
 // A password of a board that keeps its checksum: a specific search takes the text where it
 // is stored and the checksum where only that is; a duplicate search compares checksums
 // (worked out from the text where it is stored), so two users pair however each is kept.
@@ -257,7 +275,7 @@ void LoadInPlace(const FieldPlace& place, std::int32_t from, std::int32_t count,
     }
     for (std::size_t at = offset; at < run.size(); at += size) {
       const char* field = run.data() + at;
-      __builtin_prefetch(field + UsersAhead * size);
+      AskAhead(field, UsersAhead * size);
       Run.FieldValues.AppendSeenInPlace(
           {field + 1, std::min<std::size_t>(static_cast<unsigned char>(*field), capacity)});
     }
@@ -303,7 +321,7 @@ void OpenExtensionFile(bool needed) {
     platform::OpenForReading(UsersExtFile, "USERSXI.BBS");
 }
 
-void LoadFieldValues() {
+void LoadFieldValues(void (*loaded)(std::int32_t end)) {
   ProgressLine progress("Loading Record ", Run.LastRecordIndex);
   const FieldRow& row = SearchedField();
   const FieldPlace& place = PlaceOf(row.value);
@@ -325,6 +343,7 @@ void LoadFieldValues() {
                                    : 0;
         quiet > 0) {
       LoadInPlace(place, Run.RecordIndex, quiet, records);
+      if (loaded) loaded(Run.RecordIndex + quiet);
       for (int k = 0; k < quiet; ++k) progress.Next();
       platform::PassQuietTurns(quiet);
       Run.RecordIndex += quiet;
@@ -349,6 +368,7 @@ void LoadFieldValues() {
       Run.FieldValues.AppendReadable(NormalisePhoneInto(FieldOf(record, place.layout), room));
       Run.HomePhoneValues.AppendReadable(NormalisePhoneInto(FieldOf(record, homePhone), room));
     }
+    if (loaded) loaded(Run.RecordIndex + 1);
     platform::Pulse();
   }
 }

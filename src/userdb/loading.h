@@ -29,6 +29,8 @@ void PrepareRun();
 // missing file is then the run's fault), else when it is there (without it, handles and
 // birthdates read empty).
 void OpenExtensionFile(bool needed);
-void LoadFieldValues();
+// `loaded`, when set, is told of each few users whose values were just loaded, in
+// increasing order: the end of them, while their bytes are still in the processor's caches.
+void LoadFieldValues(void (*loaded)(std::int32_t end) = nullptr);
 
 }  // namespace kelmo

@@ -1,6 +1,7 @@
 // Random boards shaped to move between the ways of finding duplicates (short phones,
 // digits only, pieces of one another, separators, long phones, many equal values): every
 // way's groups must be the rule's, pair for pair.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -82,6 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       index.Build(valueArray, nullptr, compared);
       if (Groups(index, valueArray.Size()) != rule) std::abort();
     }
+    // Gathered a few users at a time, as loading hands them over.
+    kelmo::EqualValueIndex::Gathering gathering(valueArray.Size());
+    for (std::int32_t end = 0; end < valueArray.Size();) {
+      end = std::min(valueArray.Size(), end + 1 + static_cast<std::int32_t>(data[size - 1] % 17));
+      gathering.Take(valueArray, end);
+    }
+    kelmo::EqualValueIndex gathered;
+    gathered.Build(valueArray, gathering);
+    if (Groups(gathered, valueArray.Size()) != rule) std::abort();
     return 0;
   }
   for (const PhoneWay way : {PhoneWay::Auto, PhoneWay::Quick, PhoneWay::Table, PhoneWay::PerUser}) {

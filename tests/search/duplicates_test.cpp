@@ -94,6 +94,15 @@ Groups IndexGroups(const ValueArray& values, const ValueArray* homePhones) {
     Groups got = LaterGroups(index, values.Size());
     EXPECT_EQ(index.UsersWithDuplicates(), UsersIn(got));
     EXPECT_EQ(LaterGroups(asFound, values.Size()), got) << "values compared as found";
+    // Gathered a few users at a time, as loading hands them over: 1, 2, 3, ... of them.
+    EqualValueIndex::Gathering gathering(values.Size());
+    for (std::int32_t end = 0, step = 1; end < values.Size(); ++step) {
+      end = std::min(values.Size(), end + step);
+      gathering.Take(values, end);
+    }
+    EqualValueIndex gathered;
+    gathered.Build(values, gathering);
+    EXPECT_EQ(LaterGroups(gathered, values.Size()), got) << "gathered as loaded";
     return got;
   }
   Groups first;

@@ -51,44 +51,35 @@ std::size_t PartOf(std::uint64_t hash, unsigned bits) {
   return bits == 0 ? 0 : static_cast<std::size_t>(hash >> (64 - bits));
 }
 
-// The entries of a part lie in pieces of this many, taken in turn from one block, so that
-// the parts fill in one pass over the values, each value hashed once.
+// The entries of a part lie in pieces of this many.
 constexpr std::size_t EntriesAPiece = 512;
 constexpr std::uint32_t NoPiece = ~std::uint32_t{0};
 // Values seen in place lie a record apart: asked for this many users ahead.
 constexpr std::int32_t ValuesAhead = 16;
 
-// Every user whose value another user holds too, as (user << 32 | its group) in no order,
-// the groups numbered as they are found, each with its first user in `firstOf`. The users are spread by the high bits
-// of their values' hashes into parts small enough for the caches, each part's users in increasing order with the next
-// 32 bits of their hashes; then each part is looked through with a small table of its own,
-// its values compared only where those bits agree.
-// `compare`: values compared where the bits agree; otherwise those bits alone group them.
 struct Shared {
   std::vector<std::uint64_t> entries;
   std::vector<std::int32_t> firstOf;  // per group
 };
-Shared SharedValues(const ValueArray& values, bool compare, void (*pulse)()) {
-  const std::int32_t users = values.Size();
-  const auto pulseEvery = [pulse](std::size_t item) {
-    if (pulse && ((item + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
-  };
-  unsigned bits = 0;
+
+}  // namespace
+
+EqualValueIndex::Gathering::Gathering(std::int32_t count) : users(count) {
   while (bits < 16 && (static_cast<std::size_t>(users) >> bits) > UsersAPart) ++bits;
   const std::size_t parts = std::size_t{1} << bits;
-
-  // Each entry: the 32 hash bits below the part's, then the user. The block's pages that no
-  // piece takes are never touched, and cost nothing.
   const std::size_t pieceCount = static_cast<std::size_t>(users) / EntriesAPiece + parts + 1;
-  const std::unique_ptr<std::uint64_t[]> block(new std::uint64_t[pieceCount * EntriesAPiece]);
+  block.reset(new std::uint64_t[pieceCount * EntriesAPiece]);
   platform::PreferBigPages(block.get(), pieceCount * EntriesAPiece * sizeof(std::uint64_t));
-  std::vector<std::uint32_t> pieceAfter(pieceCount, NoPiece);
-  std::vector<std::uint32_t> firstPiece(parts, NoPiece), lastPiece(parts, NoPiece), partSize(parts, 0);
-  std::vector<std::uint16_t> filled(parts, EntriesAPiece);
-  std::uint32_t piecesTaken = 0;
-  for (std::int32_t k = 0; k < users; ++k) {
-    pulseEvery(static_cast<std::size_t>(k));
-    if (k + ValuesAhead < users) values.PrefetchValue(k + ValuesAhead);
+  pieceAfter.assign(pieceCount, NoPiece);
+  firstPiece.assign(parts, NoPiece);
+  lastPiece.assign(parts, NoPiece);
+  partSize.assign(parts, 0);
+  filled.assign(parts, EntriesAPiece);
+}
+
+void EqualValueIndex::Gathering::Take(const ValueArray& values, std::int32_t end) {
+  for (std::int32_t k = taken; k < end; ++k) {
+    if (k + ValuesAhead < end) values.PrefetchValue(k + ValuesAhead);
     const std::string_view value = values[k];
     if (value.empty()) continue;
     const std::uint64_t hash = ValueHash(value);
@@ -101,6 +92,27 @@ Shared SharedValues(const ValueArray& values, bool compare, void (*pulse)()) {
     block[lastPiece[p] * EntriesAPiece + filled[p]++] = (hash << bits) >> 32 << 32 | static_cast<std::uint32_t>(k);
     ++partSize[p];
   }
+  taken = std::max(taken, end);
+}
+
+namespace {
+
+// Every user whose value another user holds too, as (user << 32 | its group) in no order,
+// the groups numbered as they are found, each with its first user in `firstOf`. The users
+// were spread by the high bits of their values' hashes into parts small enough for the
+// caches, each part's users in increasing order with the next 32 bits of their hashes;
+// each part is looked through with a small table of its own, its values compared only
+// where those bits agree.
+// `compare`: values compared where the bits agree; otherwise those bits alone group them.
+Shared SharedValues(const ValueArray& values, EqualValueIndex::Gathering& gathering, bool compare, void (*pulse)()) {
+  const auto pulseEvery = [pulse](std::size_t item) {
+    if (pulse && ((item + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
+  };
+  const std::size_t parts = gathering.firstPiece.size();
+  const std::vector<std::uint32_t>& partSize = gathering.partSize;
+  const std::vector<std::uint32_t>& firstPiece = gathering.firstPiece;
+  const std::vector<std::uint32_t>& pieceAfter = gathering.pieceAfter;
+  const std::uint64_t* block = gathering.block.get();
   std::size_t largest = 0;
   for (std::size_t p = 0; p < parts; ++p) largest = std::max<std::size_t>(largest, partSize[p]);
   std::vector<std::uint64_t> entries(largest);  // one part's, in one piece
@@ -117,8 +129,7 @@ Shared SharedValues(const ValueArray& values, bool compare, void (*pulse)()) {
     std::size_t gathered = 0;
     for (std::uint32_t piece = firstPiece[p]; piece != NoPiece; piece = pieceAfter[piece]) {
       const std::size_t take = std::min<std::size_t>(EntriesAPiece, partSize[p] - gathered);
-      std::memcpy(entries.data() + gathered, block.get() + piece * std::size_t{EntriesAPiece},
-                  take * sizeof(std::uint64_t));
+      std::memcpy(entries.data() + gathered, block + piece * std::size_t{EntriesAPiece}, take * sizeof(std::uint64_t));
       gathered += take;
     }
     const std::uint64_t* part = entries.data();
@@ -153,6 +164,7 @@ Shared SharedValues(const ValueArray& values, bool compare, void (*pulse)()) {
       }
     }
   }
+  gathering.block.reset();  // the parts' copies are all made
   return shared;
 }
 
@@ -228,7 +240,19 @@ void TellApartAlikeHashes(const ValueArray& values, Shared& shared, void (*pulse
 }  // namespace
 
 void EqualValueIndex::Build(const ValueArray& values, void (*pulse)(), Compared compared) {
-  Shared shared = SharedValues(values, compared == Compared::AsFound, pulse);
+  Gathering gathering(values.Size());
+  for (std::int32_t k = 0; k < values.Size();) {
+    k = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(k) + ItemsBetweenPulses,
+                                                        static_cast<std::size_t>(values.Size())));
+    gathering.Take(values, k);
+    if (pulse) pulse();
+  }
+  Build(values, gathering, pulse, compared);
+}
+
+void EqualValueIndex::Build(const ValueArray& values, Gathering& gathered, void (*pulse)(), Compared compared) {
+  gathered.Take(values, values.Size());
+  Shared shared = SharedValues(values, gathered, compared == Compared::AsFound, pulse);
   SortWithPulses(shared.entries, pulse, [](std::uint64_t entry) { return entry; });
   if (compared == Compared::Grouped) TellApartAlikeHashes(values, shared, pulse);
   // The groups numbered anew as their first users come, in increasing order; then a

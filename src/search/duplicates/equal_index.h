@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "state/value_array.h"
@@ -23,6 +24,29 @@ class EqualValueIndex {
   // bits and more) has its users grouped again by their values.
   enum class Compared { Grouped, AsFound };
   void Build(const ValueArray& values, void (*pulse)() = nullptr, Compared compared = Compared::Grouped);
+
+  // Build's first step, which may be taken while the values are loaded, a few users at a
+  // time whose bytes are still in the processor's caches: each value hashed once, its user
+  // put in the part of the users the hash's high bits choose.
+  class Gathering {
+   public:
+    explicit Gathering(std::int32_t users);  // throws std::bad_alloc
+    // Users [taken, end), in increasing order: the values must be loaded up to end.
+    void Take(const ValueArray& values, std::int32_t end);
+
+    // What the next step reads.
+    std::int32_t users, taken = 0;
+    unsigned bits = 0;  // the part of a hash: its highest `bits` bits
+    // Each part's entries in pieces, taken in turn from one block: the 32 hash bits below
+    // the part's, then the user. The block's pages that no piece takes are never touched.
+    std::unique_ptr<std::uint64_t[]> block;
+    std::vector<std::uint32_t> pieceAfter, firstPiece, lastPiece, partSize;
+    std::vector<std::uint16_t> filled;
+    std::uint32_t piecesTaken = 0;
+  };
+  // The same from a gathering that took every user of `values`, which it uses up.
+  void Build(const ValueArray& values, Gathering& gathered, void (*pulse)() = nullptr,
+             Compared compared = Compared::Grouped);
   // Every j > i holding i's value, in increasing order.
   void LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& out) const;
 

@@ -3,7 +3,7 @@
 namespace kelmo {
 
 DuplicateGroups::DuplicateGroups(const ValueArray& values, const ValueArray* homePhones, const LineMaker& lines,
-                                 PhoneWay way, void (*pulse)()) {
+                                 PhoneWay way, void (*pulse)(), EqualValueIndex::Gathering* gathered) {
   if (homePhones != nullptr) {
     Phones& phones = made.emplace<Phones>();
     phones.index.Build(values, *homePhones, way, pulse);
@@ -11,7 +11,10 @@ DuplicateGroups::DuplicateGroups(const ValueArray& values, const ValueArray* hom
     return;
   }
   EqualValues& equal = made.emplace<EqualValues>();
-  equal.index.Build(values, pulse);
+  if (gathered != nullptr)
+    equal.index.Build(values, *gathered, pulse);
+  else
+    equal.index.Build(values, pulse);
   equal.lines.Make(equal.index, lines, pulse);
   equal.index.Release();
 }

@@ -17,9 +17,10 @@ class DuplicateGroups {
  public:
   // The groups of `values` (with homePhones, of phones found by `way`), their lines made
   // by `lines`; `pulse`, when set, is called every few milliseconds while they are made
-  // and may throw. Throws std::bad_alloc.
+  // and may throw. Equal values may come gathered as they were loaded. Throws std::bad_alloc.
   DuplicateGroups(const ValueArray& values, const ValueArray* homePhones, const LineMaker& lines,
-                  PhoneWay way = PhoneWay::Auto, void (*pulse)() = nullptr);
+                  PhoneWay way = PhoneWay::Auto, void (*pulse)() = nullptr,
+                  EqualValueIndex::Gathering* gathered = nullptr);
   DuplicateGroups(const DuplicateGroups&) = delete;
   DuplicateGroups& operator=(const DuplicateGroups&) = delete;
   // Asked for users in increasing order, as the pass goes (any order works, more slowly).
