@@ -282,6 +282,22 @@ TEST(Duplicates, LongPhonesFindTheirPiecesOfEveryLength) {
   }
 }
 
+TEST(Duplicates, PhonesOfFewDigitsAreFoundByTheirValue) {
+  // Phones of up to seven digits are told apart by their value, pieces of digits looked up
+  // by theirs: leading zeros, the first and last piece of a long phone (one in its second
+  // word), digits inside a phone that holds other bytes, seven bytes that are not all
+  // digits, and eight digits, which are looked for otherwise.
+  const std::vector<std::string> data = {"0000123",      "9990000123", "",        "12345678",  "2345678",
+                                         "(555)7654321", "",           "12(4567", "912(45678", "876543210987654",
+                                         "0987654",      "0000001",    ""};
+  const std::vector<std::string> home = {"", "", "0000124", "", "", "", "7654321", "", "", "", "", "", "0000001"};
+  long long pairs = 0;
+  const Groups expected = {{0, 1}, {3, 4}, {5, 6}, {6, 9}, {7, 8}, {9, 10}, {11, 12}};
+  ASSERT_EQ(AllPairs(data, home, true, pairs), expected);
+  const ValueArray homeArray = ArrayOf(home);
+  EXPECT_EQ(IndexGroups(ArrayOf(data), &homeArray), expected);
+}
+
 TEST(Duplicates, PhoneKeysHoldTheirBytes) {
   // Every byte value at every place of phones of every length a key holds exactly: a key
   // and a piece's key are equal exactly when their bytes are, and the digit tests agree

@@ -25,6 +25,7 @@ struct Keyed {
   std::uint32_t phoneIndex;
   std::uint32_t place;  // from | length << 8, and Hashed when its code is a hash
   static constexpr std::uint32_t Hashed = 1U << 16;
+  static constexpr std::uint32_t Certain = 1U << 17;  // a piece that equals a phone of few digits
   std::size_t From() const { return place & 0xFF; }
   std::size_t Length() const { return place >> 8 & 0xFF; }
   // By hash, then phone: equal codes side by side, and a phone found twice twice in a row.
@@ -75,6 +76,60 @@ std::size_t LongestDigitRun(PhoneKey key) {
   return longest;
 }
 
+// The value of the `length` <= 8 digits in the first bytes of a word, as a number: moved
+// up so that the last is the top byte (the bytes beyond it shifted out, and zeros, which
+// do not change the value, below), then two digits to a byte, four to a half, and all
+// eight, each step one multiplication.
+inline std::uint32_t DecimalOf(std::uint64_t bytes, std::size_t length) {
+  std::uint64_t x = (bytes - 0x3030303030303030ULL) << (8 * (8 - length));  // digits: no borrow below the last
+  x = ((x & 0x0F0F0F0F0F0F0F0FULL) * 2561) >> 8;
+  x = ((x & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
+  return static_cast<std::uint32_t>(((x & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32);
+}
+
+// Phones of a few digits, told apart exactly by their value: a bit per value of each such
+// length that some phone has, ten million for seven digits, which the caches mostly hold.
+// Whether a piece of digits equals such a phone is then one look, with no false answers
+// to sort out later.
+class ShortDigitPhones {
+ public:
+  static constexpr std::size_t Most = 7;
+  static bool Holds(std::size_t length) { return length <= Most; }
+  explicit ShortDigitPhones(std::uint32_t lengths) {
+    std::uint64_t bits = 0;
+    for (std::size_t n = 1; n <= Most; ++n) {
+      if ((lengths >> n & 1) == 0) continue;
+      start[n] = bits;
+      bits += Power(n);
+    }
+    present.assign(bits / 64 + 1, 0);
+  }
+  // The bit of the digits in the first `length` bytes of a word.
+  std::uint64_t BitOf(std::uint64_t bytes, std::size_t length) const {
+    return start[length] + DecimalOf(bytes, length);
+  }
+  void Add(std::uint64_t bit) { present[bit >> 6] |= std::uint64_t{1} << (bit & 63); }
+  bool Has(std::uint64_t bit) const { return (present[bit >> 6] >> (bit & 63) & 1) != 0; }
+  bool HasLength(std::size_t length) const { return start[length] != NoStart; }
+  // The first bit of the length, and 10^length, what its first digit weighs once moved
+  // one place up.
+  std::uint64_t Start(std::size_t length) const { return start[length]; }
+  static std::uint64_t Power(std::size_t length) {
+    std::uint64_t power = 1;
+    for (std::size_t k = 0; k < length; ++k) power *= 10;
+    return power;
+  }
+
+ private:
+  static constexpr std::uint64_t NoStart = ~std::uint64_t{0};
+  std::array<std::uint64_t, Most + 1> start = [] {
+    std::array<std::uint64_t, Most + 1> none{};
+    none.fill(NoStart);
+    return none;
+  }();
+  std::vector<std::uint64_t> present;
+};
+
 }  // namespace
 
 bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64_t mostPairs,
@@ -105,6 +160,18 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   // Every phone into the filter of its length; those it may already hold may equal an
   // earlier phone. Which lengths hold other bytes than digits, and how many in a row.
   const BloomFilters seen(phonesOf);
+  std::uint32_t shortLengths = 0;
+  for (std::size_t n = 1; n <= ShortDigitPhones::Most; ++n)
+    if (phonesOf[n] != 0) shortLengths |= 1U << n;
+  ShortDigitPhones shortPhones(shortLengths);
+  // The phones that may equal another phone or a piece, and the pieces that may equal a
+  // phone. Room for what most boards find, grown when a board finds more: the room a
+  // growth leaves is touched memory that the lines made next take again, where room
+  // reserved and never filled would send them to fresh memory.
+  std::vector<Keyed> held, pieces;
+  ReserveOnBigPages(held, phones / 16 + std::accumulate(phonesOf.begin() + 1,
+                                                        phonesOf.begin() + 1 + ShortDigitPhones::Most, std::size_t{0}));
+  ReserveOnBigPages(pieces, phones / 16);
   std::vector<std::uint64_t> repeated;
   std::uint32_t lengths = 0;                                  // bit n: some phone has n bytes
   std::uint32_t mixed = 0;                                    // bit n: some phone of n bytes is not digits only
@@ -121,17 +188,27 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
       if ((*p.word & p.bits) == p.bits) repeated.push_back(p.hash);  // it may have been added before
       *p.word |= p.bits;
     };
-    eachPhone([&](std::uint32_t, std::string_view phone) __attribute__((always_inline)) {
+    eachPhone([&](std::uint32_t r, std::string_view phone) __attribute__((always_inline)) {
       const std::size_t n = phone.size();
       if (n == 0) return;
       const PhoneKey key = keyOf(phone);
+      const bool digits = AllDigits(key);
+      lengths |= 1U << n;
+      if (!digits) mixed |= 1U << n;
+      if (digits && ShortDigitPhones::Holds(n)) {
+        // Held whether or not another phone or a piece equals it: that is found as the
+        // held phones and pieces are put side by side, where a look at each would cost more.
+        shortPhones.Add(shortPhones.BitOf(key.low, n));
+        const std::uint64_t code = DigitsCode(key);
+        Keep(held, {SpreadCode(code), r, PlaceOf(0, n, code)}, pulse);
+        longestRun[n] = n;
+        return;
+      }
       const std::uint64_t hash = SpreadCode(CodeOf(key));
       std::uint64_t* word = &seen[n].WordOf(hash);
       __builtin_prefetch(word);
       ahead.Push({word, BloomFilters::Filter::Bits(hash), hash}, add);
-      lengths |= 1U << n;
       // Looked at until nothing more can be learnt of the length.
-      if ((mixed >> n & 1) == 0 && !AllDigits(key)) mixed |= 1U << n;
       if (longestRun[n] < n) longestRun[n] = std::max(longestRun[n], LongestDigitRun(key));
     });
     ahead.Drain(add);
@@ -151,12 +228,6 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   const BloomFilters maybeRepeated(std::array<std::size_t, 1>{repeated.size()});
   for (const std::uint64_t hash : repeated) maybeRepeated[0].Add(SwappedHalves(hash));
   std::vector<std::uint64_t>().swap(repeated);
-  std::vector<Keyed> held, pieces;
-  // Room for what most boards find, grown when a board finds more: the room a growth
-  // leaves is touched memory that the lines made next take again, where room reserved
-  // and never filled would send them to fresh memory.
-  ReserveOnBigPages(held, phones / 16);
-  ReserveOnBigPages(pieces, phones / 16);
   const std::size_t mostPieces = MostQuickPieces(mostPairs, phones);
   std::vector<std::uint32_t> ofPieceLengths;  // the phones that may equal a piece, looked at again below
   bool tooMany = false;  // pieces: then no more are made, and the caller finds the pairs another way
@@ -175,6 +246,11 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
     };
   };
   const auto testPhone = keptIn(held), testPiece = keptIn(pieces);
+  // A piece of digits, of a phone of digits, found among the phones of few digits.
+  const auto keepWindow = [&](std::uint32_t r, std::size_t from, std::size_t length) {
+    const std::uint64_t pieceCode = PieceCode(DigitsCode(keyOf(phoneOf(r))), from, length);
+    Keep(pieces, {SpreadCode(pieceCode), r, PlaceOf(from, length, pieceCode) | Keyed::Certain}, pulse);
+  };
   // A phone's hash in the filters of phones is the other way round, a piece's as it is.
   const auto phoneLater = [&](const BloomFilters::Filter& filter, const Keyed& keyed) __attribute__((always_inline)) {
     const std::uint64_t hash = SwappedHalves(keyed.hash);
@@ -192,20 +268,55 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
     const PhoneKey key = keyOf(phone);
     const bool digits = AllDigits(key);
     const std::uint64_t code = digits ? DigitsCode(key) : CodeOf(key);
-    const std::uint64_t hash = SpreadCode(code);
-    phoneLater(maybeRepeated[0], {hash, r, PlaceOf(0, phone.size(), code)});
-    if ((pieceLengths >> phone.size() & 1) != 0) ofPieceLengths.push_back(r);
+    if (!digits || !ShortDigitPhones::Holds(phone.size())) {
+      phoneLater(maybeRepeated[0], {SpreadCode(code), r, PlaceOf(0, phone.size(), code)});
+      if ((pieceLengths >> phone.size() & 1) != 0) ofPieceLengths.push_back(r);
+    }
     if (phone.size() <= shortest) return;
     const std::uint32_t notDigits = digits ? 0 : NotDigitsOf(key);
     for (std::uint32_t shorter = pieceLengths & ((1U << phone.size()) - 1U); shorter != 0; shorter &= shorter - 1) {
       const auto length = static_cast<std::size_t>(std::countr_zero(shorter));
+      if (digits && ShortDigitPhones::Holds(length)) {
+        // The common case, a few steps a piece: looked up at once, found for certain.
+        if (!shortPhones.HasLength(length)) continue;
+        // Each piece's value from the one before: a digit out at the top, one in at the end.
+        __extension__ using Wide = unsigned __int128;
+        constexpr std::uint64_t Zeros = 0x3030303030303030ULL;
+        Wide out = static_cast<Wide>(key.high - Zeros) << 64 | (key.low - Zeros);  // digit k in byte k
+        Wide in = out >> (8 * length);
+        const std::uint64_t top = ShortDigitPhones::Power(length);
+        const std::uint64_t first = shortPhones.Start(length);
+        std::uint64_t value = DecimalOf(key.low, length);
+        for (std::size_t from = 0;; ++from) {
+          if (shortPhones.Has(first + value)) keepWindow(r, from, length);
+          if (from + length == phone.size()) break;
+          value = value * 10 + static_cast<std::uint8_t>(in) - top * static_cast<std::uint8_t>(out);
+          in >>= 8;
+          out >>= 8;
+        }
+        continue;
+      }
       const BloomFilters::Filter part = seen[length];
       const auto probe = [&](std::size_t from) __attribute__((always_inline)) {
         // A piece of digits only has its code from the phone's.
+        if (digits) {
+          const std::uint64_t pieceCode = PieceCode(code, from, length);
+          pieceLater(part, {SpreadCode(pieceCode), r, PlaceOf(from, length, pieceCode)});
+          return;
+        }
+        const PhoneKey pieceKey = KeyOfReadable(phone.data() + from, length);
+        const bool pieceDigits = AllDigits(pieceKey);
+        if (pieceDigits && ShortDigitPhones::Holds(length)) {
+          // Found or not for certain.
+          if (shortPhones.Has(shortPhones.BitOf(pieceKey.low, length))) {
+            const std::uint64_t pieceCode = DigitsCode(pieceKey);
+            Keep(pieces, {SpreadCode(pieceCode), r, PlaceOf(from, length, pieceCode) | Keyed::Certain}, pulse);
+          }
+          return;
+        }
         const std::uint64_t pieceCode =
-            digits ? PieceCode(code, from, length) : CodeOf(KeyOfReadable(phone.data() + from, length));
-        const std::uint64_t pieceHash = SpreadCode(pieceCode);
-        pieceLater(part, {pieceHash, r, PlaceOf(from, length, pieceCode)});
+            pieceDigits ? DigitsCode(pieceKey) : FoldedProduct(pieceKey.low, pieceKey.high) | HashedCode;
+        pieceLater(part, {SpreadCode(pieceCode), r, PlaceOf(from, length, pieceCode)});
       };
       if (notDigits == 0 || (mixed >> length & 1) != 0) {
         for (std::size_t from = 0; from + length <= phone.size(); ++from) probe(from);
@@ -229,6 +340,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
     LookAhead<std::uint64_t, 32> adds;
     const auto add = [&](std::uint64_t hash) { ofPieces.WordOf(hash) |= BloomFilters::Filter::Bits(hash); };
     for (const Keyed& piece : pieces) {
+      if ((piece.place & Keyed::Certain) != 0) continue;
       const std::uint64_t hash = SwappedHalves(piece.hash);
       __builtin_prefetch(&ofPieces.WordOf(hash));
       adds.Push(hash, add);
