@@ -450,11 +450,25 @@ std::vector<std::string> ReadDosFilePieces(const std::string& name, const std::v
   if (!found) return pieces;
   FdGuard fd{OpenToLookAt(*found, O_RDONLY, O_CLOEXEC | O_NOCTTY)};
   if (fd.fd < 0) return pieces;
-  for (const std::int64_t offset : offsets) {
-    std::string piece(count, '\0');
-    const ssize_t got = ReadAt(fd.fd, piece.data(), count, offset);
-    piece.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    pieces.push_back(std::move(piece));
+  // Pieces close together come from one read: a call to the system costs as much as
+  // copying some kilobytes (a board of a few thousand users is sampled every few).
+  constexpr std::int64_t CloseEnough = 16 * 1024, MostAtOnce = 256 * 1024;
+  const auto length = static_cast<std::int64_t>(count);
+  std::string span;
+  for (std::size_t k = 0; k < offsets.size();) {
+    const std::int64_t first = offsets[k];
+    std::size_t end = k + 1;
+    while (first >= 0 && end < offsets.size() && offsets[end] >= offsets[end - 1] &&
+           offsets[end] - offsets[end - 1] - length <= CloseEnough && offsets[end] + length - first <= MostAtOnce)
+      ++end;
+    span.resize(static_cast<std::size_t>(offsets[end - 1] + length - first));
+    const ssize_t got = ReadAt(fd.fd, span.data(), span.size(), first);
+    const std::int64_t read = got > 0 ? got : 0;
+    for (; k < end; ++k) {
+      const std::int64_t from = std::min(offsets[k] - first, read);
+      pieces.emplace_back(span, static_cast<std::size_t>(from),
+                          static_cast<std::size_t>(std::min(length, read - from)));
+    }
   }
   return pieces;
 }

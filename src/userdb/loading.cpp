@@ -276,6 +276,7 @@ void LoadInPlace(const FieldPlace& place, std::int32_t from, std::int32_t count,
     for (std::size_t at = offset; at < run.size(); at += size) {
       const char* field = run.data() + at;
       AskAhead(field, UsersAhead * size);
+      AskAhead(field, UsersAhead * size + capacity);  // a value may end in the next cache line
       Run.FieldValues.AppendSeenInPlace(
           {field + 1, std::min<std::size_t>(static_cast<unsigned char>(*field), capacity)});
     }

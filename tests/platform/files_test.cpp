@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/fixture_db.h"
 
@@ -194,6 +195,25 @@ TEST(FileServices, ReadsAreShortAtTheEndWithoutError) {
   CloseFile(1);
   CloseFile(1);  // not open: nothing happens
   EXPECT_FALSE(IsOpen(1));
+}
+
+TEST(FileServices, PiecesLookedAtAreTheBytesAtEachOffsetFewerAtTheEnd) {
+  // Near, far, overlapping, going back and past the end, as any caller may ask: read
+  // together or apart, each piece is what lies at its offset.
+  TempDir dir;
+  std::string bytes(600 * 1024, '\0');
+  for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<char>('A' + k * 7 % 53);
+  WriteBytes("USERS.BBS", bytes);
+  const std::vector<std::int64_t> offsets = {0,      10,     30,     5000,   40000,  39000, 300000,
+                                             300050, 614360, 614390, 700000, 614395, -5};
+  const std::vector<std::string> pieces = ReadDosFilePieces("USERS.BBS", offsets, 36);
+  ASSERT_EQ(pieces.size(), offsets.size());
+  for (std::size_t k = 0; k < offsets.size(); ++k) {
+    const std::string expected = offsets[k] < 0 || offsets[k] >= static_cast<std::int64_t>(bytes.size())
+                                     ? ""
+                                     : bytes.substr(static_cast<std::size_t>(offsets[k]), 36);
+    EXPECT_EQ(pieces[k], expected) << "offset " << offsets[k];
+  }
 }
 
 TEST(FileServices, PeeksSeeTheBytesOfAnyPlaceInSweepsAndJumps) {
