@@ -151,12 +151,15 @@ TEST(JourneyEndToEnd, AHundredInterruptionsLeaveNoFilesOrMemoryBehind) {
   const int descriptors = OpenDescriptors(terminal.Pid());
   long long memoryAfterTen = 0;
   for (int run = 0; run < 100; ++run) {
+    const std::size_t written = terminal.Output().size();
     terminal.Send(run % 2 ? "4\rd\r" : "1\rd\r");
-    // Whichever pass the screen shows when the key comes, loading or searching.
+    // Whichever pass the screen shows when the key comes, loading or searching: told by what
+    // the program writes, as a run over this board may end before the screen is looked at
+    // (the key then comes at the menu, which ignores it).
     ASSERT_TRUE(terminal.WaitUntil(
         [&] {
-          const std::string screen = terminal.ScreenText();
-          return screen.find("Loading Record") != std::string::npos || screen.find("On Record") != std::string::npos;
+          const std::string_view output = std::string_view(terminal.Output()).substr(written);
+          return output.find("Loading Record") != std::string::npos || output.find("On Record") != std::string::npos;
         },
         20000))
         << run;
