@@ -144,8 +144,9 @@ namespace {
 // What stands for a user's password, to be masked: the text where it is stored, else eight
 // characters where only a checksum is (its length is not known), else nothing.
 std::string_view PasswordMaskOf(const StoredUser& stored) {
-  const StoredPassword password = stored.Password();
-  return password.OnlyChecksum() ? "********" : password.text;
+  // A password kept as text is its own mask: its checksum, worked out from it, is not needed.
+  if (const std::string_view text = stored(UserField::Password); !text.empty()) return text;
+  return stored.Password().OnlyChecksum() ? "********" : std::string_view();
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/backend.h"
+#include "text/fold.h"
+#include "text/word_bytes.h"
 
 namespace kelmo {
 
@@ -12,10 +16,53 @@ namespace kelmo {
 
 // Spaces up to column - 1, so that what follows starts in `column` (1-based).
 void PadToColumn(std::string& line, int column);
+
+namespace report_detail {
+// Whether any of eight bytes is a control byte: below 20h (with its high bit clear) or 7Fh.
+inline bool HasControlByte(std::uint64_t word) {
+  using word_bytes::High;
+  using word_bytes::Ones;
+  const std::uint64_t below = (word - 0x20 * Ones) & ~word & High;
+  const std::uint64_t del = word ^ (0x7F * Ones);
+  return (below | ((del - Ones) & ~del & High)) != 0;
+}
+}  // namespace report_detail
+
 // Copies a value from the database into room for value.size() bytes at `to`, with each
 // control byte (00h-1Fh, 7Fh) as '?', one for one: no stored byte can end, break or hide a
-// report line, or reach a terminal as a sequence.
-void CopyValue(char* to, std::string_view value);
+// report line, or reach a terminal as a sequence. Done for every value of every entry: inline.
+inline void CopyValue(char* to, std::string_view value) {
+  // Values are short: copied in words, the last one overlapping, without a call.
+  const char* from = value.data();
+  const std::size_t n = value.size();
+  bool clean = true;
+  if (n >= 8) {
+    std::uint64_t word;
+    for (std::size_t k = 0; k + 8 < n; k += 8) {
+      std::memcpy(&word, from + k, 8);
+      clean = clean && !report_detail::HasControlByte(word);
+      std::memcpy(to + k, &word, 8);
+    }
+    std::memcpy(&word, from + n - 8, 8);
+    clean = clean && !report_detail::HasControlByte(word);
+    std::memcpy(to + n - 8, &word, 8);
+  } else if (n >= 4) {
+    // Bytes 0 to 3 and n - 4 to n - 1, which may overlap, as one word.
+    std::uint32_t first, last;
+    std::memcpy(&first, from, 4);
+    std::memcpy(&last, from + n - 4, 4);
+    clean = !report_detail::HasControlByte(first | static_cast<std::uint64_t>(last) << 32);
+    std::memcpy(to, &first, 4);
+    std::memcpy(to + n - 4, &last, 4);
+  } else {
+    for (std::size_t k = 0; k < n; ++k) to[k] = from[k];
+    clean = false;  // checked below, byte by byte
+  }
+  if (clean) return;
+  for (std::size_t k = 0; k < n; ++k)
+    if (IsControlByte(static_cast<unsigned char>(to[k]))) to[k] = '?';
+}
+
 // The text with every character replaced by an asterisk: passwords never reach the file.
 std::string Masked(std::string_view secret);
 // "MM-DD-YYYY  hh:mm:ss".

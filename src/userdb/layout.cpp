@@ -7,23 +7,9 @@
 
 namespace kelmo {
 
-std::string_view ReadCountedString(std::string_view lengthAndArea, int capacity) {
-  if (lengthAndArea.empty()) return {};
-  const std::size_t length = static_cast<unsigned char>(lengthAndArea[0]);
-  const std::size_t present = lengthAndArea.size() - 1;
-  return lengthAndArea.substr(1, std::min({length, static_cast<std::size_t>(capacity), present}));
-}
-
 std::string_view PeekRecord(int fileNumber, std::int32_t record, int recordSize) {
   return platform::PeekFile(fileNumber, static_cast<std::int64_t>(record) * recordSize,
                             static_cast<std::size_t>(recordSize));
-}
-
-std::string_view FieldOf(std::string_view record, FieldLayout field) {
-  if (record.size() <= static_cast<std::size_t>(field.offset)) return {};
-  return ReadCountedString(
-      record.substr(static_cast<std::size_t>(field.offset), static_cast<std::size_t>(field.capacity) + 1),
-      field.capacity);
 }
 
 void PutCountedString(char* record, FieldLayout field, std::string_view value) {

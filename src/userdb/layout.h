@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,13 +51,25 @@ constexpr int Ra2XiRecordOffset = 962;
 constexpr std::int32_t ExtensionIndex(std::int32_t k) { return k; }
 
 // The one reader of counted strings: the value held by a length byte and the area bytes
-// read behind it (maybe cut short by the end of the file).
-std::string_view ReadCountedString(std::string_view lengthAndArea, int capacity);
+// read behind it (maybe cut short by the end of the file). Read for every field of every
+// user: inline, without the checks a substring makes.
+inline std::string_view ReadCountedString(std::string_view lengthAndArea, int capacity) {
+  if (lengthAndArea.empty()) return {};
+  const std::size_t length = static_cast<unsigned char>(lengthAndArea[0]);
+  const std::size_t present = lengthAndArea.size() - 1;
+  return {lengthAndArea.data() + 1, std::min({length, static_cast<std::size_t>(capacity), present})};
+}
 
 // A whole record as far as the file holds it, seen in place and valid until the next read
 // of that file; and one field of such a record.
 std::string_view PeekRecord(int fileNumber, std::int32_t record, int recordSize);
-std::string_view FieldOf(std::string_view record, FieldLayout field);
+inline std::string_view FieldOf(std::string_view record, FieldLayout field) {
+  const auto offset = static_cast<std::size_t>(field.offset);
+  if (record.size() <= offset) return {};
+  return ReadCountedString(
+      {record.data() + offset, std::min(record.size() - offset, static_cast<std::size_t>(field.capacity) + 1)},
+      field.capacity);
+}
 
 // Writes a value into a record as the board stores it: the length byte, then at most
 // `capacity` bytes. For the sample database tool and test fixtures; the program never writes one.

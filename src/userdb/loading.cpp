@@ -230,13 +230,14 @@ namespace {
 // (worked out from the text where it is stored), so two users pair however each is kept.
 void LoadPassword(std::string_view record, std::int32_t k) {
   const std::string_view text = FieldOf(record, RunFormat().Place(UserField::Password).layout);
-  const std::uint32_t stored = LittleEndianAt(record, RunFormat().passwordCrcOffset, 4);
+  // The stored checksum lies in another part of the record: read only where it is needed.
+  const auto stored = [record]() { return LittleEndianAt(record, RunFormat().passwordCrcOffset, 4); };
   if (!Run.PasswordChecksums.empty()) {
     Run.FieldValues.Append(text);
-    if (text.empty() && !IsEmptyChecksum(stored)) Run.PasswordChecksums[static_cast<std::size_t>(k)] = stored;
+    if (text.empty() && !IsEmptyChecksum(stored())) Run.PasswordChecksums[static_cast<std::size_t>(k)] = stored();
     return;
   }
-  const std::uint32_t checksum = text.empty() ? stored : PasswordChecksum(text);
+  const std::uint32_t checksum = text.empty() ? stored() : PasswordChecksum(text);
   if (IsEmptyChecksum(checksum)) {
     Run.FieldValues.Append({});
     return;
