@@ -586,6 +586,26 @@ TEST(Batch, ASampleBoardOfSecondAccountsMadeForReasons) {
   }
   EXPECT_EQ(lines, 80u);
   EXPECT_EQ(reasons, (std::set<std::string>{"ban", "password", "time"}));
+  // Households of two to four: each member's every account is kin to the others', and
+  // never to its own caller's.
+  std::set<std::pair<long, long>> kin;
+  std::istringstream kins(ReadBytes("board/KIN.TXT"));
+  for (long a = 0, b = 0; kins >> a >> b && kins.ignore(16, '\n');) {
+    EXPECT_LT(a, b);
+    EXPECT_EQ(truth.count({a, b}), 0u) << a << " " << b;
+    kin.insert({a, b});
+  }
+  const auto kinTo = [&kin](long x, long y) { return kin.count({std::min(x, y), std::max(x, y)}) == 1; };
+  bool three = false;
+  for (const auto& [a, b] : kin)
+    for (auto c = kin.lower_bound({b, 0}); c != kin.end() && c->first == b; ++c) three |= kinTo(a, c->second);
+  EXPECT_TRUE(three) << "a household of three";
+  for (const auto& [first, second] : truth)
+    for (const auto& [a, b] : kin)
+      for (const auto& [member, other] : {std::pair{a, b}, std::pair{b, a}})
+        if (member == first && other != second) {
+          EXPECT_TRUE(kinTo(second, other)) << second << " " << other;
+        }
   const CommandResult names = RunCommand("--dir board --duplicates name");
   EXPECT_EQ(names.Exit(), 1) << names.out;
   EXPECT_EQ(RunCommand("--dir board --report x.lst --suspects").Exit(), 0);
