@@ -286,13 +286,15 @@ TEST(Duplicates, PhonesOfFewDigitsAreFoundByTheirValue) {
   // Phones of up to seven digits are told apart by their value, pieces of digits looked up
   // by theirs: leading zeros, the first and last piece of a long phone (one in its second
   // word), digits inside a phone that holds other bytes, seven bytes that are not all
-  // digits, and eight digits, which are looked for otherwise.
-  const std::vector<std::string> data = {"0000123",      "9990000123", "",        "12345678",  "2345678",
-                                         "(555)7654321", "",           "12(4567", "912(45678", "876543210987654",
-                                         "0987654",      "0000001",    ""};
-  const std::vector<std::string> home = {"", "", "0000124", "", "", "", "7654321", "", "", "", "", "", "0000001"};
+  // digits, and eight digits or more, which are looked for otherwise: there a phone that
+  // both repeats another and is a piece of a third is found twice over.
+  const std::vector<std::string> data = {
+      "0000123",   "9990000123",      "",        "12345678", "2345678", "(555)7654321", "", "12(4567",
+      "912(45678", "876543210987654", "0987654", "0000001",  "",        "55598765432",  "", "955598765432"};
+  const std::vector<std::string> home = {"", "", "0000124", "", "",        "", "7654321",     "",
+                                         "", "", "",        "", "0000001", "", "55598765432", ""};
   long long pairs = 0;
-  const Groups expected = {{0, 1}, {3, 4}, {5, 6}, {6, 9}, {7, 8}, {9, 10}, {11, 12}};
+  const Groups expected = {{0, 1}, {3, 4}, {5, 6}, {6, 9}, {7, 8}, {9, 10}, {11, 12}, {13, 14, 15}, {14, 15}};
   ASSERT_EQ(AllPairs(data, home, true, pairs), expected);
   const ValueArray homeArray = ArrayOf(home);
   EXPECT_EQ(IndexGroups(ArrayOf(data), &homeArray), expected);

@@ -130,6 +130,49 @@ class ShortDigitPhones {
   std::vector<std::uint64_t> present;
 };
 
+// Sorts `items` by the `bits` low bits of keyOf(item) a few bits at a time from the
+// lowest, through `room` (kept for the next sort): each step reads the items in order and
+// writes them to one of a few thousand places, which the caches follow, where sorting in
+// place jumps about a table larger than they are. Items of equal key keep their order;
+// where the key does not tell items apart, each run of equal key is then sorted by <.
+// A pulse every few milliseconds of it.
+template <typename T, typename KeyOf>
+void RadixSort(std::vector<T>& items, std::vector<T>& room, int bits, const KeyOf& keyOf, bool keyIsWhole,
+               void (*pulse)()) {
+  constexpr int Digit = 11;
+  constexpr std::size_t Digits = std::size_t{1} << Digit;
+  const int steps = (bits + Digit - 1) / Digit;
+  Pacer pacer(pulse);
+  std::vector<std::array<std::size_t, Digits>> counts(static_cast<std::size_t>(steps));
+  for (const T& item : items) {
+    pacer.Did();
+    const std::uint64_t key = keyOf(item);
+    for (int step = 0; step < steps; ++step)
+      ++counts[static_cast<std::size_t>(step)][key >> (Digit * step) & (Digits - 1)];
+  }
+  room.resize(items.size());
+  for (int step = 0; step < steps; ++step) {
+    std::array<std::size_t, Digits>& next = counts[static_cast<std::size_t>(step)];
+    if (std::find(next.begin(), next.end(), items.size()) != next.end()) continue;  // one digit for all
+    std::exclusive_scan(next.begin(), next.end(), next.begin(), std::size_t{0});
+    for (const T& item : items) {
+      pacer.Did();
+      room[next[keyOf(item) >> (Digit * step) & (Digits - 1)]++] = item;
+    }
+    items.swap(room);
+  }
+  if (keyIsWhole) return;
+  for (std::size_t first = 0, end = 0; first < items.size(); first = end) {
+    const std::uint64_t key = keyOf(items[first]);
+    for (end = first + 1; end < items.size() && keyOf(items[end]) == key; ++end) {
+    }
+    pacer.Did(end - first);
+    const auto from = items.begin() + static_cast<std::ptrdiff_t>(first),
+               to = items.begin() + static_cast<std::ptrdiff_t>(end);
+    if (!std::is_sorted(from, to)) SortInSteps(from, to, pacer);
+  }
+}
+
 }  // namespace
 
 bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64_t mostPairs,
@@ -356,15 +399,17 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
     phoneLater(ofPieces, {hash, r, PlaceOf(0, phone.size(), code)});
   }
   phoneTests.Drain(testPhone);
-  // In place, and in steps: a copy would be fresh memory, and the sorts of a big board
-  // last longer than a Ctrl-C may wait.
-  const auto hashOf = [](const Keyed& keyed) { return keyed.hash; };
-  SortWithPulses(held, pulse, hashOf);
+  // By the high bits of the hashes, which tell most apart, through room as large as the
+  // larger of them.
+  std::vector<Keyed> room;
+  const auto highBits = [](const Keyed& keyed) { return keyed.hash >> 31; };
+  RadixSort(held, room, 33, highBits, false, pulse);
   held.erase(
       std::unique(held.begin(), held.end(),
                   [](const Keyed& a, const Keyed& b) { return a.phoneIndex == b.phoneIndex && a.hash == b.hash; }),
       held.end());
-  SortWithPulses(pieces, pulse, hashOf);
+  RadixSort(pieces, room, 33, highBits, false, pulse);
+  std::vector<Keyed>().swap(room);
   // Equal codes lie side by side in `held`, in increasing order of their phones; so do
   // the equal pieces. Where the code is a hash, such a run is put in order of the keys
   // themselves and taken key by key. Counted first, then made.
@@ -433,7 +478,11 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
             pairs.push_back(PairOf(UserOf(whole), UserOf(held[k].phoneIndex)));
       });
   // Two users may overlap by more than one pair of phones.
-  SortWithPulses(pairs, pulse, [](std::uint64_t pair) { return pair; });
+  std::uint64_t any = 0;
+  for (const std::uint64_t pair : pairs) any |= pair;
+  std::vector<std::uint64_t> pairRoom;
+  RadixSort(
+      pairs, pairRoom, std::bit_width(any), [](std::uint64_t pair) { return pair; }, true, pulse);
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   return true;
 }
