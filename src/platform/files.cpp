@@ -30,7 +30,9 @@ namespace {
 using Clock = CoarseClock;
 constexpr std::size_t ReadBufferSize = 256 * 1024;
 constexpr std::size_t PeekLimit = 4096;
-constexpr std::size_t WriteFlushSize = 1024 * 1024;
+// Whole pieces are written a quarter of a megabyte at a time: the block they wait in stays
+// in the processor's cache while the system copies out of it, and is made once, at its size.
+constexpr std::size_t WriteFlushSize = 256 * 1024;
 constexpr auto FlushInterval = std::chrono::milliseconds(100);
 constexpr char EndOfFileByte = 0x1A;
 
@@ -48,7 +50,7 @@ class PendingText {
  public:
   void Append(std::string_view bytes) {
     if (size + bytes.size() > capacity) {
-      const std::size_t grown = std::max({size + bytes.size(), 2 * capacity, std::size_t{65536}});
+      const std::size_t grown = std::max({size + bytes.size(), 2 * capacity, 2 * WriteFlushSize});
       PageBlock larger = NewPageBlock(grown);
       if (size > 0) std::memcpy(larger.get(), block.get(), size);
       block = std::move(larger);
