@@ -28,9 +28,14 @@ void PulseWhileIndexing() {
   CheckAbort();
 }
 
-// An equal-value duplicate search's first step, taken as the values are loaded.
-EqualValueIndex::Gathering* gathering = nullptr;
-void GatherLoaded(std::int32_t end) { gathering->Take(Run.FieldValues, end); }
+// An equal-value duplicate search's first step, taken as the values are loaded: made with
+// the first of them, once loading has let go of what it no longer needs, whose pages then
+// serve it.
+std::optional<EqualValueIndex::Gathering>* gathering = nullptr;
+void GatherLoaded(std::int32_t end) {
+  if (!gathering->has_value()) gathering->emplace(Run.LastRecordIndex + 1);
+  (*gathering)->Take(Run.FieldValues, end);
+}
 
 }  // namespace
 
@@ -60,7 +65,8 @@ void SearchPass() {
     if (Run.Options.ProgressObserver) Run.Options.ProgressObserver("Indexing ", 0, Run.LastRecordIndex);
     duplicates.emplace(Run.FieldValues, field.phones ? &Run.HomePhoneValues : nullptr,
                        Run.Options.ReportForm == RunOptions::Form::Json ? RecordNumberLines() : textLines,
-                       PhoneWay::Auto, PulseWhileIndexing, field.phones ? nullptr : gathering);
+                       PhoneWay::Auto, PulseWhileIndexing,
+                       gathering != nullptr && gathering->has_value() ? &**gathering : nullptr);
   }
 
   ProgressLine progress("On Record ", Run.LastRecordIndex);
@@ -121,7 +127,7 @@ void RunSearch(void (*givePattern)(), const RunOptions& options) {
   struct Gone {
     ~Gone() { gathering = nullptr; }
   } gone;
-  if (Request.SearchKind == "D" && !SearchedField().phones) gathering = &gathered.emplace(Run.LastRecordIndex + 1);
+  if (Request.SearchKind == "D" && !SearchedField().phones) gathering = &gathered;
   LoadFieldValues(gathering != nullptr ? GatherLoaded : nullptr);
   SearchPass();
 }
