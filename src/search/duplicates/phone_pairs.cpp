@@ -25,7 +25,6 @@ struct Keyed {
   std::uint32_t phoneIndex;
   std::uint32_t place;  // from | length << 8, and Hashed when its code is a hash
   static constexpr std::uint32_t Hashed = 1U << 16;
-  static constexpr std::uint32_t Certain = 1U << 17;  // a piece that equals a phone of few digits
   std::size_t From() const { return place & 0xFF; }
   std::size_t Length() const { return place >> 8 & 0xFF; }
   // By hash, then phone: equal codes side by side, and a phone found twice twice in a row.
@@ -35,6 +34,12 @@ struct Keyed {
   }
 };
 static_assert(sizeof(Keyed) == 16);
+
+// A phone of few digits, or a piece of digits equal to one: its bit in ShortDigitPhones
+// (its length and value) and which phone it is, or is a piece of.
+struct ShortItem {
+  std::uint32_t bit, phoneIndex;
+};
 
 std::uint32_t PlaceOf(std::size_t from, std::size_t length, std::uint64_t code) {
   return static_cast<std::uint32_t>(from | length << 8) | (IsHashedCode(code) ? Keyed::Hashed : 0);
@@ -111,6 +116,8 @@ class ShortDigitPhones {
   void Add(std::uint64_t bit) { present[bit >> 6] |= std::uint64_t{1} << (bit & 63); }
   bool Has(std::uint64_t bit) const { return (present[bit >> 6] >> (bit & 63) & 1) != 0; }
   bool HasLength(std::size_t length) const { return start[length] != NoStart; }
+  // One more than the largest bit.
+  std::uint64_t Bits() const { return present.size() * 64; }
   // The first bit of the length, and 10^length, what its first digit weighs once moved
   // one place up.
   std::uint64_t Start(std::size_t length) const { return start[length]; }
@@ -136,40 +143,43 @@ class ShortDigitPhones {
 // place jumps about a table larger than they are. Items of equal key keep their order;
 // where the key does not tell items apart, each run of equal key is then sorted by <.
 // A pulse every few milliseconds of it.
-template <typename T, typename KeyOf>
-void RadixSort(std::vector<T>& items, std::vector<T>& room, int bits, const KeyOf& keyOf, bool keyIsWhole,
-               void (*pulse)()) {
-  constexpr int Digit = 11;
-  constexpr std::size_t Digits = std::size_t{1} << Digit;
-  const int steps = (bits + Digit - 1) / Digit;
+template <bool KeyIsWhole, typename T, typename KeyOf>
+void RadixSort(std::vector<T>& items, std::vector<T>& room, int bits, const KeyOf& keyOf, void (*pulse)()) {
+  // Steps of at most 12 bits: a step's places and counts stay in the core's own cache.
+  constexpr int MostDigit = 12;
+  constexpr std::size_t Digits = std::size_t{1} << MostDigit;
+  const int steps = std::max(1, (bits + MostDigit - 1) / MostDigit);
+  const int Digit = (bits + steps - 1) / steps;
   Pacer pacer(pulse);
   std::vector<std::array<std::size_t, Digits>> counts(static_cast<std::size_t>(steps));
   for (const T& item : items) {
     pacer.Did();
     const std::uint64_t key = keyOf(item);
     for (int step = 0; step < steps; ++step)
-      ++counts[static_cast<std::size_t>(step)][key >> (Digit * step) & (Digits - 1)];
+      ++counts[static_cast<std::size_t>(step)][key >> (Digit * step) & ((std::uint64_t{1} << Digit) - 1)];
   }
   room.resize(items.size());
   for (int step = 0; step < steps; ++step) {
     std::array<std::size_t, Digits>& next = counts[static_cast<std::size_t>(step)];
     if (std::find(next.begin(), next.end(), items.size()) != next.end()) continue;  // one digit for all
     std::exclusive_scan(next.begin(), next.end(), next.begin(), std::size_t{0});
+    const std::uint64_t mask = (std::uint64_t{1} << Digit) - 1;
     for (const T& item : items) {
       pacer.Did();
-      room[next[keyOf(item) >> (Digit * step) & (Digits - 1)]++] = item;
+      room[next[keyOf(item) >> (Digit * step) & mask]++] = item;
     }
     items.swap(room);
   }
-  if (keyIsWhole) return;
-  for (std::size_t first = 0, end = 0; first < items.size(); first = end) {
-    const std::uint64_t key = keyOf(items[first]);
-    for (end = first + 1; end < items.size() && keyOf(items[end]) == key; ++end) {
+  if constexpr (!KeyIsWhole) {
+    for (std::size_t first = 0, end = 0; first < items.size(); first = end) {
+      const std::uint64_t key = keyOf(items[first]);
+      for (end = first + 1; end < items.size() && keyOf(items[end]) == key; ++end) {
+      }
+      pacer.Did(end - first);
+      const auto from = items.begin() + static_cast<std::ptrdiff_t>(first),
+                 to = items.begin() + static_cast<std::ptrdiff_t>(end);
+      if (!std::is_sorted(from, to)) SortInSteps(from, to, pacer);
     }
-    pacer.Did(end - first);
-    const auto from = items.begin() + static_cast<std::ptrdiff_t>(first),
-               to = items.begin() + static_cast<std::ptrdiff_t>(end);
-    if (!std::is_sorted(from, to)) SortInSteps(from, to, pacer);
   }
 }
 
@@ -212,9 +222,14 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   // growth leaves is touched memory that the lines made next take again, where room
   // reserved and never filled would send them to fresh memory.
   std::vector<Keyed> held, pieces;
-  ReserveOnBigPages(held, phones / 16 + std::accumulate(phonesOf.begin() + 1,
-                                                        phonesOf.begin() + 1 + ShortDigitPhones::Most, std::size_t{0}));
+  ReserveOnBigPages(held, phones / 16);
   ReserveOnBigPages(pieces, phones / 16);
+  // The same of few digits, told by their bits: every such phone, and the pieces equal to
+  // one of them.
+  std::vector<ShortItem> shortHeld, shortPieces;
+  ReserveOnBigPages(
+      shortHeld, std::accumulate(phonesOf.begin() + 1, phonesOf.begin() + 1 + ShortDigitPhones::Most, std::size_t{0}));
+  ReserveOnBigPages(shortPieces, phones / 16);
   std::vector<std::uint64_t> repeated;
   std::uint32_t lengths = 0;                                  // bit n: some phone has n bytes
   std::uint32_t mixed = 0;                                    // bit n: some phone of n bytes is not digits only
@@ -241,9 +256,9 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
       if (digits && ShortDigitPhones::Holds(n)) {
         // Held whether or not another phone or a piece equals it: that is found as the
         // held phones and pieces are put side by side, where a look at each would cost more.
-        shortPhones.Add(shortPhones.BitOf(key.low, n));
-        const std::uint64_t code = DigitsCode(key);
-        Keep(held, {SpreadCode(code), r, PlaceOf(0, n, code)}, pulse);
+        const std::uint64_t bit = shortPhones.BitOf(key.low, n);
+        shortPhones.Add(bit);
+        shortHeld.push_back({static_cast<std::uint32_t>(bit), r});
         longestRun[n] = n;
         return;
       }
@@ -289,10 +304,9 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
     };
   };
   const auto testPhone = keptIn(held), testPiece = keptIn(pieces);
-  // A piece of digits, of a phone of digits, found among the phones of few digits.
-  const auto keepWindow = [&](std::uint32_t r, std::size_t from, std::size_t length) {
-    const std::uint64_t pieceCode = PieceCode(DigitsCode(keyOf(phoneOf(r))), from, length);
-    Keep(pieces, {SpreadCode(pieceCode), r, PlaceOf(from, length, pieceCode) | Keyed::Certain}, pulse);
+  // A piece of digits found among the phones of few digits.
+  const auto keepShortPiece = [&](std::uint32_t r, std::uint64_t bit) {
+    Keep(shortPieces, {static_cast<std::uint32_t>(bit), r}, pulse);
   };
   // A phone's hash in the filters of phones is the other way round, a piece's as it is.
   const auto phoneLater = [&](const BloomFilters::Filter& filter, const Keyed& keyed) __attribute__((always_inline)) {
@@ -331,7 +345,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
         const std::uint64_t first = shortPhones.Start(length);
         std::uint64_t value = DecimalOf(key.low, length);
         for (std::size_t from = 0;; ++from) {
-          if (shortPhones.Has(first + value)) keepWindow(r, from, length);
+          if (shortPhones.Has(first + value)) keepShortPiece(r, first + value);
           if (from + length == phone.size()) break;
           value = value * 10 + static_cast<std::uint8_t>(in) - top * static_cast<std::uint8_t>(out);
           in >>= 8;
@@ -351,10 +365,8 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
         const bool pieceDigits = AllDigits(pieceKey);
         if (pieceDigits && ShortDigitPhones::Holds(length)) {
           // Found or not for certain.
-          if (shortPhones.Has(shortPhones.BitOf(pieceKey.low, length))) {
-            const std::uint64_t pieceCode = DigitsCode(pieceKey);
-            Keep(pieces, {SpreadCode(pieceCode), r, PlaceOf(from, length, pieceCode) | Keyed::Certain}, pulse);
-          }
+          if (const std::uint64_t bit = shortPhones.BitOf(pieceKey.low, length); shortPhones.Has(bit))
+            keepShortPiece(r, bit);
           return;
         }
         const std::uint64_t pieceCode =
@@ -370,11 +382,11 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
            starts != 0; starts &= starts - 1)
         probe(static_cast<std::size_t>(std::countr_zero(starts)));
     }
-    tooMany = pieces.size() > mostPieces;
+    tooMany = pieces.size() + shortPieces.size() > mostPieces;
   });
   phoneTests.Drain(testPhone);
   pieceTests.Drain(testPiece);
-  if (tooMany || pieces.size() > mostPieces) return false;
+  if (tooMany || pieces.size() + shortPieces.size() > mostPieces) return false;
   // The phones that may equal a piece: the filter's words asked for a few pieces, and
   // phones, ahead, as above.
   const BloomFilters maybePiece(std::array<std::size_t, 1>{pieces.size()});
@@ -383,7 +395,6 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
     LookAhead<std::uint64_t, 32> adds;
     const auto add = [&](std::uint64_t hash) { ofPieces.WordOf(hash) |= BloomFilters::Filter::Bits(hash); };
     for (const Keyed& piece : pieces) {
-      if ((piece.place & Keyed::Certain) != 0) continue;
       const std::uint64_t hash = SwappedHalves(piece.hash);
       __builtin_prefetch(&ofPieces.WordOf(hash));
       adds.Push(hash, add);
@@ -403,12 +414,12 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   // larger of them.
   std::vector<Keyed> room;
   const auto highBits = [](const Keyed& keyed) { return keyed.hash >> 31; };
-  RadixSort(held, room, 33, highBits, false, pulse);
+  RadixSort<false>(held, room, 33, highBits, pulse);
   held.erase(
       std::unique(held.begin(), held.end(),
                   [](const Keyed& a, const Keyed& b) { return a.phoneIndex == b.phoneIndex && a.hash == b.hash; }),
       held.end());
-  RadixSort(pieces, room, 33, highBits, false, pulse);
+  RadixSort<false>(pieces, room, 33, highBits, pulse);
   std::vector<Keyed>().swap(room);
   // Equal codes lie side by side in `held`, in increasing order of their phones; so do
   // the equal pieces. Where the code is a hash, such a run is put in order of the keys
@@ -455,7 +466,31 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
       p = pEnd;
     }
   };
+  // The same for phones of few digits, by their bits alone: every phone of a bit, and the
+  // pieces of it, side by side, each in the order of its phones, as they were found.
+  std::vector<ShortItem> shortRoom;
+  const auto bitOf = [](const ShortItem& item) { return item.bit; };
+  const int bitBits = std::bit_width(shortPhones.Bits());
+  RadixSort<true>(shortHeld, shortRoom, bitBits, bitOf, pulse);
+  RadixSort<true>(shortPieces, shortRoom, bitBits, bitOf, pulse);
+  std::vector<ShortItem>().swap(shortRoom);
+  const auto eachShort = [&](auto use) {
+    Pacer pacer(pulse);
+    for (std::size_t first = 0, end = 0, p = 0; first < shortHeld.size(); first = end) {
+      const std::uint32_t bit = shortHeld[first].bit;
+      for (end = first + 1; end < shortHeld.size() && shortHeld[end].bit == bit; ++end) {
+      }
+      std::size_t pEnd = p;  // every piece's bit is a phone's
+      while (pEnd < shortPieces.size() && shortPieces[pEnd].bit == bit) ++pEnd;
+      use(first, end, p, pEnd);
+      pacer.Did(end - first + pEnd - p);
+      p = pEnd;
+    }
+  };
   std::uint64_t count = 0;
+  eachShort([&](std::size_t first, std::size_t end, std::size_t p, std::size_t pEnd) {
+    count += (end - first) * (end - first - 1) / 2 + (pEnd - p) * (end - first);
+  });
   std::vector<std::int32_t> users;
   const auto usersOf = [&](std::size_t first, std::size_t end) {
     users.clear();
@@ -466,6 +501,19 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
        [&](std::uint32_t, std::size_t first, std::size_t end) { count += end - first; });
   if (count > mostPairs) return false;
   pairs.reserve(count);
+  eachShort([&](std::size_t first, std::size_t end, std::size_t p, std::size_t pEnd) {
+    users.clear();
+    for (std::size_t k = first; k < end; ++k)
+      if (users.empty() || users.back() != UserOf(shortHeld[k].phoneIndex))
+        users.push_back(UserOf(shortHeld[k].phoneIndex));
+    for (std::size_t i = 0; i < users.size(); ++i)
+      for (std::size_t j = i + 1; j < users.size(); ++j) pairs.push_back(PairOf(users[i], users[j]));
+    for (; p < pEnd; ++p)
+      for (const std::int32_t user : users)
+        if (user != UserOf(shortPieces[p].phoneIndex)) pairs.push_back(PairOf(UserOf(shortPieces[p].phoneIndex), user));
+  });
+  std::vector<ShortItem>().swap(shortHeld);
+  std::vector<ShortItem>().swap(shortPieces);
   each(
       [&](std::size_t first, std::size_t end) {
         usersOf(first, end);
@@ -481,8 +529,8 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   std::uint64_t any = 0;
   for (const std::uint64_t pair : pairs) any |= pair;
   std::vector<std::uint64_t> pairRoom;
-  RadixSort(
-      pairs, pairRoom, std::bit_width(any), [](std::uint64_t pair) { return pair; }, true, pulse);
+  RadixSort<true>(
+      pairs, pairRoom, std::bit_width(any), [](std::uint64_t pair) { return pair; }, pulse);
   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   return true;
 }
