@@ -9,9 +9,10 @@ namespace kelmo {
 // pairs; they differ in what they cost. Auto takes the first that the limits below allow.
 enum class PhoneWay {
   Auto,
-  // BloomFilters and sorting over 16-byte keys, touching little memory: for the phones of a
-  // real board. It hands over to Table when a phone is longer than a key holds or the
-  // pairs may be too many to keep.
+  // Phones of up to seven digits in a bit per value, the others through BloomFilters, then
+  // sorting a few bits at a time, touching little memory: for the phones of a real board.
+  // It hands over to Table when a phone is longer than a key holds or the pairs may be too
+  // many to keep.
   Quick,
   // A table of every distinct phone and of the pieces of each that are phones too, the
   // pairs made from it and kept.
