@@ -114,6 +114,7 @@ class ShortDigitPhones {
     return start[length] + DecimalOf(bytes, length);
   }
   void Add(std::uint64_t bit) { present[bit >> 6] |= std::uint64_t{1} << (bit & 63); }
+  void Prefetch(std::uint64_t bit) const { __builtin_prefetch(&present[bit >> 6], 1); }
   bool Has(std::uint64_t bit) const { return (present[bit >> 6] >> (bit & 63) & 1) != 0; }
   bool HasLength(std::size_t length) const { return start[length] != NoStart; }
   // One more than the largest bit.
@@ -242,6 +243,8 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
       std::uint64_t bits, hash;
     };
     LookAhead<Pending> ahead;
+    LookAhead<std::uint64_t> shortAdds;  // the same for the bits of phones of few digits
+    const auto addShort = [&](std::uint64_t bit) { shortPhones.Add(bit); };
     const auto add = [&](const Pending& p) {
       if ((*p.word & p.bits) == p.bits) repeated.push_back(p.hash);  // it may have been added before
       *p.word |= p.bits;
@@ -257,7 +260,8 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
         // Held whether or not another phone or a piece equals it: that is found as the
         // held phones and pieces are put side by side, where a look at each would cost more.
         const std::uint64_t bit = shortPhones.BitOf(key.low, n);
-        shortPhones.Add(bit);
+        shortPhones.Prefetch(bit);
+        shortAdds.Push(bit, addShort);
         shortHeld.push_back({static_cast<std::uint32_t>(bit), r});
         longestRun[n] = n;
         return;
@@ -270,6 +274,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
       if (longestRun[n] < n) longestRun[n] = std::max(longestRun[n], LongestDigitRun(key));
     });
     ahead.Drain(add);
+    shortAdds.Drain(addShort);
   }
   // The lengths that pieces are looked for at: a piece of digits only, where every phone of
   // its length is, needs a phone longer than it with that many digits in a row.
