@@ -58,12 +58,7 @@ class RecordReader {
     const std::int32_t record = fileNumber == UsersFile ? k : ExtensionRecordOf(k);
     if (record < 0) return {};  // a user who reads no extension record
     const std::int64_t at = static_cast<std::int64_t>(record) * recordSize;
-    if (fileNumber != file || at < start || at + recordSize > start + static_cast<std::int64_t>(window.size())) {
-      file = fileNumber;
-      start = at;
-      window = platform::PeekFile(file, at, std::max<std::size_t>(1, PeekWanted / size) * size);
-      if (window.size() < size) return std::exchange(window, {});  // the end of the file
-    }
+    if (!Cover(fileNumber, at, size)) return std::exchange(window, {});  // the end of the file
     return window.substr(static_cast<std::size_t>(at - start), size);
   }
   // Records k, k + 1, ... of a file whose records follow the users: as many of `count` as
@@ -71,18 +66,23 @@ class RecordReader {
   std::string_view Following(int fileNumber, std::int32_t k, std::size_t count) {
     const auto size = static_cast<std::size_t>(RunFormat().RecordSizeOf(fileNumber));
     const std::int64_t at = static_cast<std::int64_t>(k) * static_cast<std::int64_t>(size);
-    if (fileNumber != file || at < start ||
-        at + static_cast<std::int64_t>(size) > start + static_cast<std::int64_t>(window.size())) {
-      file = fileNumber;
-      start = at;
-      window = platform::PeekFile(file, at, std::max<std::size_t>(1, PeekWanted / size) * size);
-      if (window.size() < size) return {};
-    }
+    if (!Cover(fileNumber, at, size)) return {};
     const std::size_t from = static_cast<std::size_t>(at - start);
     return window.substr(from, std::min(count, (window.size() - from) / size) * size);
   }
 
  private:
+  // The window made to hold the record of `size` bytes at `at`, from there on when it does
+  // not: false where the file ends first (the window then holds what is left of it).
+  bool Cover(int fileNumber, std::int64_t at, std::size_t size) {
+    if (fileNumber == file && at >= start &&
+        at + static_cast<std::int64_t>(size) <= start + static_cast<std::int64_t>(window.size()))
+      return true;
+    file = fileNumber;
+    start = at;
+    window = platform::PeekFile(file, at, std::max<std::size_t>(1, PeekWanted / size) * size);
+    return window.size() >= size;
+  }
   int file = -1;
   std::int64_t start = 0;
   std::string_view window;
