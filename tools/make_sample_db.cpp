@@ -172,6 +172,9 @@ struct Realism {
   // unique as the board keeps them, and each second account made for a reason, its pair
   // told in `why`.
   bool reasons = false;
+  // Of a hundred second accounts, how many are made for more time and after a ban (the
+  // rest after a forgotten password).
+  int forTime = 40, afterBan = 30;
   std::unordered_set<std::string> taken;
   struct Why {
     std::int64_t first, second;
@@ -331,8 +334,8 @@ struct Realism {
     std::string changes;
     const auto change = [&changes](const char* what) { changes += changes.empty() ? what : std::string(",") + what; };
     const int pick = random.Below(100);
-    const char* reason = pick < 40 ? "time" : pick < 70 ? "ban" : "password";
-    const bool ban = pick >= 40 && pick < 70, time = pick < 40;
+    const bool time = pick < forTime, ban = !time && pick < forTime + afterBan;
+    const char* reason = time ? "time" : ban ? "ban" : "password";
     // The name: the board keeps names unique, so it always changes somehow.
     if (random.Chance(ban ? 60 : time ? 30 : 10)) {
       u.name = ZipfName();
@@ -507,11 +510,13 @@ struct Realism {
 
 const char* const UsageText =
     "Usage: kelmo-sample-db [--users N] [--seed S] [--dir DIRECTORY] [--version 1|2]\n"
-    "                       [--checksums-only] [--permute] [--alts N [--reasons]] [--copies N [--vary P]]\n";
+    "                       [--checksums-only] [--permute] [--alts N [--reasons [--mix T,B]]]\n"
+    "                       [--copies N [--vary P]]\n";
 
 const char* const HelpText =
     "Usage: kelmo-sample-db [--users N] [--seed S] [--dir DIRECTORY] [--version 1|2]\n"
-    "                       [--checksums-only] [--permute] [--alts N [--reasons]] [--copies N [--vary P]]\n"
+    "                       [--checksums-only] [--permute] [--alts N [--reasons [--mix T,B]]]\n"
+    "                       [--copies N [--vary P]]\n"
     "Writes a sample RemoteAccess user database, USERS.BBS and USERSXI.BBS, for trying\n"
     "kelmo: realistic names, handles, phones and birthdates, with some duplicates.\n"
     "The same seed always gives the same database.\n"
@@ -538,6 +543,9 @@ const char* const HelpText =
     "                   caller changes; each to WHY.TXT with its first, the reason, 'shares' or\n"
     "                   'name-only' (whether a phone, the birthdate nearly, the password\n"
     "                   or the handle is kept) and what changed\n"
+    "  --mix T,B        with --reasons: T of a hundred second accounts made for more\n"
+    "                   time and B after a ban, the rest after a forgotten password\n"
+    "                   (default 40,30): a board of callers who change more or less\n"
     "  --copies N       each user N times in a row, alike in every field\n"
     "  --vary P         with --copies: P percent of the copies after the first of each\n"
     "                   user given phones of their own\n";
@@ -584,6 +592,8 @@ int main(int argc, char** argv) {
   unsigned long long copies = 1;
   unsigned long long vary = 0;
   bool checksumsOnly = false, permute = false, reasons = false;
+  int forTime = 40, afterBan = 30;
+  bool mixed = false;
   std::string dir = ".";
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -596,11 +606,21 @@ int main(int argc, char** argv) {
       continue;
     }
     if (option != "--users" && option != "--seed" && option != "--dir" && option != "--version" && option != "--alts" &&
-        option != "--copies" && option != "--vary")
+        option != "--copies" && option != "--vary" && option != "--mix")
       return Wrong("unknown option '" + option + "'");
     if (i + 1 >= argc) return Wrong(option + " needs a value");
     const char* value = argv[++i];
-    if (option == "--dir") {
+    if (option == "--mix") {
+      const std::string text = value;
+      const std::size_t comma = text.find(',');
+      unsigned long long t = 0, b = 0;
+      if (comma == std::string::npos || !WholeNumber(text.substr(0, comma).c_str(), 100, t) ||
+          !WholeNumber(text.substr(comma + 1).c_str(), 100, b) || t + b > 100)
+        return Wrong("--mix takes two whole numbers of at most 100 together, as 40,30, not '" + text + "'");
+      forTime = static_cast<int>(t);
+      afterBan = static_cast<int>(b);
+      mixed = true;
+    } else if (option == "--dir") {
       dir = value;
     } else if (option == "--version") {
       if (!WholeNumber(value, 2, version) || version < 1)
@@ -627,6 +647,7 @@ int main(int argc, char** argv) {
   if (alts > 0 && copies > 1) return Wrong("--copies goes without --alts");
   if (vary > 0 && copies < 2) return Wrong("--vary goes with --copies");
   if (reasons && alts == 0) return Wrong("--reasons goes with --alts");
+  if (mixed && !reasons) return Wrong("--mix goes with --reasons");
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) {
@@ -642,7 +663,7 @@ int main(int argc, char** argv) {
   std::vector<char> extensions(static_cast<std::size_t>(users) * extSize, 0);
   const std::vector<std::int64_t> order = ExtensionOrder(static_cast<std::int64_t>(users), permute);
   std::vector<User> recent;
-  Realism real{Random{seed ^ 0x5DEECE66DULL}, {}, {}, {}, reasons, {}, {}, {}, {}};
+  Realism real{Random{seed ^ 0x5DEECE66DULL}, {}, {}, {}, reasons, forTime, afterBan, {}, {}, {}, {}};
   // Where the second accounts stand: spread over the board, each after its first.
   std::vector<std::int64_t> secondAt;
   for (unsigned long long m = 0; m < alts; ++m)

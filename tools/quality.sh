@@ -3,8 +3,8 @@
 # default threshold and around it, and how many pairs of one household (twins apart) it
 # reports. Usage: quality.sh BUILD_DIR [USERS] [ALTS] [SEED]
 # REASONS=1 makes the second accounts for reasons (kelmo-sample-db --reasons) and adds the
-# recall of those that share more than a changed name; DETAIL=1 then says it by reason
-# and by what changed.
+# recall of those that share more than a changed name (MIX=T,B: their reasons mixed so);
+# DETAIL=1 then says it by reason and by what changed.
 set -euo pipefail
 build="$1"
 users="${2:-100000}"
@@ -13,7 +13,7 @@ seed="${4:-1}"
 work="$(mktemp -d)"
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 [ -z "${KEEP:-}" ] || echo "board in $work"
-"$build/kelmo-sample-db" --users "$users" --alts "$alts" --seed "$seed" --dir "$work" ${REASONS:+--reasons}
+"$build/kelmo-sample-db" --users "$users" --alts "$alts" --seed "$seed" --dir "$work" ${REASONS:+--reasons} ${MIX:+--mix "$MIX"}
 [ -f "$work/WHY.TXT" ] || : >"$work/WHY.TXT"
 start=$(date +%s%N)
 "$build/kelmo" --dir "$work" --report "$work/all.lst" --suspects --min-score 0 >/dev/null

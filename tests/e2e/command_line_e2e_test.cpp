@@ -611,6 +611,26 @@ TEST(Batch, ASampleBoardOfSecondAccountsMadeForReasons) {
   EXPECT_EQ(RunCommand("--dir board --report x.lst --suspects").Exit(), 0);
   // With nothing to plant, the reasons are wrong.
   EXPECT_NE(std::system((std::string(SAMPLE_DB_BINARY) + " --reasons --dir other 2>/dev/null").c_str()), 0);
+  // The reasons mixed as asked: every second account after a ban, or none; a mix of more
+  // than a hundred, or without reasons, is wrong.
+  for (const auto& [mix, only] :
+       {std::pair{"0,100", "ban"}, std::pair{"100,0", "time"}, std::pair{"0,0", "password"}}) {
+    const std::string made = "mix" + std::string(only);
+    ASSERT_EQ(std::system(
+                  (std::string(SAMPLE_DB_BINARY) + " --users 1000 --alts 40 --reasons --mix " + mix + " --dir " + made)
+                      .c_str()),
+              0);
+    std::istringstream mixed(ReadBytes(made + "/WHY.TXT"));
+    std::size_t of = 0;
+    for (std::string line; std::getline(mixed, line); ++of)
+      EXPECT_NE(line.find(std::string(" ") + only + " "), std::string::npos) << line;
+    EXPECT_EQ(of, 40u) << mix;
+  }
+  for (const char* wrong : {"--alts 40 --reasons --mix 60,50", "--alts 40 --reasons --mix 60", "--alts 40 --mix 40,30"})
+    EXPECT_EQ(WEXITSTATUS(std::system(
+                  (std::string(SAMPLE_DB_BINARY) + " --users 1000 " + wrong + " --dir wrong 2>/dev/null").c_str())),
+              2)
+        << wrong;
 }
 
 TEST(Batch, SuspectsOnAPlantedBoard) {
