@@ -105,11 +105,19 @@ struct Board {
   void KeepOnlyNames();
 
   const User& operator[](std::int32_t k) const { return user[static_cast<std::size_t>(k)]; }
+  // Asks for user k's keys and counts: every cache line of them (a user's 120 bytes lie
+  // across two lines or three, and the comparison reads them all).
+  void PrefetchUser(std::int32_t k) const {
+    const auto* first = reinterpret_cast<const char*>(&user[static_cast<std::size_t>(k)]);
+    __builtin_prefetch(first);
+    __builtin_prefetch(first + 64);
+    __builtin_prefetch(first + sizeof(User) - 1);
+  }
   // Asks for what a comparison reads of user k: where its texts are, or (then) the texts.
   void Prefetch(std::int32_t k, bool texts) const {
     for (const ValueArray* values : {&name, &handle, &dataPhone, &homePhone})
       texts ? values->PrefetchValue(k) : values->Prefetch(k);
-    if (!texts) __builtin_prefetch(&user[static_cast<std::size_t>(k)]);
+    if (!texts) PrefetchUser(k);
   }
 };
 

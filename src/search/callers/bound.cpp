@@ -95,6 +95,8 @@ namespace {
 
 // Pairs looked at between two pulses: each reads two users from all over the board.
 constexpr std::size_t PairsBetweenPulses = 4096;
+// The users of the spans are asked for this many ahead of pairing them.
+constexpr std::size_t UsersAhead = 24;
 
 }  // namespace
 
@@ -118,12 +120,13 @@ std::vector<std::uint64_t> PairsWorthComparing(const Weights& weights, const Boa
     if (UpperBound(weights, board, i, j) - singledOut >= minScore - RoundingSlack) worth.push_back(pair);
   };
   const std::int32_t* users = blocks.users.data();
+  // A span's users are all over the board, and most spans hold two or three: the users of
+  // the spans after this one are asked for UsersAhead users ahead of pairing them.
+  std::size_t asked = 0;
   for (std::size_t r = 0; r < blocks.spans.size(); ++r) {
-    // A span's users are all over the board: the next span's are asked for while this one is paired.
-    if (r + 1 < blocks.spans.size())
-      for (std::uint32_t k = blocks.spans[r + 1].begin; k < blocks.spans[r + 1].end; ++k)
-        __builtin_prefetch(&board[users[k]]);
     const Blocks::Span& span = blocks.spans[r];
+    for (const std::size_t to = std::min(blocks.users.size(), std::size_t{span.end} + UsersAhead); asked < to; ++asked)
+      board.PrefetchUser(users[asked]);
     if (span.split == span.end) {
       for (std::uint32_t a = span.begin; a < span.end; ++a)
         for (std::uint32_t b = a + 1; b < span.end; ++b) consider(users[a], users[b]);
