@@ -49,16 +49,22 @@ PageBlock NewPageBlock(std::size_t bytes) { return PageBlock(new (std::align_val
 class PendingText {
  public:
   void Append(std::string_view bytes) {
-    if (size + bytes.size() > capacity) {
-      const std::size_t grown = std::max({size + bytes.size(), 2 * capacity, 2 * WriteFlushSize});
+    char* at = Room(bytes.size());
+    if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+    size += bytes.size();
+  }
+  // Room for `count` bytes after the text, to be made there and then taken by Grow.
+  char* Room(std::size_t count) {
+    if (size + count > capacity) {
+      const std::size_t grown = std::max({size + count, 2 * capacity, 2 * WriteFlushSize});
       PageBlock larger = NewPageBlock(grown);
       if (size > 0) std::memcpy(larger.get(), block.get(), size);
       block = std::move(larger);
       capacity = grown;
     }
-    if (!bytes.empty()) std::memcpy(block.get() + size, bytes.data(), bytes.size());
-    size += bytes.size();
+    return block.get() + size;
   }
+  void Grow(std::size_t count) { size += count; }
   void DropFront(std::size_t count) {
     if (count == 0) return;
     std::memmove(block.get(), block.get() + count, size - count);
@@ -728,6 +734,16 @@ void WriteFile(int number, std::string_view bytes) {
       text += Cp437ToUtf8(static_cast<std::uint8_t>(c));
   }
   file->pending.Append(text);
+}
+
+char* WriteRoom(int number, std::size_t count) {
+  OpenFile* file = Slot(number);
+  if (!file || !file->writing || file->utf8Lines) return nullptr;
+  return file->pending.Room(count);
+}
+
+void Wrote(int number, std::size_t count) {
+  if (OpenFile* file = Slot(number); file && file->writing && !file->utf8Lines) file->pending.Grow(count);
 }
 
 void WriteAsUtf8Lines(int number) {

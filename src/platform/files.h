@@ -120,6 +120,11 @@ void LookBeforeAppending(int number, const std::string& name);
 // Standard output as a file to write, in whole pieces like any other.
 void OpenStandardOutput(int number);
 void WriteFile(int number, std::string_view bytes);
+// Room for `count` bytes where the file's next text goes, to be made in place of a copy;
+// Wrote then takes the first bytes made there as written. None (nullptr) where the text is
+// turned on its way (WriteAsUtf8Lines) or the file is not open for writing: WriteFile then.
+char* WriteRoom(int number, std::size_t count);
+void Wrote(int number, std::size_t count);
 // From now on the text written to this file is code page 437 with CR LF, and reaches it
 // as UTF-8 with LF line ends.
 void WriteAsUtf8Lines(int number);

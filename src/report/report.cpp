@@ -1,5 +1,7 @@
 #include "report/report.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "console/file_presence.h"
@@ -149,6 +151,84 @@ std::string_view PasswordMaskOf(const StoredUser& stored) {
   return stored.Password().OnlyChecksum() ? "********" : std::string_view();
 }
 
+// Every value of an entry is bounded by its field, so that the entry and the room its
+// values' copies may take past their ends fit in this many bytes.
+constexpr std::size_t MostEntryBytes = 512;
+static_assert(std::max({UserNameField.capacity, LocationField.capacity, PasswordField.capacity, DataPhoneField.capacity,
+                        HomePhoneField.capacity, HandleField.capacity, BirthDateField.capacity,
+                        Ra2UserNameField.capacity, Ra2LocationField.capacity, Ra2HandleField.capacity,
+                        Ra2DataPhoneField.capacity, Ra2HomePhoneField.capacity, Ra2BirthDateField.capacity,
+                        Ra2PasswordField.capacity}) <= static_cast<int>(ValueAheadMost));
+
+// A user's record that may be read whole and ValueAheadMost bytes on: `present` of its bytes
+// are the file's, as the view held them.
+struct WholeRecord {
+  const char* bytes;
+  std::size_t present;
+};
+
+// The view itself where it is whole and may be read on; else its bytes in `room`, zeros after.
+WholeRecord Whole(std::string_view view, std::size_t recordSize, std::size_t readable, char* room) {
+  if (view.size() == recordSize && readable >= ValueAheadMost) return {view.data(), view.size()};
+  if (!view.empty()) std::memcpy(room, view.data(), view.size());
+  std::memset(room + view.size(), 0, recordSize + ValueAheadMost - view.size());
+  return {room, view.size()};
+}
+
+// The field as FieldOf reads it from the view: at most its capacity, and the bytes present.
+[[gnu::always_inline]] inline std::string_view ValueIn(const WholeRecord& record, FieldLayout field) {
+  const auto offset = static_cast<std::size_t>(field.offset);
+  const char* at = record.bytes + offset;
+  const std::size_t present = record.present > offset ? record.present - offset - 1 : 0;
+  return {at + 1, std::min({static_cast<std::size_t>(static_cast<unsigned char>(*at)),
+                            static_cast<std::size_t>(field.capacity), present})};
+}
+
+// Text and values put one after another, `at` moving on past each.
+[[gnu::always_inline]] inline char* Put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+[[gnu::always_inline]] inline char* PutValue(char* at, std::string_view value) {
+  CopyValueAhead(at, value);
+  return at + value.size();
+}
+
+// User i's entry of text, CR LF line ends, into room for MostEntryBytes: its length.
+std::size_t PutMatchEntry(char* room, std::int32_t i, const StoredUser& stored) {
+  const BoardFormat& format = *stored.format;
+  constexpr std::size_t MostRecord = Ra2UserRecordSize + ValueAheadMost;
+  char userRoom[MostRecord], extRoom[MostRecord];
+  const WholeRecord user =
+      Whole(stored.user, static_cast<std::size_t>(format.userRecordSize), stored.readable, userRoom);
+  const WholeRecord ext = format.ExtensionFileUsed() ? Whole(stored.ext, static_cast<std::size_t>(format.extRecordSize),
+                                                             stored.readable, extRoom)
+                                                     : user;
+  const auto field = [&](UserField f) {
+    const FieldPlace& place = format.Place(f);
+    return ValueIn(place.file == UsersFile ? user : ext, place.layout);
+  };
+  // Every value looked up before any is copied: their reads wait on no copy.
+  const std::string_view name = field(UserField::Name), handle = field(UserField::Handle),
+                         location = field(UserField::Location), password = field(UserField::Password),
+                         birthDate = field(UserField::BirthDate), homePhone = field(UserField::HomePhone),
+                         dataPhone = field(UserField::DataPhone);
+  char* at = Put(room, "Rec #       ");
+  at = std::to_chars(at, room + MostEntryBytes, i).ptr;
+  at = PutValue(Put(at, "\r\nUser:       "), name);
+  at = PutValue(Put(at, "  ("), handle);
+  at = PutValue(Put(at, ")\r\nLocation:   "), location);
+  at = Put(at, "\r\nPassword:   ");
+  // A password kept as text is its own mask; one kept only as a checksum shows eight.
+  std::memset(at, '*', 16);
+  at += !password.empty() ? password.size() : PasswordMaskOf(stored).size();
+  at = PutValue(Put(at, "\r\nBirthdate:  "), birthDate);
+  at = PutValue(Put(at, "\r\nHome Phone: "), homePhone);
+  at = PutValue(Put(at, "\r\nData Phone: "), dataPhone);
+  at = Put(at, "\r\n\r\n");
+  return static_cast<std::size_t>(at - room);
+}
+
 }  // namespace
 
 void ReportMatch(std::int32_t i, const StoredUser& stored) {
@@ -163,42 +243,14 @@ void ReportMatch(std::int32_t i, const StoredUser& stored) {
                      ", \"user\": " + UserJson(i, stored) + "}\n");
     return;
   }
-  // Made in place: every value is bounded by its field, so the entry fits.
-  char entry[512];
-  char* at = entry;
-  const auto put = [&at](std::string_view text) {
-    std::memcpy(at, text.data(), text.size());
-    at += text.size();
-  };
-  const auto value = [&at](std::string_view stored) {
-    CopyValue(at, stored);
-    at += stored.size();
-  };
-  const auto line = [&](std::string_view label, std::string_view stored) {
-    put(label);
-    value(stored);
-    put("\r\n");
-  };
-  put("Rec #       ");
-  char number[24];
-  char* numberEnd = number + sizeof number;
-  put(std::string_view(SignedBefore(numberEnd, i) + 1, numberEnd));  // the digits, without the sign
-  put("\r\nUser:       ");
-  value(stored(UserField::Name));
-  put("  (");
-  value(stored(UserField::Handle));
-  put(")\r\n");
-  line("Location:   ", stored(UserField::Location));
-  put("Password:   ");
-  const std::size_t secret = PasswordMaskOf(stored).size();
-  std::memset(at, '*', secret);
-  at += secret;
-  put("\r\n");
-  line("Birthdate:  ", stored(UserField::BirthDate));
-  line("Home Phone: ", stored(UserField::HomePhone));
-  line("Data Phone: ", stored(UserField::DataPhone));
-  put("\r\n");
-  platform::WriteFile(ReportFile, std::string_view(entry, static_cast<std::size_t>(at - entry)));
+  // Made where the report's text waits (or beside it, for text that is turned on its way).
+  char entry[MostEntryBytes];
+  char* room = platform::WriteRoom(ReportFile, MostEntryBytes);
+  const std::size_t made = PutMatchEntry(room != nullptr ? room : entry, i, stored);
+  if (room != nullptr)
+    platform::Wrote(ReportFile, made);
+  else
+    platform::WriteFile(ReportFile, std::string_view(entry, made));
   platform::CommitPiece(ReportFile);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -26,6 +27,12 @@ inline bool HasControlByte(std::uint64_t word) {
   const std::uint64_t del = word ^ (0x7F * Ones);
   return (below | ((del - Ones) & ~del & High)) != 0;
 }
+// Each control byte of the n at `at` turned into '?'.
+inline void MarkControlBytes(char* at, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k)
+    if (IsControlByte(static_cast<unsigned char>(at[k]))) at[k] = '?';
+}
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
 }  // namespace report_detail
 
 // Copies a value from the database into room for value.size() bytes at `to`, with each
@@ -59,8 +66,33 @@ inline void CopyValue(char* to, std::string_view value) {
     clean = false;  // checked below, byte by byte
   }
   if (clean) return;
-  for (std::size_t k = 0; k < n; ++k)
-    if (IsControlByte(static_cast<unsigned char>(to[k]))) to[k] = '?';
+  report_detail::MarkControlBytes(to, n);
+}
+
+// CopyValue for a value of at most ValueAheadMost bytes that may be read, and whose room
+// may be written, that many bytes from its start: the same bytes at `to`, then others up
+// to ValueAheadMost. The same few loads and stores for every length, with no branch on it.
+constexpr std::size_t ValueAheadMost = 48;
+[[gnu::always_inline]] inline void CopyValueAhead(char* to, std::string_view value) {
+  using report_detail::Bytes16;
+  const std::size_t n = value.size();
+  // 0xFF for the value's bytes, 0 past them: a window into ValueAheadMost of each.
+  static constexpr auto within = [] {
+    std::array<unsigned char, 2 * ValueAheadMost> bytes{};
+    for (std::size_t k = 0; k < ValueAheadMost; ++k) bytes[k] = 0xFF;
+    return bytes;
+  }();
+  Bytes16 control{};
+  for (std::size_t k = 0; k < ValueAheadMost; k += 16) {
+    Bytes16 bytes, mine;
+    std::memcpy(&bytes, value.data() + k, 16);
+    std::memcpy(to + k, &bytes, 16);
+    std::memcpy(&mine, within.data() + ValueAheadMost - n + k, 16);
+    control |= reinterpret_cast<Bytes16>((bytes < 0x20) | (bytes == 0x7F)) & mine;
+  }
+  std::uint64_t halves[2];
+  std::memcpy(halves, &control, 16);
+  if ((halves[0] | halves[1]) != 0) report_detail::MarkControlBytes(to, n);
 }
 
 // The text with every character replaced by an asterisk: passwords never reach the file.

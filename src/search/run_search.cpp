@@ -76,10 +76,23 @@ void SearchPass() {
   constexpr std::int32_t ValuesAhead = 16;
   // The turns of users without a group that neither show the screen nor reach the backend
   // are taken at once, up to the next user with one; the last user's turn is always its own.
+  // A specific search's quiet turns are its users' tests and entries alone, one after another.
   const bool skipping = !specific && !Run.Options.ProgressObserver;
+  const bool quietRuns = specific && !Run.Options.ProgressObserver;
+  const auto test = [&users](std::int32_t k) {
+    if (k <= Run.LastRecordIndex - ValuesAhead) Run.FieldValues.PrefetchValue(k + ValuesAhead);
+    if (RecordMatches(k)) ReportMatch(k, users.Of(k));
+  };
   for (Run.RecordIndex = 0; Run.RecordIndex <= Run.LastRecordIndex; ++Run.RecordIndex) {
-    if (specific && Run.RecordIndex <= Run.LastRecordIndex - ValuesAhead)
-      Run.FieldValues.PrefetchValue(Run.RecordIndex + ValuesAhead);
+    if (quietRuns) {
+      const int quiet =
+          static_cast<int>(std::min<std::int64_t>(Run.LastRecordIndex - Run.RecordIndex, platform::QuietTurnsAhead()));
+      for (int k = 0; k < quiet; ++k, ++Run.RecordIndex) {
+        test(Run.RecordIndex);
+        progress.Next();
+      }
+      platform::PassQuietTurns(quiet);
+    }
     if (skipping) {
       const int quiet = static_cast<int>(
           std::min<std::int64_t>({std::int64_t{duplicates->NextWithGroup(Run.RecordIndex)} - Run.RecordIndex,
@@ -93,8 +106,8 @@ void SearchPass() {
     progress.Next();
     if (!specific)
       FindDuplicates(*duplicates, Run.RecordIndex);
-    else if (RecordMatches(Run.RecordIndex))
-      ReportMatch(Run.RecordIndex, users.Of(Run.RecordIndex));
+    else
+      test(Run.RecordIndex);
     // The count after this user's hits (nobody sees the screen between two of them), drawn
     // for the turns whose screen is shown.
     if (Request.MatchCount > 0 && platform::FrameDue())

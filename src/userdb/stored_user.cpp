@@ -1,6 +1,7 @@
 #include "userdb/stored_user.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/files.h"
 #include "state/run.h"
@@ -56,10 +57,11 @@ std::string_view StoredUsersInOrder::Record(Block& block, int fileNumber, std::i
   const auto at = [&]() { return static_cast<std::size_t>(record - block.first) * size; };
   if (!block.bytes || record < block.first ||
       (at() + size > block.held && !(block.toTheEnd && record >= block.first))) {
-    if (!block.bytes) block.bytes = std::make_unique_for_overwrite<char[]>(records * size);
+    if (!block.bytes) block.bytes = std::make_unique_for_overwrite<char[]>(records * size + ReadablePast);
     block.first = record;
     block.held = platform::CopyFile(fileNumber, std::int64_t{record} * recordSize, block.bytes.get(), records * size);
     block.toTheEnd = block.held < records * size;
+    std::memset(block.bytes.get() + block.held, 0, ReadablePast);
   }
   if (at() >= block.held) return {};  // past the end of the file
   return {block.bytes.get() + at(), std::min(size, block.held - at())};
@@ -68,11 +70,11 @@ std::string_view StoredUsersInOrder::Record(Block& block, int fileNumber, std::i
 StoredUser StoredUsersInOrder::Of(std::int32_t k) {
   const BoardFormat& format = RunFormat();
   const std::string_view user = Record(users, UsersFile, k, format.userRecordSize);
-  if (!format.ExtensionFileUsed()) return {user, user, &format};
+  if (!format.ExtensionFileUsed()) return {user, user, &format, ReadablePast};
   const std::int32_t record = ExtensionRecordOf(k);
-  if (record < 0) return {user, {}, &format};
+  if (record < 0) return {user, {}, &format, ReadablePast};
   if (record != k) return {user, PeekRecord(UsersExtFile, record, format.extRecordSize), &format};
-  return {user, Record(ext, UsersExtFile, record, format.extRecordSize), &format};
+  return {user, Record(ext, UsersExtFile, record, format.extRecordSize), &format, ReadablePast};
 }
 
 void PrefetchStoredUser(std::int32_t k) {

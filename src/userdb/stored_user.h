@@ -25,6 +25,9 @@ struct StoredPassword {
 struct StoredUser {
   std::string_view user, ext;
   const BoardFormat* format = nullptr;
+  // How many bytes past its end each view may be read (what lies there is no part of the
+  // user): values copied a few words at a time, whatever their length.
+  std::size_t readable = 0;
   std::string_view operator()(UserField field) const;
   bool Deleted() const;
   StoredPassword Password() const;
@@ -44,6 +47,8 @@ void PrefetchStoredUser(std::int32_t k);
 // does. The views stand until the next Of.
 class StoredUsersInOrder {
  public:
+  // The bytes after each block's last record that may be read too (zeros past the file).
+  static constexpr std::size_t ReadablePast = 64;
   StoredUser Of(std::int32_t k);
 
  private:

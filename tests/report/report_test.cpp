@@ -280,22 +280,32 @@ TEST(Report, ControlBytesInValuesAreWrittenAsQuestionMarks) {
 
 TEST(Report, CopyValueTurnsEveryControlByteAtEveryPlaceIntoAQuestionMark) {
   // Values of up to three bytes are copied byte by byte, of four to seven in two halves
-  // that may overlap, longer ones in words whose last one overlaps: each byte value, at
+  // that may overlap, longer ones in words whose last one overlaps; the copy that may read
+  // and write on past the value, in three blocks of sixteen bytes masked to its length
+  // (the bytes read past it are controls here, which must not count): each byte value, at
   // each place, among others, for every length of a field.
-  for (std::size_t length = 1; length <= 35; ++length) {
-    for (int value = 0; value < 256; ++value) {
-      for (std::size_t place = 0; place < length; place += (length > 12 ? 3 : 1)) {
-        for (char filler : {'a', '\x80', '\x1F'}) {
-          std::string text(length, filler);
-          text[place] = static_cast<char>(value);
-          std::string out(length + 2, '#');
-          CopyValue(out.data() + 1, text);
-          ASSERT_EQ(out.front(), '#');
-          ASSERT_EQ(out.back(), '#') << "nothing written past the value, length " << length;
-          for (std::size_t k = 0; k < length; ++k) {
-            const unsigned char b = static_cast<unsigned char>(text[k]);
-            ASSERT_EQ(out[k + 1], b < 0x20 || b == 0x7F ? '?' : text[k])
-                << "value " << value << " place " << place << " length " << length;
+  for (const bool ahead : {false, true}) {
+    for (std::size_t length = 1; length <= 35; ++length) {
+      for (int value = 0; value < 256; ++value) {
+        for (std::size_t place = 0; place < length; place += (length > 12 ? 3 : 1)) {
+          for (char filler : {'a', '\x80', '\x1F'}) {
+            std::string text(length, filler);
+            text[place] = static_cast<char>(value);
+            const std::string readable = text + std::string(ValueAheadMost, '\x01');
+            std::string out(length + 1 + ValueAheadMost, '#');
+            if (ahead)
+              CopyValueAhead(out.data() + 1, std::string_view(readable.data(), length));
+            else
+              CopyValue(out.data() + 1, text);
+            ASSERT_EQ(out.front(), '#');
+            if (!ahead) {
+              ASSERT_EQ(out[length + 1], '#') << "nothing written past the value, length " << length;
+            }
+            for (std::size_t k = 0; k < length; ++k) {
+              const unsigned char b = static_cast<unsigned char>(text[k]);
+              ASSERT_EQ(out[k + 1], b < 0x20 || b == 0x7F ? '?' : text[k])
+                  << "value " << value << " place " << place << " length " << length << " ahead " << ahead;
+            }
           }
         }
       }

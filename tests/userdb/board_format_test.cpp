@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+#include "report/report.h"
 #include "state/request.h"
 #include "state/run.h"
 #include "support/fixture_db.h"
 #include "support/program_harness.h"
 #include "text/phones.h"
 #include "userdb/fields.h"
+#include "userdb/layout.h"
 #include "userdb/loading.h"
 #include "userdb/stored_user.h"
 
@@ -295,18 +298,23 @@ TEST(ExtensionLinks, EachUsersLinkIsFollowedOnItsOwn) {
 
 // A sweep reads the records of many users at once: each user must read what reading it
 // alone reads, across the blocks' ends, with links that leave their users' numbers, a
-// USERSXI.BBS shorter than USERS.BBS, and a last record cut short.
+// USERSXI.BBS shorter than USERS.BBS, and a last record cut short (also within a value),
+// and its entry in the report, made from records that may be read on past their ends, must
+// be the entry made from the user read alone.
 TEST(StoredUser, ReadInOrderTheUsersReadAsOneByOne) {
   struct {
     const char* name;
     int version;
     std::int32_t users, extRecords;
-    bool permuted;  // 1.x: every seventh pair of users swap their extension records
+    bool permuted;         // 1.x: every seventh pair of users swap their extension records
+    std::size_t cut = 20;  // bytes cut off the last record
   } cases[] = {
       {"1.x in step", 1, 2000, 2000, false},
       {"1.x permuted", 1, 2000, 2000, true},
       {"1.x, USERSXI.BBS short", 1, 2000, 1500, false},
+      {"1.x, cut within the home phone", 1, 2000, 2000, false, UserRecordSize - 95},
       {"2.x", 2, 700, 0, false},
+      {"2.x, cut within the password", 2, 700, 0, false, Ra2UserRecordSize - 972},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -322,7 +330,7 @@ TEST(StoredUser, ReadInOrderTheUsersReadAsOneByOne) {
       users += record;
       if (k < c.extRecords) ext += ExtRecordBytes(user);
     }
-    users.resize(users.size() - 20);  // the last record cut short
+    users.resize(users.size() - c.cut);
     WriteBytes("USERS.BBS", users);
     if (c.version == 1) WriteBytes("USERSXI.BBS", ext);
     Loaded("2", "S");  // a run open on the board
@@ -337,7 +345,35 @@ TEST(StoredUser, ReadInOrderTheUsersReadAsOneByOne) {
       ASSERT_EQ(swept.Deleted(), alone.Deleted()) << at;
       ASSERT_EQ(swept.Password().checksum, alone.Password().checksum) << at;
     }
-    EXPECT_EQ(inOrder.Of(c.users - 1)(UserField::Name), "User " + std::to_string(c.users - 1)) << c.name;
+    if (c.cut < 20) {
+      EXPECT_EQ(inOrder.Of(c.users - 1)(UserField::Name), "User " + std::to_string(c.users - 1)) << c.name;
+    }
+    const auto entries = [](const auto& read) {
+      kelmo::Run.BlockStarted = false;
+      for (std::int32_t k = 0; k <= kelmo::Run.LastRecordIndex; ++k) ReportMatch(k, read(k));
+      FinishReport();
+      kelmo::platform::CloseFile(ReportFile);
+      const std::string bytes = ReadBytes("KELMO.LST");
+      std::filesystem::remove("KELMO.LST");
+      return bytes.substr(bytes.find("Rec #"));
+    };
+    // The entry of each user as its fields read alone say (the fixture holds no control bytes).
+    std::string expected;
+    for (std::int32_t k = 0; k <= kelmo::Run.LastRecordIndex; ++k) {
+      const StoredUser alone = ReadStoredUser(k);
+      const auto text = [&alone](UserField f) { return std::string(alone(f)); };
+      const std::size_t mask = !alone.Password().text.empty()    ? alone.Password().text.size()
+                               : alone.Password().OnlyChecksum() ? 8
+                                                                 : 0;
+      expected += "Rec #       " + std::to_string(k) + "\r\nUser:       " + text(UserField::Name) + "  (" +
+                  text(UserField::Handle) + ")\r\nLocation:   " + text(UserField::Location) +
+                  "\r\nPassword:   " + std::string(mask, '*') + "\r\nBirthdate:  " + text(UserField::BirthDate) +
+                  "\r\nHome Phone: " + text(UserField::HomePhone) + "\r\nData Phone: " + text(UserField::DataPhone) +
+                  "\r\n\r\n";
+    }
+    StoredUsersInOrder again;
+    EXPECT_EQ(entries([&again](std::int32_t k) { return again.Of(k); }), expected) << c.name;
+    EXPECT_EQ(entries([](std::int32_t k) { return ReadStoredUser(k); }), expected) << c.name;
     CleanUpSearch();
   }
 }
