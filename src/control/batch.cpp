@@ -252,7 +252,7 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
   const FieldRow& field = SearchedField();
   if (!FileExists("USERS.BBS")) return Fail("USERS.BBS file not found in " + where);
   try {
-    if (ExtensionFileNeeded(field) && !FileExists("USERSXI.BBS")) return Fail("USERSXI.BBS file not found in " + where);
+    if (ExtensionFileMissing(field)) return Fail("USERSXI.BBS file not found in " + where);
   } catch (const platform::FileFault& fault) {
     return Fail(FileFailureMessage(fault));  // a board file that cannot be used
   }

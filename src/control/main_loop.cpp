@@ -56,7 +56,7 @@ void AskKind() {
 }
 
 void Dispatch() {
-  if (!ExtensionFileNeeded(SearchedField()) || FileExists("USERSXI.BBS")) {
+  if (!ExtensionFileMissing(SearchedField())) {
     RunSearch(AskSearchPattern);
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "console/file_presence.h"
 #include "state/request.h"
 #include "state/run.h"
 
@@ -33,6 +34,8 @@ const FieldRow& FieldFor(std::string_view searchField) {
 
 const FieldRow& SearchedField() { return FieldFor(Request.SearchField); }
 
-bool ExtensionFileNeeded(const FieldRow& row) { return row.needsExtension && DetectBoardFormat().version == 1; }
+bool ExtensionFileMissing(const FieldRow& row) {
+  return row.needsExtension && !FileExists("USERSXI.BBS") && DetectBoardFormat().version == 1;
+}
 
 }  // namespace kelmo

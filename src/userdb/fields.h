@@ -27,7 +27,9 @@ const FieldRow& FieldFor(std::string_view searchField);
 const FieldRow& SearchedField();
 // Where the current run finds a field.
 inline const FieldPlace& PlaceOf(UserField field) { return RunFormat().Place(field); }
-// Whether a search of this field on the board in the current directory needs USERSXI.BBS.
-bool ExtensionFileNeeded(const FieldRow& row);
+// Whether a search of this field on the board in the current directory needs USERSXI.BBS
+// and finds none. The board's format is looked at only when the file is missing: the run
+// looks at it again as it starts.
+bool ExtensionFileMissing(const FieldRow& row);
 
 }  // namespace kelmo
