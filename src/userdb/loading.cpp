@@ -33,7 +33,7 @@ constexpr std::size_t BadLinksSaid = 10;
 constexpr std::int32_t LinkMissing = -1;
 // A file seen in place comes from memory as slowly as any array: a sweep asks for the
 // record this many users on ahead of its turn.
-constexpr std::size_t UsersAhead = 16;
+constexpr std::size_t UsersAhead = 48;
 
 // Asks the processor for the bytes `distance` on from `at`, where a sweep soon will be: only
 // a hint, so an address past the end of the file costs nothing.
