@@ -233,7 +233,7 @@ void LoadPassword(std::string_view record, std::int32_t k) {
   // The stored checksum lies in another part of the record: read only where it is needed.
   const auto stored = [record]() { return LittleEndianAt(record, RunFormat().passwordCrcOffset, 4); };
   if (!Run.PasswordChecksums.empty()) {
-    Run.FieldValues.Append(text);
+    Run.FieldValues.AppendSeenInPlace(text);
     if (text.empty() && !IsEmptyChecksum(stored())) Run.PasswordChecksums[static_cast<std::size_t>(k)] = stored();
     return;
   }
@@ -285,6 +285,20 @@ void LoadInPlace(const FieldPlace& place, std::int32_t from, std::int32_t count,
   }
 }
 
+// The passwords of users [from, from + count), as LoadPassword takes them one by one: from
+// windows of whole records, with no call to the file services a user.
+void LoadPasswords(const FieldPlace& place, std::int32_t from, std::int32_t count, RecordReader& records) {
+  const auto size = static_cast<std::size_t>(RunFormat().RecordSizeOf(place.file));
+  for (std::int32_t k = from, end = from + count; k < end;) {
+    const std::string_view run = records.Following(place.file, k, static_cast<std::size_t>(end - k));
+    if (run.empty()) {
+      for (; k < end; ++k) LoadPassword(records.Of(place.file, k), k);
+      return;
+    }
+    for (std::size_t at = 0; at < run.size(); at += size, ++k) LoadPassword(run.substr(at, size), k);
+  }
+}
+
 }  // namespace
 
 bool CountUserRecords() {
@@ -329,7 +343,8 @@ void LoadFieldValues(void (*loaded)(std::int32_t end)) {
   const FieldPlace& place = PlaceOf(row.value);
   const FieldLayout homePhone = PlaceOf(UserField::HomePhone).layout;
   const bool checksums = row.secret && RunFormat().passwordCrcOffset >= 0;
-  if (!checksums && !row.phones) SeeValuesInPlace(place);
+  // A specific search takes the passwords' texts as stored, and their checksums beside them.
+  if (!row.phones && (!checksums || !Run.PasswordChecksums.empty())) SeeValuesInPlace(place);
   // The field of a record some users on, asked for ahead (where records follow the users).
   const platform::FileInPlace file = platform::InPlace(place.file);
   const bool byPosition = place.file == UsersFile || Run.ExtensionLinks.empty();
@@ -338,13 +353,16 @@ void LoadFieldValues(void (*loaded)(std::int32_t end)) {
   // The turns that neither show the screen nor reach the backend are taken at once, the
   // values of their users read in one sweep; the last user's turn is always its own.
   const bool sweeping =
-      !checksums && !row.phones && byPosition && file.bytes != nullptr && !Run.Options.ProgressObserver;
+      (checksums || (!row.phones && byPosition && file.bytes != nullptr)) && !Run.Options.ProgressObserver;
   for (Run.RecordIndex = 0; Run.RecordIndex <= Run.LastRecordIndex; ++Run.RecordIndex) {
     if (const int quiet = sweeping ? static_cast<int>(std::min<std::int64_t>(Run.LastRecordIndex - Run.RecordIndex,
                                                                              platform::QuietTurnsAhead()))
                                    : 0;
         quiet > 0) {
-      LoadInPlace(place, Run.RecordIndex, quiet, records);
+      if (checksums)
+        LoadPasswords(place, Run.RecordIndex, quiet, records);
+      else
+        LoadInPlace(place, Run.RecordIndex, quiet, records);
       if (loaded) loaded(Run.RecordIndex + quiet);
       for (int k = 0; k < quiet; ++k) progress.Next();
       platform::PassQuietTurns(quiet);

@@ -92,6 +92,33 @@ TEST(Loading, PacedLikeATerminalTheQuietTurnsReadTheValuesTheirOwnTurnsWould) {
     }
 }
 
+TEST(Loading, PacedLikeATerminalTheQuietTurnsReadThePasswordsOfA2xBoardAsTheirOwnTurnsWould) {
+  // A 2.x board keeps a password as text, or as its checksum alone, or not at all: the
+  // turns taken at once read each as a turn of its own does, to the last record cut short.
+  std::string users;
+  for (int k = 0; k < 300; ++k) {
+    const FixtureUser user{
+        "Name " + std::to_string(k), "Loc", k % 5 == 0 ? "" : "pw" + std::to_string(k % 9), "", "", "", ""};
+    users += Ra2UserRecordBytes(user, k % 3 != 0);
+  }
+  for (const std::size_t usersBytes : {users.size(), users.size() - 40}) {
+    for (const auto& [kind, pattern] : {std::pair{"S", ""}, std::pair{"S", "*1"}, std::pair{"D", ""}}) {
+      const auto report = [&](bool paced) {
+        ProgramHarness program;
+        program.backend.framesLikeATerminal = paced;
+        WriteBytes("USERS.BBS", users.substr(0, usersBytes));
+        program.Type("y").Search("3", kind, pattern);
+        EXPECT_EQ(program.Run(), Outcome::WaitingForKeys);
+        return WithoutDates(program.Report());
+      };
+      const std::string paced = report(true);
+      const std::string at = std::string(kind) + " [" + pattern + "], " + std::to_string(usersBytes) + " bytes";
+      EXPECT_NE(paced.find(*kind == 'S' ? "Rec #       " : "Duplicates"), std::string::npos) << at;
+      EXPECT_EQ(paced, report(false)) << at;
+    }
+  }
+}
+
 TEST(Loading, LoadingLineColoursAndPlace) {
   ProgramHarness program;
   WriteDatabase(Numbered(3));
