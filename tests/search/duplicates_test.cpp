@@ -410,7 +410,26 @@ struct TestLines {
 // the rule: its users' lines in one piece, and how many are later.
 void ExpectGroupsInAnyOrder(DuplicateGroups& groups, const TestLines& lines, const Groups& expected, int users,
                             const std::string& label) {
+  // As the pass goes when it takes the turns of users without a group at once: from each
+  // group to the next that NextWithGroup names, which passes over none.
   std::size_t g = 0;
+  for (std::int32_t i = 0; i < users;) {
+    const std::int32_t next = groups.NextWithGroup(i);
+    EXPECT_GE(next, i) << label;
+    const std::int32_t nextExpected = g < expected.size() ? expected[g][0] : users;
+    EXPECT_LE(std::min(next, users), nextExpected) << label << " from user " << i;
+    if (next >= users) break;
+    const DuplicateGroup got = groups.GroupFrom(next);
+    if (next == nextExpected) {
+      EXPECT_EQ(got.lines, lines.TextOf(expected[g])) << label << " skipping to user " << next;
+      ++g;
+    } else {
+      EXPECT_EQ(got.laterCount, 0) << label << " skipping to user " << next;
+    }
+    i = next + 1;
+  }
+  EXPECT_EQ(g, expected.size()) << label << " skipping";
+  g = 0;
   for (std::int32_t i = 0; i < users; ++i) {
     const DuplicateGroup got = groups.GroupFrom(i);
     if (g < expected.size() && expected[g][0] == i) {
@@ -599,28 +618,36 @@ TEST(Duplicates, PacedLikeATerminalThePassTakesTheQuietTurnsOfUsersWithoutAGroup
   // taken at once stop at each, and every turn still counts one user.
   std::vector<FixtureUser> board;
   for (int k = 0; k < 300; ++k) board.push_back({"User " + std::to_string(k), "Loc", "pw"});
-  for (const int k : {0, 17, 18, 150, 151, 152, 280, 299}) board[static_cast<std::size_t>(k)].name = "Shared";
+  // The same groups by phone: phones of ten digits, which only an equal phone overlaps.
+  for (int k = 0; k < 300; ++k) board[static_cast<std::size_t>(k)].dataPhone = std::to_string(4000000000LL + k);
+  for (const int k : {0, 17, 18, 150, 151, 152, 280, 299}) {
+    board[static_cast<std::size_t>(k)].name = "Shared";
+    board[static_cast<std::size_t>(k)].dataPhone = "9999999999";
+  }
   board[40].name = board[41].name = "Pair";
-  const auto report = [&board](bool paced, std::vector<std::string>* misplaced) {
-    ProgramHarness program;
-    program.backend.framesLikeATerminal = paced;
-    WriteDatabase(board);
-    program.backend.onPulse = [misplaced](long long pulse) {
-      if (misplaced == nullptr || pulse <= 300 || pulse > 600) return;
-      if (kelmo::Run.RecordIndex != pulse - 301)
-        misplaced->push_back("turn " + std::to_string(pulse) + " at user " + std::to_string(kelmo::Run.RecordIndex));
+  board[40].dataPhone = board[41].dataPhone = "8888888888";
+  for (const std::string field : {"1", "4"}) {
+    const auto report = [&board, &field](bool paced, std::vector<std::string>* misplaced) {
+      ProgramHarness program;
+      program.backend.framesLikeATerminal = paced;
+      WriteDatabase(board);
+      program.backend.onPulse = [misplaced](long long pulse) {
+        if (misplaced == nullptr || pulse <= 300 || pulse > 600) return;
+        if (kelmo::Run.RecordIndex != pulse - 301)
+          misplaced->push_back("turn " + std::to_string(pulse) + " at user " + std::to_string(kelmo::Run.RecordIndex));
+      };
+      program.Type("y").Search(field, "D");
+      EXPECT_EQ(program.Run(), Outcome::WaitingForKeys);
+      return WithoutDates(program.Report());
     };
-    program.Type("y").Search("1", "D");
-    EXPECT_EQ(program.Run(), Outcome::WaitingForKeys);
-    return WithoutDates(program.Report());
-  };
-  std::vector<std::string> misplaced;
-  const std::string pacedReport = report(true, &misplaced);
-  EXPECT_EQ(pacedReport, report(false, nullptr));
-  std::vector<std::int32_t> firstUsers;
-  for (const auto& group : GroupsInReport(pacedReport)) firstUsers.push_back(group.front());
-  EXPECT_EQ(firstUsers, (std::vector<std::int32_t>{0, 17, 18, 40, 150, 151, 152, 280}));
-  EXPECT_TRUE(misplaced.empty()) << misplaced.front();
+    std::vector<std::string> misplaced;
+    const std::string pacedReport = report(true, &misplaced);
+    EXPECT_EQ(pacedReport, report(false, nullptr)) << "field " << field;
+    std::vector<std::int32_t> firstUsers;
+    for (const auto& group : GroupsInReport(pacedReport)) firstUsers.push_back(group.front());
+    EXPECT_EQ(firstUsers, (std::vector<std::int32_t>{0, 17, 18, 40, 150, 151, 152, 280})) << "field " << field;
+    EXPECT_TRUE(misplaced.empty()) << "field " << field << ": " << misplaced.front();
+  }
 }
 
 TEST(Duplicates, CtrlCInsideAGroupKeepsTheGroupWhole) {

@@ -41,7 +41,7 @@ class DuplicateGroups {
     PhoneIndex index;
     PhoneGroups groups;
     DuplicateGroup GroupFrom(std::int32_t i) { return groups.GroupFrom(i); }
-    static std::int32_t NextWithGroup(std::int32_t i) { return i; }
+    std::int32_t NextWithGroup(std::int32_t i) const { return groups.NextWithGroup(i); }
   };
   std::variant<EqualValues, Phones> made;
 };

@@ -204,4 +204,12 @@ DuplicateGroup PhoneGroups::GroupFrom(std::int32_t i) {
   return {std::string_view(text).substr(from, entry.end - from), entry.laterCount};
 }
 
+std::int32_t PhoneGroups::NextWithGroup(std::int32_t i) const {
+  if (i < windowFirst || i >= gatheredTo) return i;
+  // The pass asks as it goes: its next group is at or just after the one it took last.
+  std::size_t k = nextEntry > 0 && entries[nextEntry - 1].user >= i ? 0 : nextEntry;
+  while (k < entries.size() && entries[k].user < i) ++k;
+  return k < entries.size() ? entries[k].user : gatheredTo;
+}
+
 }  // namespace kelmo

@@ -132,6 +132,9 @@ class PhoneGroups {
   void Make(PhoneIndex& index, std::int32_t userCount, const LineMaker& lines, void (*pulse)() = nullptr);
   // Asked for users in increasing order, as the pass goes (any order works, more slowly).
   DuplicateGroup GroupFrom(std::int32_t i);
+  // The first user from i on who may have a group: the next of the window's groups, the
+  // window's end when none is left in it, and i itself outside the window.
+  std::int32_t NextWithGroup(std::int32_t i) const;
 
  private:
   void Gather(std::int32_t from);  // the groups of users from `from` on, a window of them
