@@ -194,6 +194,38 @@ WholeRecord Whole(std::string_view view, std::size_t recordSize, std::size_t rea
   return at + value.size();
 }
 
+// The digits of entries' record numbers: most entries are of the user after the one before,
+// whose digits change in the last place or two.
+class RecordNumberDigits {
+ public:
+  // Room for 16 bytes at `to`: i's digits put there (the rest is not), and their count.
+  std::size_t Put(char* to, std::int32_t i) {
+    if (i == number + 1 && length > 0)
+      Next();
+    else
+      length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, i).ptr - digits);
+    number = i;
+    std::memcpy(to, digits, sizeof digits);
+    return length;
+  }
+
+ private:
+  void Next() {
+    std::size_t at = length;
+    while (at > 0 && digits[at - 1] == '9') digits[--at] = '0';
+    if (at > 0) {
+      ++digits[at - 1];
+      return;
+    }
+    std::memmove(digits + 1, digits, length++);
+    digits[0] = '1';
+  }
+  std::int32_t number = -2;
+  char digits[16] = {};
+  std::size_t length = 0;
+};
+RecordNumberDigits recordNumbers;
+
 // User i's entry of text, CR LF line ends, into room for MostEntryBytes: its length.
 std::size_t PutMatchEntry(char* room, std::int32_t i, const StoredUser& stored) {
   const BoardFormat& format = *stored.format;
@@ -214,7 +246,7 @@ std::size_t PutMatchEntry(char* room, std::int32_t i, const StoredUser& stored) 
                          birthDate = field(UserField::BirthDate), homePhone = field(UserField::HomePhone),
                          dataPhone = field(UserField::DataPhone);
   char* at = Put(room, "Rec #       ");
-  at = std::to_chars(at, room + MostEntryBytes, i).ptr;
+  at += recordNumbers.Put(at, i);
   at = PutValue(Put(at, "\r\nUser:       "), name);
   at = PutValue(Put(at, "  ("), handle);
   at = PutValue(Put(at, ")\r\nLocation:   "), location);
