@@ -165,10 +165,14 @@ std::string CheckAgainstRule(const std::vector<CallerFields>& users, const std::
       const callers::Levels levels = callers::Compare(board, i, j);
       const callers::Terms terms = callers::Weigh(weights, board, levels, i, j);
       const double sum = callers::Sum(terms);
-      const double bound = callers::UpperBound(weights, board, i, j);
-      if (bound < sum)
-        return "pair " + std::to_string(i) + "-" + std::to_string(j) + ": bound " + std::to_string(bound) +
-               " below its score " + std::to_string(sum) + ", of terms" + Said(terms);
+      for (const bool readingPhones : {false, true}) {
+        const double bound = readingPhones ? callers::UpperBoundReadingPhones(weights, board, i, j)
+                                           : callers::UpperBound(weights, board, i, j);
+        if (bound < sum)
+          return "pair " + std::to_string(i) + "-" + std::to_string(j) + ": bound" +
+                 (readingPhones ? " reading phones " : " ") + std::to_string(bound) + " below its score " +
+                 std::to_string(sum) + ", of terms" + Said(terms);
+      }
       every.push_back({i, j, callers::IsCandidate(board, i, j), callers::Score(terms, singledOut)});
     }
   for (const double minScore : minScores) {

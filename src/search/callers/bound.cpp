@@ -14,7 +14,9 @@
 
 namespace kelmo::callers {
 
-double UpperBound(const Weights& w, const Board& board, std::int32_t i, std::int32_t j) {
+namespace {
+
+double Bound(const Weights& w, const Board& board, std::int32_t i, std::int32_t j, bool readPhones) {
   const Board::User& a = board[i];
   const Board::User& c = board[j];
   double bound = 0;
@@ -72,7 +74,12 @@ double UpperBound(const Weights& w, const Board& board, std::int32_t i, std::int
   if (cutMayMeet) held = 2;
   // Phones whose last digits meet may still not overlap as texts: where a phone is common,
   // being apart can weigh more than agreeing.
-  if (phoneMet || cutMayMeet)
+  if ((phoneMet || cutMayMeet) && readPhones) {
+    const PhonesMet met = ComparePhones(board, i, j);
+    bound += met.phone == PhoneLikeness::Overlap ? w.phone(a.Holding(phoneHeld[met.ofI]))
+             : met.phone == PhoneLikeness::Apart ? w.phoneApart
+                                                 : 0.0;
+  } else if (phoneMet || cutMayMeet)
     bound += std::max(w.phone(held), w.phoneApart);
   else if (phonesI && phonesJ)
     bound += w.phoneApart;
@@ -89,6 +96,16 @@ double UpperBound(const Weights& w, const Board& board, std::int32_t i, std::int
   if (a.location != 0 && c.location != 0)
     bound += a.location == c.location ? w.location(a.Holding(Held::Location)) : w.locationDiffer;
   return bound;
+}
+
+}  // namespace
+
+double UpperBound(const Weights& weights, const Board& board, std::int32_t i, std::int32_t j) {
+  return Bound(weights, board, i, j, false);
+}
+
+double UpperBoundReadingPhones(const Weights& weights, const Board& board, std::int32_t i, std::int32_t j) {
+  return Bound(weights, board, i, j, true);
 }
 
 namespace {

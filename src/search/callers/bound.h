@@ -15,6 +15,11 @@ namespace kelmo::callers {
 // whose bound is short of the threshold loses nothing. Most pairs that blocking brings
 // together agree in one way only, and are passed over on this.
 double UpperBound(const Weights& weights, const Board& board, std::int32_t i, std::int32_t j);
+// The same with the phones' digits read where their keys meet: the phones weigh as the
+// comparison finds them. On a big board most pairs whose phones end alike are of other area
+// codes; this bound, taken where the digits are at hand, passes them over before the names
+// are compared. Its contract as UpperBound's.
+double UpperBoundReadingPhones(const Weights& weights, const Board& board, std::int32_t i, std::int32_t j);
 
 // The pairs of the blocks whose bound, less `singledOut`, reaches `minScore`: sorted, each
 // once. `pulse` as the search's.

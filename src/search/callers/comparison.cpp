@@ -50,6 +50,29 @@ Agreement Agree(std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
+PhonesMet ComparePhones(const Board& board, std::int32_t i, std::int32_t j) {
+  PhonesMet met;
+  const Board::User& a = board[i];
+  const Board::User& c = board[j];
+  // Phones meet where the last digits of one of each are the same (their keys), and then
+  // where the digits of one end the other's; a phone cut at the field's end where its
+  // digits begin the other's.
+  const bool phonesI = a.phone[0] != 0 || a.phone[1] != 0, phonesJ = c.phone[0] != 0 || c.phone[1] != 0;
+  if (!phonesI || !phonesJ) return met;
+  met.phone = PhoneLikeness::Apart;
+  const ValueArray* of[2] = {&board.dataPhone, &board.homePhone};
+  for (int p = 0; p < 2; ++p)
+    for (int q = 0; q < 2; ++q) {
+      // A phone cut at the field's end meets by its first digits; the others by their last.
+      const bool cutI = (a.cut >> p & 1U) != 0, cutJ = (c.cut >> q & 1U) != 0;
+      const bool meet = cutI   ? DigitsBegin((*of[p])[i], (*of[q])[j], cutJ)
+                        : cutJ ? DigitsBegin((*of[q])[j], (*of[p])[i], false)
+                               : a.phone[p] != 0 && a.phone[p] == c.phone[q] && DigitsOverlap((*of[p])[i], (*of[q])[j]);
+      if (meet) return {PhoneLikeness::Overlap, static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(q)};
+    }
+  return met;
+}
+
 Levels Compare(const Board& board, std::int32_t i, std::int32_t j) {
   Levels l;
   const Board::User& a = board[i];
@@ -67,28 +90,10 @@ Levels Compare(const Board& board, std::int32_t i, std::int32_t j) {
                : HandlesAlike(board.handle[i], board.handle[j]) ? HandleLikeness::Alike
                                                                 : HandleLikeness::Unlike;
   }
-  // Phones meet where the last digits of one of each are the same (their keys), and then
-  // where the digits of one end the other's; a phone cut at the field's end where its
-  // digits begin the other's.
-  const bool phonesI = a.phone[0] != 0 || a.phone[1] != 0, phonesJ = c.phone[0] != 0 || c.phone[1] != 0;
-  if (phonesI && phonesJ) {
-    l.phone = PhoneLikeness::Apart;
-    const ValueArray* of[2] = {&board.dataPhone, &board.homePhone};
-    for (int p = 0; p < 2 && l.phone == PhoneLikeness::Apart; ++p)
-      for (int q = 0; q < 2 && l.phone == PhoneLikeness::Apart; ++q) {
-        // A phone cut at the field's end meets by its first digits; the others by their last.
-        const bool cutI = (a.cut >> p & 1U) != 0, cutJ = (c.cut >> q & 1U) != 0;
-        const bool meet = cutI ? DigitsBegin((*of[p])[i], (*of[q])[j], cutJ)
-                          : cutJ
-                              ? DigitsBegin((*of[q])[j], (*of[p])[i], false)
-                              : a.phone[p] != 0 && a.phone[p] == c.phone[q] && DigitsOverlap((*of[p])[i], (*of[q])[j]);
-        if (meet) {
-          l.phone = PhoneLikeness::Overlap;
-          l.phoneOfI = static_cast<std::uint8_t>(p);
-          l.phoneOfJ = static_cast<std::uint8_t>(q);
-        }
-      }
-  }
+  const PhonesMet phones = ComparePhones(board, i, j);
+  l.phone = phones.phone;
+  l.phoneOfI = phones.ofI;
+  l.phoneOfJ = phones.ofJ;
   l.birth = CompareBirths(a.birth, c.birth);
   l.password = Agree(a.password, c.password);
   l.location = Agree(a.location, c.location);

@@ -32,6 +32,14 @@ bool OneDigitOff(std::string_view a, std::string_view b);
 // The birthdates' likeness, from their bytes (0: none).
 BirthLikeness CompareBirths(std::uint64_t a, std::uint64_t b);
 
+// Where two users' phones meet: Missing where one of them has none, Overlap with the first
+// phone of each that meets (0 the data phone, 1 the home phone), else Apart.
+struct PhonesMet {
+  PhoneLikeness phone = PhoneLikeness::Missing;
+  std::uint8_t ofI = 0, ofJ = 0;
+};
+PhonesMet ComparePhones(const Board& board, std::int32_t i, std::int32_t j);
+
 // Users i and j of the board compared.
 Levels Compare(const Board& board, std::int32_t i, std::int32_t j);
 

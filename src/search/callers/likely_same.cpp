@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -57,8 +58,12 @@ KeptPairs Compared(const Board& board, const Weights& weights, std::vector<std::
         board.Prefetch(PairOf(worth[c + ahead]).second, texts);
       }
     const auto [i, j] = PairOf(worth[c]);
+    // A pair whose bound, its phones read, falls short is not compared: its names, the
+    // dearest part, are left alone.
     if (lastI < 0 || !AlikeToCompare(board, i, lastI) || !AlikeToCompare(board, j, lastJ))
-      score = Score(Weigh(weights, board, Compare(board, i, j), i, j), singledOut);
+      score = UpperBoundReadingPhones(weights, board, i, j) - singledOut < minScore - RoundingSlack
+                  ? -std::numeric_limits<double>::infinity()
+                  : Score(Weigh(weights, board, Compare(board, i, j), i, j), singledOut);
     lastI = i, lastJ = j;
     if (score >= minScore) {  // the score as shown
       worth[count++] = worth[c];
