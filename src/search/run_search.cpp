@@ -79,8 +79,11 @@ void SearchPass() {
   // A specific search's quiet turns are its users' tests and entries alone, one after another.
   const bool skipping = !specific && !Run.Options.ProgressObserver;
   const bool quietRuns = specific && !Run.Options.ProgressObserver;
-  const auto test = [&users](std::int32_t k) {
-    if (k <= Run.LastRecordIndex - ValuesAhead) Run.FieldValues.PrefetchValue(k + ValuesAhead);
+  // An empty key is met by a value's length alone: its bytes are never read, and asking for
+  // them would cost a walk of the page tables for each page the run has let go of.
+  const bool valuesRead = !(field.phones ? Run.PhoneKey : Request.SearchKey).empty();
+  const auto test = [&users, valuesRead](std::int32_t k) {
+    if (valuesRead && k <= Run.LastRecordIndex - ValuesAhead) Run.FieldValues.PrefetchValue(k + ValuesAhead);
     if (RecordMatches(k)) ReportMatch(k, users.Of(k));
   };
   for (Run.RecordIndex = 0; Run.RecordIndex <= Run.LastRecordIndex; ++Run.RecordIndex) {
