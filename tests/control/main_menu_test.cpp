@@ -130,6 +130,18 @@ TEST(MainMenu, ExtensionFileMissingForHandlePhoneAndBirthdate) {
   }
 }
 
+TEST(MainMenu, A2xBoardKeepsHandlesAndBirthdatesWithoutAnExtensionFile) {
+  for (const char* field : {"2", "5"}) {
+    ProgramHarness program;
+    const FixtureUser user{"Alice Smith", "Here", "pw", "555-1234", "555-1234", "Ally", "01-02-70"};
+    WriteBytes("USERS.BBS", Ra2UserRecordBytes(user) + Ra2UserRecordBytes(user));
+    program.Type("y").Search(field, "D");
+    ASSERT_EQ(program.Run(), Outcome::WaitingForKeys);
+    EXPECT_EQ(program.Beeps(), 0) << field;
+    EXPECT_EQ(program.Text(22, 19, 41), "Duplicates Found - Display file KELMO.LST") << field;
+  }
+}
+
 TEST(MainMenu, ExtensionFileMissingDoesNotRepeatAnEarlierResult) {
   ProgramHarness program;
   WriteDatabase({{"Same"}, {"Same"}}, false);
