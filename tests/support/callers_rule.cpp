@@ -25,7 +25,10 @@ namespace {
 const char* const Names[] = {"John Smith", "Smith, John", "Jon Smith", "John Smyth", "J. Smith", "Mary Jones",
                              "Jones Mary", "Mary A. Jones", "Marie Jones", "Bob", "", "Ann-Marie Li",
                              // initials standing for words both ways
-                             "John A. Smith", "J. Ann Smith"};
+                             "John A. Smith", "J. Ann Smith",
+                             // one typing error across two words: a blank moved, left out, typed in
+                             "Anna Marie Smith", "Annam Arie Smith", "Mary Ann Jones", "Maryann Jones",
+                             "Richard Holowickle", "RichardHolowickle"};
 const char* const Handles[] = {"",           "",           "X",       "Ace",     "ACE", "Acer",
                                "John Smith", "Mary Jones", "Ice Man", "Man Ice", "Li"};
 const char* const Phones[] = {"",           "",          "503-555-1234",  "5551234",          "(503) 555-1234",

@@ -20,30 +20,36 @@ double Bound(const Weights& w, const Board& board, std::int32_t i, std::int32_t 
   const Board::User& a = board[i];
   const Board::User& c = board[j];
   double bound = 0;
-  // The same words are the same name or the same words in another order; other names may
-  // still be alike in any way but those two, where they have a word in common.
+  // The same words are the same name or the same words in another order. Other names are
+  // told apart by the words of two letters or more that one has and the other has not (at
+  // least as many as their bits the other lacks): the same words need each of them to stand
+  // for an initial of the other; one typing error in the words as a whole touches two words
+  // of each at most; a typing error within a word, a short form and another given name
+  // leave one word of each unmatched.
   const bool sameWords = a.sorted != 0 && a.sorted == c.sorted;
-  // Namesakes' same words weigh by how many hold the surname and given letter; in the same
-  // words, each word of two letters or more not in the other name stands for an initial of it.
   const auto initials = [](const Board::User& u) { return int{u.words} - std::popcount(u.wordBits); };
-  const double namesakes = a.surname != 0 && a.surname == c.surname &&
-                                   std::popcount(a.wordBits & ~c.wordBits) <= initials(c) &&
-                                   std::popcount(c.wordBits & ~a.wordBits) <= initials(a)
-                               ? SameWordsWeight(w, a, c, false)
-                               : w.nameUnlike;
-  if (sameWords)
+  const int onlyA = std::popcount(a.wordBits & ~c.wordBits), onlyC = std::popcount(c.wordBits & ~a.wordBits);
+  const int lengths = std::abs(int{a.sortedLength} - int{c.sortedLength});
+  const bool typoWhole = (lengths <= 1 || a.sortedLength == 255 || c.sortedLength == 255) && onlyA <= 2 && onlyC <= 2;
+  const bool soundsAlike = a.soundsKey != 0 && a.soundsKey == c.soundsKey;
+  if (sameWords) {
     bound += std::max(w.nameSame(a.Holding(Held::Name)), SameWordsWeight(w, a, c, true));
-  else if ((a.wordBits & c.wordBits) != 0)
-    bound += std::max(w.bestUnlikeName, namesakes);
-  else {
-    // No word in common: unlike, but for names that sound alike, or one typing error
-    // apart as their sorted words (of lengths one apart at most), or of one word each.
+  } else if ((a.wordBits & c.wordBits) != 0) {
+    const bool oneLeftEach = onlyA <= 1 && onlyC <= 1;
+    double best = std::max(w.nameUnlike, w.nameOneWord);
+    if (onlyA <= initials(c) && onlyC <= initials(a)) best = std::max(best, SameWordsWeight(w, a, c, false));
+    if (typoWhole || oneLeftEach) best = std::max(best, w.nameTypo);
+    if (oneLeftEach) best = std::max({best, w.nameNickname, w.nameOtherGiven});
+    if (soundsAlike) best = std::max(best, w.nameSounds);
+    bound += best;
+  } else {
+    // No word in common: unlike, but for names that sound alike, one typing error apart as
+    // their words, or of one word each (a typing error or a short form).
     double best = w.nameUnlike;
-    if (a.soundsKey != 0 && a.soundsKey == c.soundsKey) best = std::max(best, w.nameSounds);
-    const int lengths = std::abs(int{a.sortedLength} - int{c.sortedLength});
-    if (lengths <= 1 || a.sortedLength == 255 || c.sortedLength == 255 || (a.words == 1 && c.words == 1))
-      best = std::max({best, w.nameTypo, w.nameNickname});
-    bound += a.sorted == 0 || c.sorted == 0 ? w.nameUnlike : std::max(best, namesakes);
+    if (soundsAlike) best = std::max(best, w.nameSounds);
+    if (typoWhole) best = std::max(best, w.nameTypo);
+    if (a.words == 1 && c.words == 1) best = std::max({best, w.nameTypo, w.nameNickname});
+    bound += a.sorted == 0 || c.sorted == 0 ? w.nameUnlike : best;
   }
   // The handles as the comparison tells them: one's handle as the other's name first.
   // A handle that is the other's name weighs nothing where the names are the same words
