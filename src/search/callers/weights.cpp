@@ -146,8 +146,6 @@ Weights::Weights(std::int32_t users, const Chance& chance) {
   nameUnlike =
       Bits(1 - NameSame - NameSameWords - NameTypo - NameNickname - NameSoundsLike - NameOneWord - NameOtherGiven,
            chance.Of(NameLikeness::Unlike));
-  bestUnlikeName = std::max({Bits(NameSameWords, chance.Of(NameLikeness::SameWords)), nameTypo, nameNickname,
-                             nameSounds, nameOneWord, nameOtherGiven, nameUnlike});
   handleIsNameAtMost = Bits(HandleIsName, chance.Of(HandleLikeness::IsName));
   handleAlike = Bits(HandleAlike, chance.Of(HandleLikeness::Alike));
   handleUnlike = Bits(1 - HandleIsName - HandleSame - HandleAlike, chance.Of(HandleLikeness::Unlike));

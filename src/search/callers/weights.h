@@ -143,8 +143,8 @@ struct Weights {
 
   // What one of the most common passwords weighs at most.
   double commonPassword = 0;
-  // The most a name that is not the same words can weigh; and a handle that is the other's name.
-  double bestUnlikeName = 0, handleIsNameAtMost = 0;
+  // The most a handle that is the other's name can weigh.
+  double handleIsNameAtMost = 0;
 };
 
 }  // namespace kelmo::callers
