@@ -58,6 +58,9 @@ void DuplicateLines::Make(const EqualValueIndex& index, const LineMaker& lines, 
   for (std::size_t k = 0; k < users.size(); ++k) {
     PulseEvery(k, pulse);
     if (lines.ahead && k + LinesAhead < users.size()) lines.ahead(users[k + LinesAhead]);
+    // The rooms lie scattered over the text: asked for ahead, where each room begins first.
+    if (k + 2 * LinesAhead < users.size()) __builtin_prefetch(&start[slot[k + 2 * LinesAhead]]);
+    if (k + LinesAhead < users.size()) __builtin_prefetch(text.get() + start[slot[k + LinesAhead]], 1);
     const std::uint32_t s = slot[k];
     const std::size_t room = std::min<std::uint64_t>(start[s + 1] - start[s], 255);
     length[s] = static_cast<std::uint8_t>(PutLine(lines, text.get() + start[s], room, users[k]));
@@ -71,6 +74,18 @@ void DuplicateLines::Make(const EqualValueIndex& index, const LineMaker& lines, 
   }
   start[slots] = at;
   next = 0;
+  boundsFirst = users.size() + BoundsWindow;  // none looked up yet
+}
+
+void DuplicateLines::Bound(std::size_t k) {
+  // The groups of users far apart lie far apart in the text, and so do their bounds: those
+  // of a window of users are looked up together, so that their cache misses overlap.
+  boundsFirst = k;
+  const std::size_t count = std::min(BoundsWindow, users.size() - k);
+  for (std::size_t w = 0; w < count; ++w) {
+    const std::uint32_t first = slot[k + w];
+    bounds[w] = {start[first], start[first + laterCount[k + w] + 1]};
+  }
 }
 
 DuplicateGroup DuplicateLines::GroupFrom(std::int32_t i) {
@@ -78,12 +93,17 @@ DuplicateGroup DuplicateLines::GroupFrom(std::int32_t i) {
     next = static_cast<std::size_t>(std::lower_bound(users.begin(), users.end(), i) - users.begin());
   while (next < users.size() && users[next] < i) ++next;
   if (next == users.size() || users[next] != i) return {};
-  const std::uint32_t first = slot[next];
-  const std::uint32_t end = first + laterCount[next] + 1;
-  const std::uint64_t from = start[first];
-  const DuplicateGroup group{{text.get() + from, static_cast<std::size_t>(start[end] - from)}, laterCount[next]};
+  if (next < boundsFirst || next >= boundsFirst + BoundsWindow) Bound(next);
+  // The first bytes of a group a few users on, asked for before they are copied.
+  constexpr std::size_t TextAhead = 8, TextLines = 4, CacheLine = 64;
+  if (const std::size_t ahead = next + TextAhead - boundsFirst; ahead < BoundsWindow && next + TextAhead < users.size())
+    for (std::size_t line = 0; line < TextLines; ++line)
+      __builtin_prefetch(text.get() + bounds[ahead].from + line * CacheLine);
+  const Bounds& group = bounds[next - boundsFirst];
+  const DuplicateGroup made{{text.get() + group.from, static_cast<std::size_t>(group.end - group.from)},
+                            laterCount[next]};
   ++next;
-  return group;
+  return made;
 }
 
 void UserLines::Make(const std::vector<std::int32_t>& users, std::int32_t userCount, const LineMaker& lines,

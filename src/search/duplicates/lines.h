@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -58,12 +59,20 @@ class DuplicateLines {
   }
 
  private:
+  void Bound(std::size_t k);              // the bounds of the groups of users[k] and the window after it
   std::unique_ptr<char[]> text;           // the lines, value by value, users in order
   std::vector<std::uint64_t> start;       // per slot: where its line begins, and one more entry
   std::vector<std::int32_t> users;        // the users who share their value, ascending
   std::vector<std::uint32_t> slot;        // per such user: the slot of its line
   std::vector<std::uint32_t> laterCount;  // per such user: how many later users share its value
   std::size_t next = 0;                   // the place in `users` where the pass is
+  // Where the groups of a window of users, from users[boundsFirst] on, begin and end in `text`.
+  static constexpr std::size_t BoundsWindow = 256;
+  struct Bounds {
+    std::uint64_t from, end;
+  };
+  std::array<Bounds, BoundsWindow> bounds{};
+  std::size_t boundsFirst = 0;
 };
 
 // The report lines of some users, each made once, in one forward sweep, and kept for every
