@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,13 +46,20 @@ struct PageAlignedDelete {
 using PageBlock = std::unique_ptr<char[], PageAlignedDelete>;
 PageBlock NewPageBlock(std::size_t bytes) { return PageBlock(new (std::align_val_t{4096}) char[bytes]); }
 
-// Text waiting to be written, in one page-aligned block.
+// Text waiting to be written: its own bytes in one page-aligned block, and between them
+// pieces of the caller's that last until they are written, handed to the system where they
+// lie in place of a copy.
 class PendingText {
  public:
   void Append(std::string_view bytes) {
     char* at = Room(bytes.size());
     if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
     size += bytes.size();
+  }
+  void AppendLasting(std::string_view bytes) {
+    if (bytes.empty()) return;
+    lasting.push_back({size, bytes});
+    lastingBytes += bytes.size();
   }
   // Room for `count` bytes after the text, to be made there and then taken by Grow.
   char* Room(std::size_t count) {
@@ -65,17 +73,71 @@ class PendingText {
     return block.get() + size;
   }
   void Grow(std::size_t count) { size += count; }
-  void DropFront(std::size_t count) {
-    if (count == 0) return;
-    std::memmove(block.get(), block.get() + count, size - count);
-    size -= count;
+  struct Mark {
+    std::size_t own = 0, lastingPieces = 0;
+  };
+  Mark End() const { return {size, lasting.size()}; }
+  // Writes the text up to a mark to fd, as one write where it is all the block's own.
+  // Gives the bytes written and, on failure, the error (0 when none).
+  std::pair<std::size_t, int> WriteTo(int fd, Mark upTo) const {
+    if (upTo.lastingPieces == 0) return WriteWhole(fd, {{block.get(), upTo.own}});
+    std::vector<std::string_view> pieces;
+    std::size_t own = 0;
+    for (std::size_t k = 0; k < upTo.lastingPieces; ++k) {
+      if (lasting[k].at > own) pieces.emplace_back(block.get() + own, lasting[k].at - own);
+      pieces.push_back(lasting[k].bytes);
+      own = lasting[k].at;
+    }
+    if (upTo.own > own) pieces.emplace_back(block.get() + own, upTo.own - own);
+    return WriteWhole(fd, pieces);
   }
-  const char* Data() const { return block.get(); }
-  std::size_t Size() const { return size; }
+  void DropFront(Mark upTo) {
+    if (upTo.own > 0) std::memmove(block.get(), block.get() + upTo.own, size - upTo.own);
+    size -= upTo.own;
+    for (std::size_t k = 0; k < upTo.lastingPieces; ++k) lastingBytes -= lasting[k].bytes.size();
+    lasting.erase(lasting.begin(), lasting.begin() + static_cast<std::ptrdiff_t>(upTo.lastingPieces));
+    for (Lasting& piece : lasting) piece.at -= upTo.own;
+  }
+  std::size_t Size() const { return size + lastingBytes; }
 
  private:
+  static std::pair<std::size_t, int> WriteWhole(int fd, const std::vector<std::string_view>& pieces) {
+    constexpr std::size_t MostPieces = 1024;  // what one writev takes everywhere
+    std::array<iovec, MostPieces> vectors{};
+    std::size_t done = 0, next = 0, skip = 0;  // skip: bytes of pieces[next] written already
+    while (next < pieces.size()) {
+      std::size_t count = 0;
+      for (std::size_t k = next; k < pieces.size() && count < MostPieces; ++k, ++count) {
+        const std::size_t from = k == next ? skip : 0;
+        vectors[count] = {const_cast<char*>(pieces[k].data() + from), pieces[k].size() - from};
+      }
+      const ssize_t wrote = ::writev(fd, vectors.data(), static_cast<int>(count));
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) return {done, wrote < 0 ? errno : ENOSPC};
+      done += static_cast<std::size_t>(wrote);
+      for (auto left = static_cast<std::size_t>(wrote); left > 0;) {
+        const std::size_t rest = pieces[next].size() - skip;
+        if (left < rest) {
+          skip += left;
+          left = 0;
+        } else {
+          left -= rest;
+          skip = 0;
+          ++next;
+        }
+      }
+      while (next < pieces.size() && pieces[next].size() == skip) ++next, skip = 0;
+    }
+    return {done, 0};
+  }
+  struct Lasting {
+    std::size_t at;  // before the block's own byte at this place
+    std::string_view bytes;
+  };
   PageBlock block;
   std::size_t size = 0, capacity = 0;
+  std::vector<Lasting> lasting;
+  std::size_t lastingBytes = 0;
 };
 
 // Where an open made a new file: its directory, held, and its name there.
@@ -102,9 +164,10 @@ struct OpenFile {
   std::size_t mappedLength = 0, readableLength = 0;  // the rest of the last page reads as zeros
   std::int64_t checkedFrom = 0, checkedTo = 0;       // the window whose length was last looked at
   std::int64_t touchedTo = 0;                        // a sweep's last touch ahead, and a little on
-  // Writing: buffered text, of which the first `committed` bytes are whole pieces.
+  // Writing: buffered text, of which the first `committed` bytes (up to `whole`) are whole pieces.
   PendingText pending;
   std::size_t committed = 0;
+  PendingText::Mark whole;
   std::int64_t diskSize = 0;
   Clock::time_point lastFlush{};
   // Made by this open: its directory (held) and name there, so that a file that never got
@@ -234,24 +297,17 @@ ssize_t ReadAt(int fd, char* buffer, std::size_t count, std::int64_t offset) {
 // Writes the whole pieces; on failure the file is cut back so no half piece stays.
 void WriteCommitted(int number, OpenFile& file) {
   if (file.committed == 0) return;
-  std::size_t done = 0;
-  while (done < file.committed) {
-    ssize_t wrote = ::write(file.fd, file.pending.Data() + done, file.committed - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      int error = wrote < 0 ? errno : ENOSPC;
-      if (file.cutBack && done > 0 && ::ftruncate(file.fd, static_cast<off_t>(file.diskSize)) != 0) {
-        // Nothing more can be done: the reason given below is the first failure.
-      }
-      file.pending.DropFront(file.committed);
-      file.committed = 0;
-      throw FileFault(number, Reason(error));
+  const auto [done, error] = file.pending.WriteTo(file.fd, file.whole);
+  file.pending.DropFront(file.whole);
+  file.committed = 0;
+  file.whole = {};
+  if (error != 0) {
+    if (file.cutBack && done > 0 && ::ftruncate(file.fd, static_cast<off_t>(file.diskSize)) != 0) {
+      // Nothing more can be done: the reason given below is the first failure.
     }
-    done += static_cast<std::size_t>(wrote);
+    throw FileFault(number, Reason(error));
   }
   file.diskSize += static_cast<std::int64_t>(done);
-  file.pending.DropFront(file.committed);
-  file.committed = 0;
   file.lastFlush = Clock::now();
 }
 
@@ -736,6 +792,14 @@ void WriteFile(int number, std::string_view bytes) {
   file->pending.Append(text);
 }
 
+void WriteLastingBytes(int number, std::string_view bytes) {
+  OpenFile* file = Slot(number);
+  if (file && file->writing && !file->utf8Lines)
+    file->pending.AppendLasting(bytes);
+  else
+    WriteFile(number, bytes);
+}
+
 char* WriteRoom(int number, std::size_t count) {
   OpenFile* file = Slot(number);
   if (!file || !file->writing || file->utf8Lines) return nullptr;
@@ -754,6 +818,7 @@ void CommitPiece(int number) {
   OpenFile* file = Slot(number);
   if (!file || !file->writing) return;
   file->committed = file->pending.Size();
+  file->whole = file->pending.End();
   // By size here; by time at the pulses of a pass (FlushFilesIfDue) and at the close.
   if (file->committed >= WriteFlushSize) WriteCommitted(number, *file);
 }

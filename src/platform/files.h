@@ -120,6 +120,9 @@ void LookBeforeAppending(int number, const std::string& name);
 // Standard output as a file to write, in whole pieces like any other.
 void OpenStandardOutput(int number);
 void WriteFile(int number, std::string_view bytes);
+// As WriteFile, but the bytes are not copied: they must stay as they are until the file is
+// next flushed (FlushFile) or closed, and are written from where they lie.
+void WriteLastingBytes(int number, std::string_view bytes);
 // Room for `count` bytes where the file's next text goes, to be made in place of a copy;
 // Wrote then takes the first bytes made there as written. None (nullptr) where the text is
 // turned on its way (WriteAsUtf8Lines) or the file is not open for writing: WriteFile then.

@@ -389,7 +389,12 @@ std::size_t LongestDuplicateLineOf(std::int32_t r) {
   return cache.lineLength;
 }
 
-void WriteDuplicateLines(std::string_view lines) { platform::WriteFile(ReportFile, lines); }
+void WriteDuplicateLines(std::string_view lines, bool lasting) {
+  if (lasting)
+    platform::WriteLastingBytes(ReportFile, lines);
+  else
+    platform::WriteFile(ReportFile, lines);
+}
 
 void EndDuplicateGroup() {
   Line("");

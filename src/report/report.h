@@ -25,7 +25,9 @@ void ReportMatch(std::int32_t i, const StoredUser& stored);
 // Puts the duplicate line of r into `room`: the bytes written, 0 when it needs more than
 // roomSize. And writing such lines.
 std::size_t PutDuplicateLineOf(char* room, std::size_t roomSize, std::int32_t r);
-void WriteDuplicateLines(std::string_view lines);
+// Lines that last (as those of a DuplicateGroup may) are written from where they lie, and
+// must then stay until the report is next flushed (FinishReport).
+void WriteDuplicateLines(std::string_view lines, bool lasting);
 // The few bytes a phone search's duplicate line of r is made from (their count, 0 when they
 // need more than roomSize; MostPackedDuplicateLine at most), and the line made from them as
 // PutDuplicateLineOf makes it: kept for many users at once, they take less room than their

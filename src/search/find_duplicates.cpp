@@ -40,7 +40,7 @@ void FindDuplicates(DuplicateGroups& groups, std::int32_t i) {
     }
     return;
   }
-  WriteDuplicateLines(group.lines);
+  WriteDuplicateLines(group.lines, group.lasting);
   EndDuplicateGroup();
 }
 

@@ -6,6 +6,7 @@
 
 #include "console/progress.h"
 #include "platform/backend.h"
+#include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 #include "report/report.h"
@@ -55,6 +56,17 @@ void SearchPass() {
 
   // Report lines name their users: all made in one sweep ahead of the pass, not line by line.
   std::optional<DuplicateGroups> duplicates;
+  // The report is written from the groups' lines where they lie: whatever way the pass ends,
+  // what it holds of them goes to the disk before they are let go.
+  struct WrittenBeforeTheLinesGo {
+    ~WrittenBeforeTheLinesGo() {
+      try {
+        FinishReport();
+      } catch (const platform::FileFault&) {
+        // As at the close: a run that must know has flushed already.
+      }
+    }
+  } writtenFirst;
   if (!specific) {
     LineMaker textLines{PutDuplicateLineOf, LongestDuplicateLineOf, PrefetchStoredUser};
     if (field.phones) {

@@ -338,6 +338,72 @@ TEST(FileServices, AFullDiskIsReportedAndLeavesNoHalfPiece) {
   EXPECT_EQ(ReadBytes("KELMO.LST"), "old\r\nentry one\r\n") << "the piece that did not fit is cut back";
 }
 
+// Text written from where it lies, between the file's own bytes: as many pieces as several
+// writes take, some flushed by size on the way and some with a piece not yet whole after
+// them, and a half piece at the end.
+std::string WriteLastingAmongOwn(const std::vector<std::string>& lasting, bool utf8) {
+  OpenForAppending(3, "KELMO.LST");
+  if (utf8) WriteAsUtf8Lines(3);
+  for (std::size_t k = 0; k < lasting.size(); ++k) {
+    if (k % 3 != 1) WriteFile(3, "own\r\n");
+    WriteLastingBytes(3, lasting[k]);
+    if (k % 5 != 4) CommitPiece(3);
+    if (k % 15 == 9) FlushFile(3);  // what follows the whole pieces waits on
+  }
+  WriteLastingBytes(3, "half");
+  CloseFile(3);
+  return ReadBytes("KELMO.LST");
+}
+
+TEST(FileServices, LastingBytesReachTheFileInPlaceAmongTheOwnAndOnlyWhole) {
+  std::vector<std::string> lasting;
+  for (std::size_t k = 0; k < 5000; ++k)  // some empty, some of code page 437's upper half
+    lasting.push_back(
+        k % 7 == 0 ? "" : std::string(1 + k % 200, static_cast<char>(k % 11 == 0 ? 0x81 : 'a' + k % 26)) + "\r\n");
+  // Up to the last piece committed: 4999 % 5 == 4 is not.
+  std::string expected;
+  std::size_t whole = 0;
+  for (std::size_t k = 0; k < lasting.size(); ++k) {
+    if (k % 3 != 1) expected += "own\r\n";
+    expected += lasting[k];
+    if (k % 5 != 4) whole = expected.size();
+  }
+  expected.resize(whole);
+  {
+    TempDir dir;
+    EXPECT_EQ(WriteLastingAmongOwn(lasting, false), expected);
+  }
+  {
+    TempDir dir;
+    std::string lines;
+    for (const char c : expected)
+      if (c == '\x81')
+        lines += "\xC3\xBC";
+      else if (c != '\r')
+        lines += c;
+    EXPECT_EQ(WriteLastingAmongOwn(lasting, true), lines) << "turned on their way like any other text";
+  }
+}
+
+TEST(FileServices, AFullDiskCutsBackAPieceWrittenFromWhereItLies) {
+  TempDir dir;
+  WriteBytes("KELMO.LST", "old\r\n");
+  const FileSizeLimit full(40);
+  OpenForAppending(3, "KELMO.LST");
+  WriteLastingBytes(3, "entry one\r\n");
+  CommitPiece(3);
+  FlushFile(3);
+  const std::string many(40, 'x');
+  for (int k = 0; k < 3; ++k) {
+    WriteFile(3, "+");
+    WriteLastingBytes(3, many);
+  }
+  CommitPiece(3);
+  EXPECT_THROW(FlushFile(3), FileFault);
+  CloseFile(3);
+  EXPECT_EQ(ReadBytes("KELMO.LST"), "old\r\nentry one\r\n") << "the pieces that did not fit are cut back";
+}
+
 TEST(FileServices, AReportThatIsNotARegularFileIsNeverOpened) {
   TempDir dir;
   ::mkfifo("KELMO.LST", 0600);

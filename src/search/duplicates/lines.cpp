@@ -100,8 +100,8 @@ DuplicateGroup DuplicateLines::GroupFrom(std::int32_t i) {
     for (std::size_t line = 0; line < TextLines; ++line)
       __builtin_prefetch(text.get() + bounds[ahead].from + line * CacheLine);
   const Bounds& group = bounds[next - boundsFirst];
-  const DuplicateGroup made{{text.get() + group.from, static_cast<std::size_t>(group.end - group.from)},
-                            laterCount[next]};
+  const DuplicateGroup made{
+      {text.get() + group.from, static_cast<std::size_t>(group.end - group.from)}, laterCount[next], true};
   ++next;
   return made;
 }

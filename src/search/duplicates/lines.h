@@ -37,6 +37,7 @@ struct LineMaker {
 struct DuplicateGroup {
   std::string_view lines;       // the user's line and those of the later users it duplicates
   std::int64_t laterCount = 0;  // how many later users; none: no group
+  bool lasting = false;         // the lines stay where they are for as long as their groups
 };
 
 // The report lines of equal-value groups, each made once. A user's line reads the same in
