@@ -34,6 +34,9 @@ constexpr std::size_t PeekLimit = 4096;
 // Whole pieces are written a quarter of a megabyte at a time: the block they wait in stays
 // in the processor's cache while the system copies out of it, and is made once, at its size.
 constexpr std::size_t WriteFlushSize = 256 * 1024;
+// Bytes written from where they lie take no room in the block: a write takes more of them
+// at once, each call then costing the system less per byte.
+constexpr std::size_t LastingFlushSize = 1024 * 1024;
 constexpr auto FlushInterval = std::chrono::milliseconds(100);
 constexpr char EndOfFileByte = 0x1A;
 
@@ -99,6 +102,7 @@ class PendingText {
     for (Lasting& piece : lasting) piece.at -= upTo.own;
   }
   std::size_t Size() const { return size + lastingBytes; }
+  std::size_t OwnSize() const { return size; }
 
  private:
   static std::pair<std::size_t, int> WriteWhole(int fd, const std::vector<std::string_view>& pieces) {
@@ -820,7 +824,7 @@ void CommitPiece(int number) {
   file->committed = file->pending.Size();
   file->whole = file->pending.End();
   // By size here; by time at the pulses of a pass (FlushFilesIfDue) and at the close.
-  if (file->committed >= WriteFlushSize) WriteCommitted(number, *file);
+  if (file->pending.OwnSize() >= WriteFlushSize || file->committed >= LastingFlushSize) WriteCommitted(number, *file);
 }
 
 void FlushFile(int number) {

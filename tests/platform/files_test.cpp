@@ -357,10 +357,10 @@ std::string WriteLastingAmongOwn(const std::vector<std::string>& lasting, bool u
 
 TEST(FileServices, LastingBytesReachTheFileInPlaceAmongTheOwnAndOnlyWhole) {
   std::vector<std::string> lasting;
-  for (std::size_t k = 0; k < 5000; ++k)  // some empty, some of code page 437's upper half
+  for (std::size_t k = 0; k < 20000; ++k)  // some empty, some of code page 437's upper half
     lasting.push_back(
         k % 7 == 0 ? "" : std::string(1 + k % 200, static_cast<char>(k % 11 == 0 ? 0x81 : 'a' + k % 26)) + "\r\n");
-  // Up to the last piece committed: 4999 % 5 == 4 is not.
+  // Up to the last piece committed: 19999 % 5 == 4 is not.
   std::string expected;
   std::size_t whole = 0;
   for (std::size_t k = 0; k < lasting.size(); ++k) {

@@ -94,11 +94,6 @@ DuplicateGroup DuplicateLines::GroupFrom(std::int32_t i) {
   while (next < users.size() && users[next] < i) ++next;
   if (next == users.size() || users[next] != i) return {};
   if (next < boundsFirst || next >= boundsFirst + BoundsWindow) Bound(next);
-  // The first bytes of a group a few users on, asked for before they are copied.
-  constexpr std::size_t TextAhead = 8, TextLines = 4, CacheLine = 64;
-  if (const std::size_t ahead = next + TextAhead - boundsFirst; ahead < BoundsWindow && next + TextAhead < users.size())
-    for (std::size_t line = 0; line < TextLines; ++line)
-      __builtin_prefetch(text.get() + bounds[ahead].from + line * CacheLine);
   const Bounds& group = bounds[next - boundsFirst];
   const DuplicateGroup made{
       {text.get() + group.from, static_cast<std::size_t>(group.end - group.from)}, laterCount[next], true};
