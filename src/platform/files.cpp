@@ -797,8 +797,10 @@ void WriteFile(int number, std::string_view bytes) {
 }
 
 void WriteLastingBytes(int number, std::string_view bytes) {
+  // A few lines are copied: the system's cost for each piece of a write is more than theirs.
+  constexpr std::size_t FewestLasting = 256;
   OpenFile* file = Slot(number);
-  if (file && file->writing && !file->utf8Lines)
+  if (file && file->writing && !file->utf8Lines && bytes.size() >= FewestLasting)
     file->pending.AppendLasting(bytes);
   else
     WriteFile(number, bytes);

@@ -338,9 +338,9 @@ TEST(FileServices, AFullDiskIsReportedAndLeavesNoHalfPiece) {
   EXPECT_EQ(ReadBytes("KELMO.LST"), "old\r\nentry one\r\n") << "the piece that did not fit is cut back";
 }
 
-// Text written from where it lies, between the file's own bytes: as many pieces as several
-// writes take, some flushed by size on the way and some with a piece not yet whole after
-// them, and a half piece at the end.
+// Text written from where it lies (long pieces; short ones are copied), between the file's own
+// bytes: as many pieces as several writes take, some flushed by size on the way and some with
+// a piece not yet whole after them, and a half piece at the end.
 std::string WriteLastingAmongOwn(const std::vector<std::string>& lasting, bool utf8) {
   OpenForAppending(3, "KELMO.LST");
   if (utf8) WriteAsUtf8Lines(3);
@@ -359,7 +359,7 @@ TEST(FileServices, LastingBytesReachTheFileInPlaceAmongTheOwnAndOnlyWhole) {
   std::vector<std::string> lasting;
   for (std::size_t k = 0; k < 20000; ++k)  // some empty, some of code page 437's upper half
     lasting.push_back(
-        k % 7 == 0 ? "" : std::string(1 + k % 200, static_cast<char>(k % 11 == 0 ? 0x81 : 'a' + k % 26)) + "\r\n");
+        k % 7 == 0 ? "" : std::string(1 + k % 600, static_cast<char>(k % 11 == 0 ? 0x81 : 'a' + k % 26)) + "\r\n");
   // Up to the last piece committed: 19999 % 5 == 4 is not.
   std::string expected;
   std::size_t whole = 0;
@@ -393,7 +393,7 @@ TEST(FileServices, AFullDiskCutsBackAPieceWrittenFromWhereItLies) {
   WriteLastingBytes(3, "entry one\r\n");
   CommitPiece(3);
   FlushFile(3);
-  const std::string many(40, 'x');
+  const std::string many(300, 'x');
   for (int k = 0; k < 3; ++k) {
     WriteFile(3, "+");
     WriteLastingBytes(3, many);
