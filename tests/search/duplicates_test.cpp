@@ -300,6 +300,27 @@ TEST(Duplicates, PhonesOfFewDigitsAreFoundByTheirValue) {
   EXPECT_EQ(IndexGroups(ArrayOf(data), &homeArray), expected);
 }
 
+TEST(Duplicates, OnASmallBoardPiecesThatOnlyShareABitWithAShortPhoneAreNoPair) {
+  // A small board keeps its phones of few digits in a bit per hash, so that many pieces of
+  // its long phones share a bit with a short phone they do not equal: those make no pair,
+  // and the pieces that do equal one, before and after them in order, still do.
+  std::mt19937 random(29);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::string> data, home;
+    for (int k = 0; k < 40; ++k) {
+      data.push_back(std::to_string(1000000 + random() % 9000000));
+      std::string longer = std::to_string(1000000000ULL + random() % 9000000000ULL);
+      if (k % 3 == 0) longer.replace(random() % 4, 7, data[random() % data.size()]);
+      home.push_back(longer);
+    }
+    long long pairs = 0;
+    const Groups expected = AllPairs(data, home, true, pairs);
+    ASSERT_GT(pairs, 5) << "round " << round;
+    const ValueArray homeArray = ArrayOf(home);
+    EXPECT_EQ(IndexGroups(ArrayOf(data), &homeArray), expected) << "round " << round;
+  }
+}
+
 TEST(Duplicates, PhoneKeysHoldTheirBytes) {
   // Every byte value at every place of phones of every length a key holds exactly: a key
   // and a piece's key are equal exactly when their bytes are, and the digit tests agree

@@ -35,8 +35,8 @@ struct Keyed {
 };
 static_assert(sizeof(Keyed) == 16);
 
-// A phone of few digits, or a piece of digits equal to one: its bit in ShortDigitPhones
-// (its length and value) and which phone it is, or is a piece of.
+// A phone of few digits, or a piece of digits that may equal one: its number in
+// ShortDigitPhones (its length and value) and which phone it is, or is a piece of.
 struct ShortItem {
   std::uint32_t bit, phoneIndex;
 };
@@ -92,36 +92,69 @@ inline std::uint32_t DecimalOf(std::uint64_t bytes, std::size_t length) {
   return static_cast<std::uint32_t>(((x & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32);
 }
 
-// Phones of a few digits, told apart exactly by their value: a bit per value of each such
-// length that some phone has, ten million for seven digits, which the caches mostly hold.
-// Whether a piece of digits equals such a phone is then one look, with no false answers
-// to sort out later.
+// Phones of a few digits, each told apart exactly by its number: its length's first
+// number and its value. Which numbers some phone has is a bit per value of each such
+// length where the values fit the room a board's phones of that length are given (ten
+// million for seven digits, which the caches mostly hold, on a big board); on a smaller
+// board, a bit per value's hash in a few bits per phone, which stay in the core's own
+// cache where a bit per value would not: a small board then costs little, and a piece
+// whose hash is a phone's but not its value is told apart where pieces and phones are
+// put side by side.
 class ShortDigitPhones {
  public:
   static constexpr std::size_t Most = 7;
   static bool Holds(std::size_t length) { return length <= Most; }
-  explicit ShortDigitPhones(std::uint32_t lengths) {
-    std::uint64_t bits = 0;
+  // `phonesOf[n]`: how many phones have n bytes.
+  explicit ShortDigitPhones(const std::array<std::size_t, PhoneKey::Exact + 1>& phonesOf) {
+    std::uint64_t numbers = 0, bits = 0;
     for (std::size_t n = 1; n <= Most; ++n) {
-      if ((lengths >> n & 1) == 0) continue;
-      start[n] = bits;
-      bits += Power(n);
+      if (phonesOf[n] == 0) continue;
+      Part& part = parts[n];
+      part.start = numbers;
+      numbers += Power(n);
+      part.bitsFrom = bits;
+      // Bits for a few times as many values as phones, a power of two, else one per value.
+      const std::uint64_t room = std::bit_ceil(std::max<std::uint64_t>(BitsPerPhone * phonesOf[n], 512));
+      if (room < Power(n)) {
+        part.shift = 64 - std::countr_zero(room);
+        bits += room;
+      } else {
+        bits += Power(n);
+      }
+      bits = (bits + 63) / 64 * 64;
     }
+    end = numbers;
     present.assign(bits / 64 + 1, 0);
   }
-  // The bit of the digits in the first `length` bytes of a word.
-  std::uint64_t BitOf(std::uint64_t bytes, std::size_t length) const {
-    return start[length] + DecimalOf(bytes, length);
+  // Phones of `length` digits, which a value of that many digits may be.
+  class Length {
+   public:
+    Length() = default;
+    void Add(std::uint64_t value) const { *Word(value) |= Bit(value); }
+    void Prefetch(std::uint64_t value) const { __builtin_prefetch(Word(value), 1); }
+    // False when no phone has the value; true for every phone's, and for a few others.
+    bool MayHave(std::uint64_t value) const { return (*Word(value) & Bit(value)) != 0; }
+    std::uint64_t Start() const { return start; }
+
+   private:
+    friend class ShortDigitPhones;
+    Length(std::uint64_t* words, std::uint64_t start, int shift) : words(words), start(start), shift(shift) {}
+    std::uint64_t Place(std::uint64_t value) const {
+      return shift == 0 ? value : (value * 0x9E3779B97F4A7C15ULL) >> shift;
+    }
+    std::uint64_t* Word(std::uint64_t value) const { return &words[Place(value) >> 6]; }
+    std::uint64_t Bit(std::uint64_t value) const { return std::uint64_t{1} << (Place(value) & 63); }
+    std::uint64_t* words = nullptr;
+    std::uint64_t start = 0;
+    int shift = 0;
+  };
+  Length Of(std::size_t length) {
+    const Part& part = parts[length];
+    return {present.data() + part.bitsFrom / 64, part.start, part.shift};
   }
-  void Add(std::uint64_t bit) { present[bit >> 6] |= std::uint64_t{1} << (bit & 63); }
-  void Prefetch(std::uint64_t bit) const { __builtin_prefetch(&present[bit >> 6], 1); }
-  bool Has(std::uint64_t bit) const { return (present[bit >> 6] >> (bit & 63) & 1) != 0; }
-  bool HasLength(std::size_t length) const { return start[length] != NoStart; }
-  // One more than the largest bit.
-  std::uint64_t Bits() const { return present.size() * 64; }
-  // The first bit of the length, and 10^length, what its first digit weighs once moved
-  // one place up.
-  std::uint64_t Start(std::size_t length) const { return start[length]; }
+  bool HasLength(std::size_t length) const { return parts[length].start != NoStart; }
+  // One more than the largest number.
+  std::uint64_t Numbers() const { return end; }
   static std::uint64_t Power(std::size_t length) {
     std::uint64_t power = 1;
     for (std::size_t k = 0; k < length; ++k) power *= 10;
@@ -129,12 +162,15 @@ class ShortDigitPhones {
   }
 
  private:
+  static constexpr std::uint64_t BitsPerPhone = 32;
   static constexpr std::uint64_t NoStart = ~std::uint64_t{0};
-  std::array<std::uint64_t, Most + 1> start = [] {
-    std::array<std::uint64_t, Most + 1> none{};
-    none.fill(NoStart);
-    return none;
-  }();
+  struct Part {
+    std::uint64_t start = NoStart;  // the first number of the length
+    std::uint64_t bitsFrom = 0;     // its first bit, a word's first
+    int shift = 0;                  // 0: a bit per value; else the bits of a hash kept
+  };
+  std::array<Part, Most + 1> parts{};
+  std::uint64_t end = 0;
   std::vector<std::uint64_t> present;
 };
 
@@ -152,24 +188,30 @@ void RadixSort(std::vector<T>& items, std::vector<T>& room, int bits, const KeyO
   const int steps = std::max(1, (bits + MostDigit - 1) / MostDigit);
   const int Digit = (bits + steps - 1) / steps;
   Pacer pacer(pulse);
-  std::vector<std::array<std::size_t, Digits>> counts(static_cast<std::size_t>(steps));
-  for (const T& item : items) {
-    pacer.Did();
-    const std::uint64_t key = keyOf(item);
-    for (int step = 0; step < steps; ++step)
-      ++counts[static_cast<std::size_t>(step)][key >> (Digit * step) & ((std::uint64_t{1} << Digit) - 1)];
-  }
-  room.resize(items.size());
-  for (int step = 0; step < steps; ++step) {
-    std::array<std::size_t, Digits>& next = counts[static_cast<std::size_t>(step)];
-    if (std::find(next.begin(), next.end(), items.size()) != next.end()) continue;  // one digit for all
-    std::exclusive_scan(next.begin(), next.end(), next.begin(), std::size_t{0});
-    const std::uint64_t mask = (std::uint64_t{1} << Digit) - 1;
+  // A few items: their counts would cost more than a sort.
+  constexpr std::size_t FewItems = 512;
+  if (items.size() <= FewItems) {
+    std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) { return keyOf(a) < keyOf(b); });
+  } else {
+    std::vector<std::array<std::size_t, Digits>> counts(static_cast<std::size_t>(steps));
     for (const T& item : items) {
       pacer.Did();
-      room[next[keyOf(item) >> (Digit * step) & mask]++] = item;
+      const std::uint64_t key = keyOf(item);
+      for (int step = 0; step < steps; ++step)
+        ++counts[static_cast<std::size_t>(step)][key >> (Digit * step) & ((std::uint64_t{1} << Digit) - 1)];
     }
-    items.swap(room);
+    room.resize(items.size());
+    for (int step = 0; step < steps; ++step) {
+      std::array<std::size_t, Digits>& next = counts[static_cast<std::size_t>(step)];
+      if (std::find(next.begin(), next.end(), items.size()) != next.end()) continue;  // one digit for all
+      std::exclusive_scan(next.begin(), next.end(), next.begin(), std::size_t{0});
+      const std::uint64_t mask = (std::uint64_t{1} << Digit) - 1;
+      for (const T& item : items) {
+        pacer.Did();
+        room[next[keyOf(item) >> (Digit * step) & mask]++] = item;
+      }
+      items.swap(room);
+    }
   }
   if constexpr (!KeyIsWhole) {
     for (std::size_t first = 0, end = 0; first < items.size(); first = end) {
@@ -214,10 +256,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   // Every phone into the filter of its length; those it may already hold may equal an
   // earlier phone. Which lengths hold other bytes than digits, and how many in a row.
   const BloomFilters seen(phonesOf);
-  std::uint32_t shortLengths = 0;
-  for (std::size_t n = 1; n <= ShortDigitPhones::Most; ++n)
-    if (phonesOf[n] != 0) shortLengths |= 1U << n;
-  ShortDigitPhones shortPhones(shortLengths);
+  ShortDigitPhones shortPhones(phonesOf);
   // The phones that may equal another phone or a piece, and the pieces that may equal a
   // phone. Room for what most boards find, grown when a board finds more: the room a
   // growth leaves is touched memory that the lines made next take again, where room
@@ -243,8 +282,12 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
       std::uint64_t bits, hash;
     };
     LookAhead<Pending> ahead;
-    LookAhead<std::uint64_t> shortAdds;  // the same for the bits of phones of few digits
-    const auto addShort = [&](std::uint64_t bit) { shortPhones.Add(bit); };
+    struct ShortAdd {
+      ShortDigitPhones::Length phones;
+      std::uint64_t value;
+    };
+    LookAhead<ShortAdd> shortAdds;  // the same for the bits of phones of few digits
+    const auto addShort = [](const ShortAdd& add) { add.phones.Add(add.value); };
     const auto add = [&](const Pending& p) {
       if ((*p.word & p.bits) == p.bits) repeated.push_back(p.hash);  // it may have been added before
       *p.word |= p.bits;
@@ -259,10 +302,11 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
       if (digits && ShortDigitPhones::Holds(n)) {
         // Held whether or not another phone or a piece equals it: that is found as the
         // held phones and pieces are put side by side, where a look at each would cost more.
-        const std::uint64_t bit = shortPhones.BitOf(key.low, n);
-        shortPhones.Prefetch(bit);
-        shortAdds.Push(bit, addShort);
-        shortHeld.push_back({static_cast<std::uint32_t>(bit), r});
+        const ShortDigitPhones::Length ofLength = shortPhones.Of(n);
+        const std::uint64_t value = DecimalOf(key.low, n);
+        ofLength.Prefetch(value);
+        shortAdds.Push({ofLength, value}, addShort);
+        shortHeld.push_back({static_cast<std::uint32_t>(ofLength.Start() + value), r});
         longestRun[n] = n;
         return;
       }
@@ -339,7 +383,8 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
     for (std::uint32_t shorter = pieceLengths & ((1U << phone.size()) - 1U); shorter != 0; shorter &= shorter - 1) {
       const auto length = static_cast<std::size_t>(std::countr_zero(shorter));
       if (digits && ShortDigitPhones::Holds(length)) {
-        // The common case, a few steps a piece: looked up at once, found for certain.
+        // The common case, a few steps a piece: looked up at once, and on a big board found
+        // for certain.
         if (!shortPhones.HasLength(length)) continue;
         // Each piece's value from the one before: a digit out at the top, one in at the end.
         __extension__ using Wide = unsigned __int128;
@@ -347,10 +392,10 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
         Wide out = static_cast<Wide>(key.high - Zeros) << 64 | (key.low - Zeros);  // digit k in byte k
         Wide in = out >> (8 * length);
         const std::uint64_t top = ShortDigitPhones::Power(length);
-        const std::uint64_t first = shortPhones.Start(length);
+        const ShortDigitPhones::Length ofLength = shortPhones.Of(length);
         std::uint64_t value = DecimalOf(key.low, length);
         for (std::size_t from = 0;; ++from) {
-          if (shortPhones.Has(first + value)) keepShortPiece(r, first + value);
+          if (ofLength.MayHave(value)) keepShortPiece(r, ofLength.Start() + value);
           if (from + length == phone.size()) break;
           value = value * 10 + static_cast<std::uint8_t>(in) - top * static_cast<std::uint8_t>(out);
           in >>= 8;
@@ -369,9 +414,9 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
         const PhoneKey pieceKey = KeyOfReadable(phone.data() + from, length);
         const bool pieceDigits = AllDigits(pieceKey);
         if (pieceDigits && ShortDigitPhones::Holds(length)) {
-          // Found or not for certain.
-          if (const std::uint64_t bit = shortPhones.BitOf(pieceKey.low, length); shortPhones.Has(bit))
-            keepShortPiece(r, bit);
+          if (const ShortDigitPhones::Length ofLength = shortPhones.Of(length);
+              ofLength.MayHave(DecimalOf(pieceKey.low, length)))
+            keepShortPiece(r, ofLength.Start() + DecimalOf(pieceKey.low, length));
           return;
         }
         const std::uint64_t pieceCode =
@@ -475,7 +520,7 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
   // pieces of it, side by side, each in the order of its phones, as they were found.
   std::vector<ShortItem> shortRoom;
   const auto bitOf = [](const ShortItem& item) { return item.bit; };
-  const int bitBits = std::bit_width(shortPhones.Bits());
+  const int bitBits = std::bit_width(shortPhones.Numbers());
   RadixSort<true>(shortHeld, shortRoom, bitBits, bitOf, pulse);
   RadixSort<true>(shortPieces, shortRoom, bitBits, bitOf, pulse);
   std::vector<ShortItem>().swap(shortRoom);
@@ -485,7 +530,9 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
       const std::uint32_t bit = shortHeld[first].bit;
       for (end = first + 1; end < shortHeld.size() && shortHeld[end].bit == bit; ++end) {
       }
-      std::size_t pEnd = p;  // every piece's bit is a phone's
+      // A piece whose number no phone has only shared a bit with one.
+      while (p < shortPieces.size() && shortPieces[p].bit < bit) ++p;
+      std::size_t pEnd = p;
       while (pEnd < shortPieces.size() && shortPieces[pEnd].bit == bit) ++pEnd;
       use(first, end, p, pEnd);
       pacer.Did(end - first + pEnd - p);
