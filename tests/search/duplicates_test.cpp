@@ -386,9 +386,11 @@ TEST(Duplicates, PhonesOfDigitsHaveCodesOfTheirOwn) {
 
 // Lines of different lengths, some as long as their room and some shorter.
 struct TestLines {
-  TestLines(std::mt19937& random, int users) {
+  // Lines of random lengths, or (alike) all of one length, as most report lines are.
+  TestLines(std::mt19937& random, int users, bool alike = false) {
     for (int k = 0; k < users; ++k) {
-      lineOf.push_back(std::to_string(k) + std::string(random() % 5, '.') + "\n");
+      const std::string number = std::to_string(k);
+      lineOf.push_back(number + std::string(alike ? 4 - number.size() : random() % 5, '.') + "\n");
       longest = std::max(longest, lineOf.back().size());
     }
   }
@@ -467,12 +469,12 @@ void ExpectGroupsInAnyOrder(DuplicateGroups& groups, const TestLines& lines, con
 
 TEST(Duplicates, EachGroupIsItsUsersLinesInOnePieceAskedInAnyOrder) {
   std::mt19937 random(11);
-  for (int round = 0; round < 100; ++round) {
+  for (int round = 0; round < 200; ++round) {
     const int users = 1 + static_cast<int>(random() % 60);
     std::vector<std::string> values;
     for (int k = 0; k < users; ++k) values.push_back(RandomText(random, "ab", 3));
     const ValueArray valueArray = ArrayOf(values);
-    const TestLines lines(random, users);
+    const TestLines lines(random, users, round % 2 == 1);
     DuplicateGroups groups(valueArray, nullptr, lines.Maker());
     long long pairs = 0;
     ExpectGroupsInAnyOrder(groups, lines, AllPairs(values, {}, false, pairs), users, "round " + std::to_string(round));

@@ -292,7 +292,8 @@ void EqualValueIndex::Build(const ValueArray& values, Gathering& gathered, void 
 }
 
 EqualValueIndex::Group EqualValueIndex::GroupOf(std::int32_t i) const {
-  return GroupAt(static_cast<std::size_t>(std::lower_bound(sharing.begin(), sharing.end(), i) - sharing.begin()));
+  const auto k = static_cast<std::size_t>(std::lower_bound(sharing.begin(), sharing.end(), i) - sharing.begin());
+  return {groupFirst[groupOfShared[k]], groupFirst[groupOfShared[k] + 1], placeOf[k]};
 }
 
 void EqualValueIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>& out) const {
@@ -300,6 +301,12 @@ void EqualValueIndex::LaterDuplicates(std::int32_t i, std::vector<std::int32_t>&
   if (!HasGroup(i)) return;
   const Group group = GroupOf(i);
   out.insert(out.end(), order.begin() + group.place + 1, order.begin() + group.end);
+}
+
+EqualValueIndex::Places EqualValueIndex::TakePlaces() {
+  Places places{std::move(sharing), std::move(placeOf), std::move(groupOfShared), std::move(groupFirst)};
+  Release();
+  return places;
 }
 
 void EqualValueIndex::Release() {

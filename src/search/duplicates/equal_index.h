@@ -58,14 +58,19 @@ class EqualValueIndex {
   };
   bool HasGroup(std::int32_t i) const { return std::binary_search(sharing.begin(), sharing.end(), i); }
   Group GroupOf(std::int32_t i) const;
-  // The same for the k-th user of UsersWithDuplicates.
-  Group GroupAt(std::size_t k) const {
-    return {groupFirst[groupOfShared[k]], groupFirst[groupOfShared[k] + 1], placeOf[k]};
-  }
   // Lets go of the groups, once nothing will ask for them.
   void Release();
   // Users sharing their value with another, ascending.
   const std::vector<std::int32_t>& UsersWithDuplicates() const { return sharing; }
+  // The groups without the users of each side by side: what the report lines are laid out
+  // by. Taken, they leave the index as released.
+  struct Places {
+    std::vector<std::int32_t> users;        // UsersWithDuplicates
+    std::vector<std::uint32_t> place;       // per such user: its place
+    std::vector<std::uint32_t> group;       // and its group, numbered as their first users come
+    std::vector<std::uint32_t> groupFirst;  // per group: its first place, ascending, and one more entry
+  };
+  Places TakePlaces();
 
  private:
   // Only the users who share their value have a place: a place per user of the board would

@@ -26,53 +26,67 @@ void PulseEvery(std::size_t line, void (*pulse)()) {
 
 }  // namespace
 
-void DuplicateLines::Make(const EqualValueIndex& index, const LineMaker& lines, void (*pulse)()) {
-  // Slots: the index's places, each with a room as long as its group's longest line. The
+void DuplicateLines::Make(EqualValueIndex& index, const LineMaker& lines, void (*pulse)()) {
+  EqualValueIndex::Places places = index.TakePlaces();
+  users = std::move(places.users);
+  slot = std::move(places.place);
+  groupOf = std::move(places.group);
+  groupFirst = std::move(places.groupFirst);
+  const std::size_t groups = groupFirst.empty() ? 0 : groupFirst.size() - 1;
+  // Rooms: each group's slots side by side, each as long as the group's longest line. The
   // groups follow one another in the order of their first users, which the users in
   // increasing order meet in the same order.
-  users = index.UsersWithDuplicates();
-  slot.resize(users.size());
-  laterCount.resize(users.size());
-  start.clear();
+  groupText.assign(groups + 1, {});
+  lineStart.clear();
   std::uint64_t bytes = 0;
+  std::uint32_t roomed = 0;
   for (std::size_t k = 0; k < users.size(); ++k) {
     PulseEvery(k, pulse);
-    const EqualValueIndex::Group group = index.GroupAt(k);
-    if (group.place == group.first) {
-      if (start.size() != group.first) throw std::logic_error("duplicate groups out of order");
-      const std::size_t room = lines.longest(users[k]);
-      for (std::uint32_t q = group.first; q < group.end; ++q, bytes += room) start.push_back(bytes);
-    }
-    slot[k] = group.place;
-    laterCount[k] = group.end - group.place - 1;
+    const std::uint32_t g = groupOf[k];
+    if (slot[k] != groupFirst[g]) continue;
+    if (g != roomed++) throw std::logic_error("duplicate groups out of order");
+    const auto room = static_cast<std::uint32_t>(std::min<std::size_t>(lines.longest(users[k]), 255));
+    groupText[g] = {bytes, room};
+    bytes += std::uint64_t{room} * (groupFirst[g + 1] - groupFirst[g]);
   }
-  start.push_back(bytes);
-  const std::size_t slots = start.size() - 1;
+  const std::size_t slots = groups == 0 ? 0 : groupFirst[groups];
 
   // Each line goes to its room as the sweep reaches its user; then the lines are moved
-  // together, in slot order, so that no room is left.
-  text.reset(new char[std::max<std::uint64_t>(start[slots], 1)]);
-  platform::PreferBigPages(text.get(), start[slots]);
+  // together, group by group, so that no room is left. A room is found from its group's
+  // few bytes, which the caches hold, and the sweep waits only on the rooms themselves.
+  text.reset(new char[std::max<std::uint64_t>(bytes, 1)]);
+  platform::PreferBigPages(text.get(), bytes);
   std::vector<std::uint8_t> length(slots);
+  const auto roomOf = [this](std::size_t k) {
+    const GroupText& group = groupText[groupOf[k]];
+    return text.get() + group.at + std::uint64_t{slot[k] - groupFirst[groupOf[k]]} * group.lineLength;
+  };
   constexpr std::size_t LinesAhead = 8;
   for (std::size_t k = 0; k < users.size(); ++k) {
     PulseEvery(k, pulse);
     if (lines.ahead && k + LinesAhead < users.size()) lines.ahead(users[k + LinesAhead]);
-    // The rooms lie scattered over the text: asked for ahead, where each room begins first.
-    if (k + 2 * LinesAhead < users.size()) __builtin_prefetch(&start[slot[k + 2 * LinesAhead]]);
-    if (k + LinesAhead < users.size()) __builtin_prefetch(text.get() + start[slot[k + LinesAhead]], 1);
-    const std::uint32_t s = slot[k];
-    const std::size_t room = std::min<std::uint64_t>(start[s + 1] - start[s], 255);
-    length[s] = static_cast<std::uint8_t>(PutLine(lines, text.get() + start[s], room, users[k]));
+    if (k + 2 * LinesAhead < users.size()) __builtin_prefetch(&groupText[groupOf[k + 2 * LinesAhead]]);
+    if (k + LinesAhead < users.size()) __builtin_prefetch(roomOf(k + LinesAhead), 1);
+    const std::uint32_t room = groupText[groupOf[k]].lineLength;
+    length[slot[k]] = static_cast<std::uint8_t>(PutLine(lines, roomOf(k), room, users[k]));
   }
   std::uint64_t at = 0;
-  for (std::size_t s = 0; s < slots; ++s) {
-    const std::uint64_t from = start[s];
-    start[s] = at;
-    if (from != at) std::memmove(text.get() + at, text.get() + from, length[s]);
-    at += length[s];
+  for (std::size_t g = 0; g < groups; ++g) {
+    PulseEvery(g, pulse);
+    GroupText& group = groupText[g];
+    const std::uint32_t first = groupFirst[g], end = groupFirst[g + 1], room = group.lineLength;
+    const bool alike = std::all_of(length.begin() + first, length.begin() + end,
+                                   [&length, first](std::uint8_t bytes) { return bytes == length[first]; });
+    const std::uint64_t from = group.at;
+    group = {at, alike ? length[first] : 0U, static_cast<std::uint32_t>(lineStart.size())};
+    for (std::uint32_t s = first; s < end; ++s) {
+      const std::uint64_t roomAt = from + std::uint64_t{s - first} * room;
+      if (!alike) lineStart.push_back(at);
+      if (roomAt != at) std::memmove(text.get() + at, text.get() + roomAt, length[s]);
+      at += length[s];
+    }
   }
-  start[slots] = at;
+  groupText[groups].at = at;
   next = 0;
   boundsFirst = users.size() + BoundsWindow;  // none looked up yet
 }
@@ -83,8 +97,8 @@ void DuplicateLines::Bound(std::size_t k) {
   boundsFirst = k;
   const std::size_t count = std::min(BoundsWindow, users.size() - k);
   for (std::size_t w = 0; w < count; ++w) {
-    const std::uint32_t first = slot[k + w];
-    bounds[w] = {start[first], start[first + laterCount[k + w] + 1]};
+    const std::uint32_t g = groupOf[k + w], s = slot[k + w];
+    bounds[w] = {LineStart(g, s), groupText[g + 1].at, std::int64_t{groupFirst[g + 1]} - s - 1};
   }
 }
 
@@ -96,7 +110,7 @@ DuplicateGroup DuplicateLines::GroupFrom(std::int32_t i) {
   if (next < boundsFirst || next >= boundsFirst + BoundsWindow) Bound(next);
   const Bounds& group = bounds[next - boundsFirst];
   const DuplicateGroup made{
-      {text.get() + group.from, static_cast<std::size_t>(group.end - group.from)}, laterCount[next], true};
+      {text.get() + group.from, static_cast<std::size_t>(group.end - group.from)}, group.laterCount, true};
   ++next;
   return made;
 }

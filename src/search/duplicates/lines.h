@@ -46,10 +46,10 @@ struct DuplicateGroup {
 class DuplicateLines {
  public:
   // Makes the line of every user who shares a value, asking for the users in increasing
-  // order (so that their records are read in one forward sweep). Once made, the index's
-  // groups are needed no more. `pulse`, when set, is called every few milliseconds of the
+  // order (so that their records are read in one forward sweep). Takes the index's groups,
+  // which it leaves released. `pulse`, when set, is called every few milliseconds of the
   // work and may throw. Throws std::bad_alloc.
-  void Make(const EqualValueIndex& index, const LineMaker& lines, void (*pulse)() = nullptr);
+  void Make(EqualValueIndex& index, const LineMaker& lines, void (*pulse)() = nullptr);
   // Asked for users in increasing order, as the pass goes (any order works, more slowly).
   DuplicateGroup GroupFrom(std::int32_t i);
   // The first user from i on, in the pass's order, who may have a group (the number of
@@ -60,17 +60,34 @@ class DuplicateLines {
   }
 
  private:
-  void Bound(std::size_t k);              // the bounds of the groups of users[k] and the window after it
+  void Bound(std::size_t k);  // the bounds of the groups of users[k] and the window after it
+  // Where slot s of group g begins in `text`.
+  std::uint64_t LineStart(std::uint32_t g, std::uint32_t s) const {
+    const GroupText& group = groupText[g];
+    const std::uint32_t nth = s - groupFirst[g];
+    return group.lineLength != 0 ? group.at + std::uint64_t{nth} * group.lineLength : lineStart[group.starts + nth];
+  }
   std::unique_ptr<char[]> text;           // the lines, value by value, users in order
-  std::vector<std::uint64_t> start;       // per slot: where its line begins, and one more entry
   std::vector<std::int32_t> users;        // the users who share their value, ascending
   std::vector<std::uint32_t> slot;        // per such user: the slot of its line
-  std::vector<std::uint32_t> laterCount;  // per such user: how many later users share its value
-  std::size_t next = 0;                   // the place in `users` where the pass is
+  std::vector<std::uint32_t> groupOf;     // per such user: its group
+  std::vector<std::uint32_t> groupFirst;  // per group: its first slot, and one more entry
+  // Per group, and one more entry for the end of the text: where its lines begin, and their
+  // length where they are all as long (most groups: their users differ only in number and
+  // name, and the name is padded), else where in lineStart its slots' starts are. A table
+  // of where each line begins would be fresh memory as large as the users.
+  struct GroupText {
+    std::uint64_t at = 0;
+    std::uint32_t lineLength = 0, starts = 0;
+  };
+  std::vector<GroupText> groupText;
+  std::vector<std::uint64_t> lineStart;  // the slots of groups whose lines differ in length
+  std::size_t next = 0;                  // the place in `users` where the pass is
   // Where the groups of a window of users, from users[boundsFirst] on, begin and end in `text`.
   static constexpr std::size_t BoundsWindow = 256;
   struct Bounds {
     std::uint64_t from, end;
+    std::int64_t laterCount;
   };
   std::array<Bounds, BoundsWindow> bounds{};
   std::size_t boundsFirst = 0;
