@@ -344,8 +344,12 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
   } catch (const platform::FileFault& fault) {
     CleanUpSearch();
     if (fault.fileNumber != ReportFile) return Fail(FileFailureMessage(fault));
-    // Standard output closed early (a pager quit): nothing to say, the status tells.
-    if (reportPath == "-" && std::string(fault.what()) == "Broken pipe") return 3;
+    // Standard output closed early (a pager quit): nothing to say, the status tells; the
+    // progress line goes all the same.
+    if (reportPath == "-" && std::string(fault.what()) == "Broken pipe") {
+      ProgressOnTerminal::Clear();
+      return 3;
+    }
     return reportFailure(fault);
   } catch (const std::bad_alloc&) {
     // The search of suspects has let go of its run, count and all, on its way out.

@@ -971,6 +971,20 @@ TEST(Batch, TheBlockAloneOnStandardOutput) {
   EXPECT_EQ(ReadBytes("err.txt"), "");
 }
 
+TEST(Batch, AReaderThatStopsEarlyTakesTheProgressLineAway) {
+  TempDir dir;
+  WriteLargeBoard(100000, 2);
+  // Standard error is the terminal, so the progress line is drawn there; the pager quits.
+  const std::string script = std::string(KELMO_BINARY) +
+                             " --report - --duplicates name </dev/null | head -c 10 >/dev/null; "
+                             "echo status=${PIPESTATUS[0]}";
+  PtyTerminal terminal(25, 80, {"/bin/bash", "-c", script}, dir.Path().string());
+  ASSERT_TRUE(terminal.WaitForText("status=", 30000)) << terminal.ScreenText();
+  terminal.Settle();
+  EXPECT_EQ(terminal.Row(1).substr(0, 8), "status=3") << terminal.ScreenText();
+  EXPECT_EQ(terminal.ScreenText().find("kelmo:"), std::string::npos) << terminal.ScreenText();
+}
+
 TEST(Batch, TerminateMidRunLeavesWholeGroupsAndEndsOfTheSignal) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     TempDir dir;
