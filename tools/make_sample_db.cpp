@@ -329,12 +329,13 @@ struct Realism {
   // A second account of `first` made for `reason`, changing what a caller changes then:
   // for more time a new name and handle, the rest kept; after a ban most of what the sysop
   // would look at; after a forgotten password the password, the rest kept or written anew.
-  User SecondFor(const User& first, std::int64_t index, std::int64_t at) {
+  // `again`: the caller's next second account, made after a ban.
+  User SecondFor(const User& first, std::int64_t index, std::int64_t at, bool again = false) {
     User u = first;
     std::string changes;
     const auto change = [&changes](const char* what) { changes += changes.empty() ? what : std::string(",") + what; };
-    const int pick = random.Below(100);
-    const bool time = pick < forTime, ban = !time && pick < forTime + afterBan;
+    const int pick = again ? forTime : random.Below(100);
+    const bool time = pick < forTime, ban = again || (!time && pick < forTime + afterBan);
     const char* reason = time ? "time" : ban ? "ban" : "password";
     // The name: the board keeps names unique, so it always changes somehow.
     if (random.Chance(ban ? 60 : time ? 30 : 10)) {
@@ -510,12 +511,12 @@ struct Realism {
 
 const char* const UsageText =
     "Usage: kelmo-sample-db [--users N] [--seed S] [--dir DIRECTORY] [--version 1|2]\n"
-    "                       [--checksums-only] [--permute] [--alts N [--reasons [--mix T,B]]]\n"
+    "                       [--checksums-only] [--permute] [--alts N [--reasons [--mix T,B] [--again P]]]\n"
     "                       [--copies N [--vary P]]\n";
 
 const char* const HelpText =
     "Usage: kelmo-sample-db [--users N] [--seed S] [--dir DIRECTORY] [--version 1|2]\n"
-    "                       [--checksums-only] [--permute] [--alts N [--reasons [--mix T,B]]]\n"
+    "                       [--checksums-only] [--permute] [--alts N [--reasons [--mix T,B] [--again P]]]\n"
     "                       [--copies N [--vary P]]\n"
     "Writes a sample RemoteAccess user database, USERS.BBS and USERSXI.BBS, for trying\n"
     "kelmo: realistic names, handles, phones and birthdates, with some duplicates.\n"
@@ -546,6 +547,9 @@ const char* const HelpText =
     "  --mix T,B        with --reasons: T of a hundred second accounts made for more\n"
     "                   time and B after a ban, the rest after a forgotten password\n"
     "                   (default 40,30): a board of callers who change more or less\n"
+    "  --again P        with --reasons: P of a hundred second accounts are a caller's\n"
+    "                   next one, made after a ban from the first account of a caller\n"
+    "                   who made one before (default 0: each caller makes at most one)\n"
     "  --copies N       each user N times in a row, alike in every field\n"
     "  --vary P         with --copies: P percent of the copies after the first of each\n"
     "                   user given phones of their own\n";
@@ -594,6 +598,7 @@ int main(int argc, char** argv) {
   bool checksumsOnly = false, permute = false, reasons = false;
   int forTime = 40, afterBan = 30;
   bool mixed = false;
+  unsigned long long again = 0;
   std::string dir = ".";
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -606,7 +611,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (option != "--users" && option != "--seed" && option != "--dir" && option != "--version" && option != "--alts" &&
-        option != "--copies" && option != "--vary" && option != "--mix")
+        option != "--copies" && option != "--vary" && option != "--mix" && option != "--again")
       return Wrong("unknown option '" + option + "'");
     if (i + 1 >= argc) return Wrong(option + " needs a value");
     const char* value = argv[++i];
@@ -620,6 +625,9 @@ int main(int argc, char** argv) {
       forTime = static_cast<int>(t);
       afterBan = static_cast<int>(b);
       mixed = true;
+    } else if (option == "--again") {
+      if (!WholeNumber(value, 100, again))
+        return Wrong("--again takes a whole number from 0 to 100, not '" + std::string(value) + "'");
     } else if (option == "--dir") {
       dir = value;
     } else if (option == "--version") {
@@ -648,6 +656,7 @@ int main(int argc, char** argv) {
   if (vary > 0 && copies < 2) return Wrong("--vary goes with --copies");
   if (reasons && alts == 0) return Wrong("--reasons goes with --alts");
   if (mixed && !reasons) return Wrong("--mix goes with --reasons");
+  if (again > 0 && !reasons) return Wrong("--again goes with --reasons");
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) {
@@ -681,8 +690,12 @@ int main(int argc, char** argv) {
     if (alts > 0) {
       real.MakeReal(u);
       if (nextSecond < secondAt.size() && secondAt[nextSecond] == k) {
-        const auto first = static_cast<std::int64_t>(real.random.Next() % static_cast<std::uint64_t>(k));
-        u = reasons ? real.SecondFor(real.all[static_cast<std::size_t>(first)], k, first)
+        auto first = static_cast<std::int64_t>(real.random.Next() % static_cast<std::uint64_t>(k));
+        // A caller's next second account is made from the same first account as the last.
+        const bool next = again > 0 && !real.why.empty() && real.random.Below(100) < static_cast<int>(again);
+        if (next)
+          first = real.why[static_cast<std::size_t>(real.random.Below(static_cast<int>(real.why.size())))].first;
+        u = reasons ? real.SecondFor(real.all[static_cast<std::size_t>(first)], k, first, next)
                     : real.SecondOf(real.all[static_cast<std::size_t>(first)], k);
         while (!real.kin.empty() && real.kin.back().second == k) real.kin.pop_back();  // not a household after all
         if (const auto in = real.householdOf.find(k); in != real.householdOf.end()) {

@@ -3,7 +3,9 @@
 # default threshold and around it, and how many pairs of one household (twins apart) it
 # reports. Usage: quality.sh BUILD_DIR [USERS] [ALTS] [SEED]
 # REASONS=1 makes the second accounts for reasons (kelmo-sample-db --reasons) and adds the
-# recall of those that share more than a changed name (MIX=T,B: their reasons mixed so);
+# recall of those that share more than a changed name (MIX=T,B: their reasons mixed so;
+# AGAIN=P: P of a hundred a caller's next second account, with the recall of the pairs of
+# two second accounts of one first);
 # DETAIL=1 then says it by reason and by what changed.
 set -euo pipefail
 build="$1"
@@ -13,7 +15,7 @@ seed="${4:-1}"
 work="$(mktemp -d)"
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 [ -z "${KEEP:-}" ] || echo "board in $work"
-"$build/kelmo-sample-db" --users "$users" --alts "$alts" --seed "$seed" --dir "$work" ${REASONS:+--reasons} ${MIX:+--mix "$MIX"}
+"$build/kelmo-sample-db" --users "$users" --alts "$alts" --seed "$seed" --dir "$work" ${REASONS:+--reasons} ${MIX:+--mix "$MIX"} ${AGAIN:+--again "$AGAIN"}
 [ -f "$work/WHY.TXT" ] || : >"$work/WHY.TXT"
 start=$(date +%s%N)
 "$build/kelmo" --dir "$work" --report "$work/all.lst" --suspects --min-score 0 >/dev/null
@@ -37,6 +39,13 @@ for threshold in ${THRESHOLDS:-4 6 7.5 9 11}; do
       if (shares) {
         for (p in why) if (p in found) sharesFound++
         printf "                 recall of the %d sharing more than a changed name %.3f\n", shares, sharesFound / shares
+        for (p in why) { split(p, q, " "); seconds[q[1]] = seconds[q[1]] " " q[2] }
+        for (fi in seconds) {
+          n = split(substr(seconds[fi], 2), ss, " ")
+          for (a = 1; a <= n; ++a) for (b = 1; b <= n; ++b)
+            if (ss[a] + 0 < ss[b] + 0) { twice++; if ((ss[a] " " ss[b]) in found) twiceFound++ }
+        }
+        if (twice) printf "                 recall of the %d pairs of two second accounts of one first %.3f\n", twice, twiceFound / twice
       }
       if (shares && detail) {
         for (p in why) {

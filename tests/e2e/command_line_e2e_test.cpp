@@ -748,7 +748,11 @@ TEST(Batch, TheLikelySameCallerBlockAndItsObjects) {
                          "       -0.2  handles Penny / Wib\r\n"
                          "       -0.2  other passwords\r\n"
                          "       -0.6  phone 503-555-1234 = 5551234 (as in a household)\r\n"
-                         "       -0.7  location Salem (as in a household)\r\n\r\n"));
+                         "       -0.7  location Salem (as in a household)\r\n"
+                         // One caller behind #40 and #41 and behind #41 and #42: #40 and #42 too.
+                         "   #40 ~ #42  score 17.7 through #41\r\n"
+                         "      +38.3  #41 ~ #42 as compared\r\n"
+                         "      +17.7  #40 ~ #41 as compared\r\n\r\n"));
   const CommandResult json = RunCommand("--format json --suspects --min-score 3");
   const auto user = [](int record, const char* name, const char* handle, const char* location, const char* data,
                        const char* home, const char* birth) {
@@ -790,7 +794,11 @@ TEST(Batch, TheLikelySameCallerBlockAndItsObjects) {
           said("password", "apart", "-0.2", "other passwords") + ", " +
           said("phone", "alike", "-0.6", "phone 503-555-1234 = 5551234 (as in a household)") + ", " +
           said("location", "equal", "-0.7", "location Salem (as in a household)") + "], \"users\": [" + wilbur + ", " +
-          pennington + "]}\n");
+          pennington + "]}\n" +
+          "{\"kind\": \"suspect\", \"records\": [40, 42], \"score\": 17.7, \"through\": 41, \"group\": 2, "
+          "\"evidence\": [" +
+          said("link", "through", "38.3", "#41 ~ #42 as compared") + ", " +
+          said("link", "through", "17.7", "#40 ~ #41 as compared") + "], \"users\": [" + wilbur + ", " + will + "]}\n");
   EXPECT_EQ(json.out.find("tiger"), std::string::npos) << "never a password";
 }
 

@@ -15,6 +15,7 @@
 #include "search/callers/blocking.h"
 #include "search/callers/comparison.h"
 #include "search/callers/groups.h"
+#include "search/callers/implied.h"
 #include "search/callers/likely_same.h"
 #include "search/callers/pipeline.h"
 #include "search/callers/score.h"
@@ -303,6 +304,8 @@ TEST(SuspectScore, KeptPairsGiveBackEveryScoreAsShown) {
     kept.pairs.push_back(kept.pairs.size());
     kept.AddScore(score);
   }
+  // Some implied through a user: the same number as their place, kept beside each.
+  for (const std::size_t k : {0, 1, 4, 11}) kept.through.emplace_back(k, static_cast<std::int32_t>(k) + 100);
   const auto shown = [](double score) {
     char text[64];
     std::snprintf(text, sizeof text, "%.1f", score);
@@ -314,10 +317,52 @@ TEST(SuspectScore, KeptPairsGiveBackEveryScoreAsShown) {
     for (std::size_t k = 0; k < std::size(scores); ++k) {
       if (dropSome && k % 3 == 1) continue;
       EXPECT_EQ(shown(kept.Score(place)), shown(scores[k])) << scores[k];
+      EXPECT_EQ(kept.Through(place), k == 0 || k == 1 || k == 4 || k == 11 ? static_cast<std::int32_t>(k) + 100 : -1);
       EXPECT_EQ(kept.pairs[place++], k);
     }
     EXPECT_EQ(kept.size(), place);
   }
+}
+
+// A signal while the pairs implied through a third user are found ends it there: on a
+// chain of 200,000 links, long before it is through.
+TEST(SuspectGroups, ASignalWhileImplyingEndsIt) {
+  constexpr std::int32_t users = 200000;
+  std::vector<std::string> names, phones;
+  for (std::int32_t k = 0; k < users; ++k) {
+    names.push_back("Caller " + std::to_string(k));
+    phones.push_back(std::to_string(2000000 + k));
+  }
+  callers::Board board;
+  board.Create(users, 16, 8);
+  for (std::int32_t k = 0; k < users; ++k) {
+    callers::CallerFields u;
+    u.name = names[static_cast<std::size_t>(k)];
+    u.dataPhone = phones[static_cast<std::size_t>(k)];
+    board.Add(u);
+  }
+  const callers::Learnt learnt = callers::Learn(board, nullptr, 3000);
+  callers::KeptPairs kept;
+  for (std::int32_t k = 0; k + 1 < users; ++k) {
+    kept.pairs.push_back(callers::PairKey(k, k + 1));
+    kept.AddScore(20);
+  }
+  struct Signal {};
+  static int pulses;
+  pulses = 0;
+  EXPECT_THROW(callers::AddImplied(board, learnt.weights, kept, DefaultMinScore, {},
+                                   [] {
+                                     if (++pulses == 3) throw Signal{};
+                                   }),
+               Signal);
+  EXPECT_EQ(pulses, 3);
+  // Untouched by the run it ended.
+  EXPECT_EQ(kept.size(), static_cast<std::size_t>(users) - 1);
+  EXPECT_TRUE(kept.through.empty());
+  // Let run, every user but the ends implies the pair of its two neighbours.
+  callers::AddImplied(board, learnt.weights, kept, DefaultMinScore, {}, nullptr);
+  EXPECT_EQ(kept.size(), 2 * static_cast<std::size_t>(users) - 3);
+  EXPECT_EQ(kept.Through(1), 1);  // 0 ~ 2, after 0 ~ 1
 }
 
 TEST(Suspects, BoardsKeptTwoWaysGiveTheSameFindings) {

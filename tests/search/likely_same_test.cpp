@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "search/callers/implied.h"
 #include "search/callers/names.h"
 #include "search/kit/sort_with_pulses.h"
 #include "support/fixture_db.h"
@@ -404,6 +405,47 @@ TEST(Suspects, HouseholdsAndTwinsAreNotOneCaller) {
     phoneAsKin |= e.field == "phone" && e.text == "phone 541-555-0110 = 541-555-0110 (as in a household)";
   }
   EXPECT_TRUE(otherGiven && phoneAsKin) << household->score;
+}
+
+// Two accounts each linked to a caller's first are that caller's too, through it: at the
+// score of both links together, reported as shown at any threshold; but never two whose
+// own comparison finds them two of a household, as twins linked to one account are.
+TEST(Suspects, TwoAccountsLinkedToOneAreOneCallerThroughIt) {
+  std::vector<FixtureUser> board = Strangers(300);
+  // 300-302: a caller's first account; one for more time (the name the other way, the
+  // birthdate and handle kept); one after a ban (a new name, the phone and password kept),
+  // which shares nothing with the other.
+  board.push_back({"Wilbur Q. Pennington", "Salem", "zebra77", "503-555-1234", "", "Penny", "03-25-78"});
+  board.push_back({"PENNINGTON, WILBUR", "Salem", "newpw1", "", "", "Penny", "03-25-78"});
+  board.push_back({"Dolph Garnett", "Reno", "zebra77", "503-555-1234", "", "Wrex", "11-11-91"});
+  // 303, 304: twins; 305: an account linked to both by the phone, birthdate and town.
+  board.push_back({"Klaus Kalworth", "Hilo", "k2k2", "808-555-0142", "", "", "09-09-90"});
+  board.push_back({"Lars Kalworth", "Hilo", "l3l3", "808-555-0142", "", "", "09-09-90"});
+  board.push_back({"Rolf Brenner", "Hilo", "k2k2", "808-555-0142", "", "", "09-09-90"});
+  const SuspectFindings found = Find(board);
+  EXPECT_EQ(PairsOf(found), (std::vector<std::pair<std::int32_t, std::int32_t>>{
+                                {300, 301}, {300, 302}, {301, 302}, {303, 305}, {304, 305}}));
+  const SuspectPair *implied = PairIn(found, 301, 302), *first = PairIn(found, 300, 301),
+                    *second = PairIn(found, 300, 302);
+  ASSERT_TRUE(implied && first && second);
+  EXPECT_EQ(implied->through, 300);
+  EXPECT_EQ(first->through, -1);
+  EXPECT_EQ(implied->score, callers::ImpliedScore(first->score, second->score));
+  EXPECT_LE(implied->score, std::min(first->score, second->score));
+  ASSERT_EQ(implied->evidence.size(), 2u);
+  const double strongest = std::max(first->score, second->score), weakest = std::min(first->score, second->score);
+  EXPECT_EQ(implied->evidence[0].weight, strongest);
+  EXPECT_EQ(implied->evidence[1].weight, weakest);
+  for (const Evidence& e : implied->evidence) {
+    EXPECT_EQ(e.field, "link");
+    EXPECT_EQ(e.kind, "through");
+  }
+  EXPECT_EQ(implied->evidence[first->score >= second->score ? 0 : 1].text, "#300 ~ #301 as compared");
+  // Reported from the score it shows, not above it.
+  EXPECT_NE(PairIn(Find(board, implied->score), 301, 302), nullptr) << implied->score;
+  EXPECT_EQ(PairIn(Find(board, implied->score + 0.1), 301, 302), nullptr) << implied->score;
+  // Where the two links are below nothing together, nothing is implied, whatever the threshold.
+  EXPECT_EQ(callers::ImpliedScore(0.5, 0.5), -0.5);
 }
 
 TEST(Suspects, AnAgreementFoundTwoWaysCountsOnce) {

@@ -3,6 +3,7 @@
 // everyone finds every pair of that user the plain comparison scores high enough.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -267,6 +268,55 @@ TEST(WatchSearch, ASignalWhileLeavingClearedPairsOutEndsIt) {
                Signal);
   EXPECT_FALSE(told);
   EXPECT_LT(looked, all.pairs.size() / 10);
+}
+
+// A pair a sysop cleared is not shown implied through a third user either, and a cleared
+// link implies nothing: two accounts of one caller linked only through a pair found to be
+// two people are not one caller.
+TEST(WatchSearch, AClearedPairIsNeitherImpliedNorALink) {
+  TempDir dir;
+  std::vector<FixtureUser> board;
+  for (int k = 0; k < 60; ++k)
+    board.push_back({"Stranger " + std::string(1, static_cast<char>('A' + k % 26)) + std::to_string(k * 7919),
+                     "Town " + std::to_string(k), "pw" + std::to_string(k), std::to_string(3000000 + 37 * k), "", "",
+                     std::to_string(10 + k % 18) + "-0" + std::to_string(1 + k % 9) + "-5" + std::to_string(k % 10)});
+  // 60, 61, 62: a caller, an account for more time, one after a ban sharing nothing with it.
+  board.push_back({"Wilbur Q. Pennington", "Salem", "zebra77", "503-555-1234", "", "Penny", "03-25-78"});
+  board.push_back({"PENNINGTON, WILBUR", "Salem", "newpw1", "", "", "Penny", "03-25-78"});
+  board.push_back({"Dolph Garnett", "Reno", "zebra77", "503-555-1234", "", "Wrex", "11-11-91"});
+  WriteDatabase(board);
+  static platform::HeadlessBackend backend;
+  platform::SetActiveBackend(&backend);
+  const auto pairsOf = [](const SuspectFindings& found) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+    for (const SuspectPair& pair : found.pairs) pairs.emplace_back(pair.first, pair.second);
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+  };
+  using Pairs = std::vector<std::pair<std::int32_t, std::int32_t>>;
+  ASSERT_EQ(pairsOf(FindSuspects(DefaultMinScore)), (Pairs{{60, 61}, {60, 62}, {61, 62}}));
+  const struct {
+    int a, b;
+    Pairs shown;
+  } cases[] = {{60, 61, {{60, 62}}}, {61, 62, {{60, 61}, {60, 62}}}};
+  for (const auto& c : cases) {
+    ClearedPairs cleared;
+    const FixtureUser &a = board[static_cast<std::size_t>(c.a)], &b = board[static_cast<std::size_t>(c.b)];
+    const ClearedSide x = ClearedSideOf(a.name, a.birthDate), y = ClearedSideOf(b.name, b.birthDate);
+    cleared.pairs.insert(x < y ? std::pair{x, y} : std::pair{y, x});
+    ClearedSides sides(cleared);
+    SuspectsChoice choice;
+    LeaveOutCleared(sides, choice);
+    Pairs shown;
+    FindSuspects(DefaultMinScore, choice,
+                 [&](const SuspectFindings&, const SuspectGroup& group) {
+                   for (const SuspectPair& pair : group.pairs) shown.emplace_back(pair.first, pair.second);
+                 },
+                 {});
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, c.shown) << c.a << "~" << c.b << " cleared";
+    EXPECT_EQ(choice.leftOutShown, 1) << c.a << "~" << c.b << " cleared";
+  }
 }
 
 TEST(WatchSearch, OneUserAgainstEveryoneHoldsEachPlainPairOfThatUser) {

@@ -9,6 +9,7 @@
 #include "search/callers/blocking.h"
 #include "search/callers/bound.h"
 #include "search/callers/comparison.h"
+#include "search/callers/implied.h"
 #include "search/callers/pipeline.h"
 #include "search/callers/score.h"
 #include "search/callers/weights.h"
@@ -180,11 +181,43 @@ std::string CheckAgainstRule(const std::vector<CallerFields>& users, const std::
     }
   for (const double minScore : minScores) {
     const std::string at = " at min score " + std::to_string(minScore);
-    std::set<std::tuple<std::int32_t, std::int32_t, double>> expected;
+    // Pairs compared, then those two links through one user imply: of each user's
+    // strongest links (above nothing), every two, at the score of both together, where it
+    // reaches the threshold and beats what the two scored on their own, unless their own
+    // comparison finds them two of a household; through the user giving the most.
+    std::map<std::pair<std::int32_t, std::int32_t>, std::pair<double, std::int32_t>> pairs;
+    std::map<std::int32_t, std::vector<std::pair<double, std::int32_t>>> links;
     for (const Pair& p : every)
-      if (p.candidate && p.score >= minScore) expected.insert({p.i, p.j, p.score});
+      if (p.candidate && p.score >= minScore) {
+        pairs[{p.i, p.j}] = {p.score, -1};
+        if (p.score > 0) links[p.i].push_back({p.score, p.j}), links[p.j].push_back({p.score, p.i});
+      }
+    std::map<std::pair<std::int32_t, std::int32_t>, std::pair<double, std::int32_t>> implied;
+    for (auto& [middle, of] : links) {
+      std::sort(of.begin(), of.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+      });
+      of.resize(std::min(of.size(), callers::LinksThroughAtMost));
+      for (std::size_t a = 0; a < of.size(); ++a)
+        for (std::size_t b = a + 1; b < of.size(); ++b) {
+          const double score = callers::ImpliedScore(of[a].first, of[b].first);
+          const std::pair<std::int32_t, std::int32_t> pair{std::min(of[a].second, of[b].second),
+                                                           std::max(of[a].second, of[b].second)};
+          if (score < minScore || score <= 0) continue;
+          const auto at = implied.find(pair);
+          if (at == implied.end() || score > at->second.first) implied[pair] = {score, middle};
+        }
+    }
+    for (const auto& [pair, how] : implied) {
+      const auto direct = pairs.find(pair);
+      if (direct != pairs.end() && direct->second.first >= how.first) continue;
+      if (callers::HeldApart(weights, board, pair.first, pair.second)) continue;
+      pairs[pair] = how;
+    }
+    std::set<std::tuple<std::int32_t, std::int32_t, double, std::int32_t>> expected;
+    for (const auto& [pair, how] : pairs) expected.insert({pair.first, pair.second, how.first, how.second});
     const SuspectFindings found = callers::FindLearnt(board, learnt, minScore, shown, nullptr);
-    std::set<std::tuple<std::int32_t, std::int32_t, double>> reported;
+    std::set<std::tuple<std::int32_t, std::int32_t, double, std::int32_t>> reported;
     std::set<std::vector<std::int32_t>> groups;
     double before = 1e300;
     for (const SuspectGroup& group : found.groups) {
@@ -194,7 +227,9 @@ std::string CheckAgainstRule(const std::vector<CallerFields>& users, const std::
       for (std::size_t p = 0; p < group.pairs.size(); ++p) {
         const SuspectPair& pair = group.pairs[p];
         if (p > 0 && pair.score > group.pairs[p - 1].score) return "a group's pairs are not strongest first" + at;
-        reported.insert({pair.first, pair.second, pair.score});
+        reported.insert({pair.first, pair.second, pair.score, pair.through});
+        if (pair.through >= 0 && (pair.evidence.size() != 2 || pair.evidence[0].field != "link"))
+          return "an implied pair's evidence is not its two links" + at;
         ofPairs.insert({pair.first, pair.second});
       }
       const std::vector<std::int32_t> members(group.users.begin(), group.users.end());
@@ -214,9 +249,9 @@ std::string CheckAgainstRule(const std::vector<CallerFields>& users, const std::
     const std::function<std::int32_t(std::int32_t)> root = [&](std::int32_t u) {
       return parent[static_cast<std::size_t>(u)] == u ? u : root(parent[static_cast<std::size_t>(u)]);
     };
-    for (const auto& [i, j, score] : expected) parent[static_cast<std::size_t>(root(i))] = root(j);
+    for (const auto& [i, j, score, through] : expected) parent[static_cast<std::size_t>(root(i))] = root(j);
     std::map<std::int32_t, std::set<std::int32_t>> byRoot;
-    for (const auto& [i, j, score] : expected) byRoot[root(i)].insert({i, j});
+    for (const auto& [i, j, score, through] : expected) byRoot[root(i)].insert({i, j});
     std::set<std::vector<std::int32_t>> plainGroups;
     for (const auto& [r, members] : byRoot)
       plainGroups.insert(std::vector<std::int32_t>(members.begin(), members.end()));

@@ -78,6 +78,17 @@ void KeptPairs::AddScore(double score) {
   scores.push_back(Wide);
 }
 
+void KeptPairs::SetValue(std::size_t k, std::int32_t value) {
+  const std::pair<std::size_t, std::int32_t> place{k, INT32_MIN};
+  if (scores[k] == Wide) wide.erase(std::lower_bound(wide.begin(), wide.end(), place));
+  if (value > Wide && value <= INT16_MAX) {
+    scores[k] = static_cast<std::int16_t>(value);
+    return;
+  }
+  wide.insert(std::lower_bound(wide.begin(), wide.end(), place), {k, value});
+  scores[k] = Wide;
+}
+
 PairGroups GroupsOf(const KeptPairs& kept, std::int32_t boardUsers, void (*pulse)(),
                     const std::vector<bool>* shownWith) {
   Pacer pacer(pulse, ItemsBetweenPulses);

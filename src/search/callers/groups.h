@@ -23,30 +23,42 @@ struct KeptPairs {
   std::vector<std::int16_t> scores;
   std::vector<std::pair<std::size_t, std::int32_t>> wide;  // ascending places
   static constexpr std::int16_t Wide = INT16_MIN;          // in `scores`: held in `wide`
+  // The pairs implied through a third user (AddImplied), by place, ascending: that user.
+  std::vector<std::pair<std::size_t, std::int32_t>> through;
   std::size_t size() const { return pairs.size(); }
-  static std::int32_t Kept(double score);  // twice its tenths, as above
-  void AddScore(double score);             // of the next pair
+  static std::int32_t Kept(double score);            // twice its tenths, as above
+  void AddScore(double score);                       // of the next pair
+  void SetValue(std::size_t k, std::int32_t value);  // of pair k: twice its tenths, as Kept
   std::int32_t Value(std::size_t k) const {
     if (scores[k] != Wide) return scores[k];
     return std::lower_bound(wide.begin(), wide.end(), std::pair<std::size_t, std::int32_t>{k, INT32_MIN})->second;
   }
   std::int32_t Tenths(std::size_t k) const { return Value(k) >> 1; }
   double Score(std::size_t k) const { return (Value(k) & 1) != 0 ? -0.0 : Tenths(k) / 10.0; }
+  // The user a pair is implied through, or -1 for a pair compared.
+  std::int32_t Through(std::size_t k) const {
+    const auto at =
+        std::lower_bound(through.begin(), through.end(), std::pair<std::size_t, std::int32_t>{k, INT32_MIN});
+    return at != through.end() && at->first == k ? at->second : -1;
+  }
   // The pairs at the places `drop` takes left out, the others kept in their order.
   template <typename Drop>
   void Without(const Drop& drop) {
-    std::size_t count = 0, wideCount = 0, nextWide = 0;
+    std::size_t count = 0, wideCount = 0, nextWide = 0, throughCount = 0, nextThrough = 0;
     for (std::size_t k = 0; k < pairs.size(); ++k) {
       const bool isWide = scores[k] == Wide;
+      const bool implied = nextThrough < through.size() && through[nextThrough].first == k;
       if (drop(k)) {
         nextWide += isWide ? 1 : 0;
+        nextThrough += implied ? 1 : 0;
         continue;
       }
       if (isWide) wide[wideCount++] = {count, wide[nextWide++].second};
+      if (implied) through[throughCount++] = {count, through[nextThrough++].second};
       pairs[count] = pairs[k];
       scores[count++] = scores[k];
     }
-    pairs.resize(count), scores.resize(count), wide.resize(wideCount);
+    pairs.resize(count), scores.resize(count), wide.resize(wideCount), through.resize(throughCount);
   }
 };
 

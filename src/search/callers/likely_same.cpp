@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "search/callers/comparison.h"
 #include "search/callers/evidence.h"
 #include "search/callers/groups.h"
+#include "search/callers/implied.h"
 #include "search/callers/pipeline.h"
 #include "search/callers/score.h"
 #include "search/callers/weights.h"
@@ -154,6 +156,11 @@ void DropContainedRuns(Blocks& blocks, std::size_t users, void (*pulse)()) {
   blocks = std::move(kept);
 }
 
+// A link of an implied pair in words.
+std::string LinkText(std::int32_t a, std::int32_t b) {
+  return "#" + std::to_string(a) + " ~ #" + std::to_string(b) + " as compared";
+}
+
 // Tells each group of the kept pairs, in order, with its evidence in words: into `out`
 // after the groups told before when `tell` is empty (room for every group made first, so
 // that no view moves), else into `out` alone and then to `tell`.
@@ -174,6 +181,7 @@ void TellGroups(const Board& board, const Weights& weights, const KeptPairs& kep
   std::vector<std::int32_t> chunk;
   std::vector<Said> said;
   std::vector<Shown> shownOf;  // of the group's users, in their order
+  const double singledOut = SinglingOut(board.users);
   for (std::size_t from = 0; from < groups.size();) {
     // The groups whose users' texts are read at once.
     std::size_t to = from + 1;
@@ -222,6 +230,25 @@ void TellGroups(const Board& board, const Weights& weights, const KeptPairs& kep
       for (const std::size_t p : places) {
         pacer.Did();
         const auto [i, j] = PairOf(kept.pairs[p]);
+        if (const std::int32_t through = kept.Through(p); through >= 0) {
+          // Its evidence is its two links, each at its score as compared (a link may be
+          // shown higher, implied itself through another user).
+          const std::size_t firstEvidence = out.evidence.size();
+          for (const std::int32_t end : {i, j}) {
+            const auto [a, b] = PairOf(PairKey(end, through));
+            const double link = Score(Weigh(weights, board, Compare(board, a, b), a, b), singledOut);
+            out.evidence.push_back({out.texts.Keep(LinkText(a, b)), link, "link", "through"});
+          }
+          if (out.evidence.back().weight > out.evidence[firstEvidence].weight)
+            std::swap(out.evidence.back(), out.evidence[firstEvidence]);
+          out.pairs.push_back({i,
+                               j,
+                               kept.Score(p),
+                               {out.evidence.data() + firstEvidence, out.evidence.size() - firstEvidence},
+                               through});
+          sayAgain = true;
+          continue;
+        }
         if (sayAgain || !alike(i, lastI) || !alike(j, lastJ)) {
           const Levels levels = Compare(board, i, j);
           SayEvidence(board, levels, Weigh(weights, board, levels, i, j), i, j, textsOf(i), textsOf(j), said);
@@ -251,30 +278,29 @@ void TellGroups(const Board& board, const Weights& weights, const KeptPairs& kep
               [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
-// The pairs `choice` leaves out taken from `kept`, and how many of them lie in the groups
-// the run shows but for leaving them out (a grouping without their evidence).
-void LeaveOut(const Board& board, KeptPairs& kept, const ShownReader& readShown, void (*pulse)(),
-              SuspectsChoice& choice) {
-  choice.leftOutShown = 0;
-  if (!choice.leftOut || kept.size() == 0) return;
-  Pacer pacer(pulse, ComparisonsBetweenPulses);
-  // The users of the pairs whose names may be a side, once each, ascending: only their
-  // birthdates are read.
-  std::vector<std::int32_t> named;
-  {
-    std::vector<bool> seen(static_cast<std::size_t>(board.users), false);
-    for (const std::uint64_t pair : kept.pairs)
-      for (const std::int32_t u : {PairOf(pair).first, PairOf(pair).second}) {
-        pacer.Did();
-        if (seen[static_cast<std::size_t>(u)]) continue;
-        seen[static_cast<std::size_t>(u)] = true;
-        if (choice.named(board.name[u])) named.push_back(u);
-      }
-  }
-  if (named.empty()) return;
-  SortInSteps(named.begin(), named.end(), pacer);
-  std::vector<std::pair<std::int32_t, std::uint32_t>> sides;
-  {
+// The users of the kept pairs that `choice` numbers as a side of a pair it leaves out, with
+// their sides, ascending.
+class Sides {
+ public:
+  Sides(const Board& board, const KeptPairs& kept, const ShownReader& readShown, void (*pulse)(),
+        const SuspectsChoice& choice) {
+    if (!choice.leftOut || kept.size() == 0) return;
+    Pacer pacer(pulse, ComparisonsBetweenPulses);
+    // The users of the pairs whose names may be a side, once each, ascending: only their
+    // birthdates are read.
+    std::vector<std::int32_t> named;
+    {
+      std::vector<bool> seen(static_cast<std::size_t>(board.users), false);
+      for (const std::uint64_t pair : kept.pairs)
+        for (const std::int32_t u : {PairOf(pair).first, PairOf(pair).second}) {
+          pacer.Did();
+          if (seen[static_cast<std::size_t>(u)]) continue;
+          seen[static_cast<std::size_t>(u)] = true;
+          if (choice.named(board.name[u])) named.push_back(u);
+        }
+    }
+    if (named.empty()) return;
+    SortInSteps(named.begin(), named.end(), pacer);
     const ShownTexts shown = readShown(named, pulse);
     for (std::size_t k = 0; k < shown.size(); ++k) {
       pacer.Did();
@@ -282,18 +308,35 @@ void LeaveOut(const Board& board, KeptPairs& kept, const ShownReader& readShown,
       if (const std::uint32_t side = choice.side(board.name[u], shown.At(k).birth)) sides.emplace_back(u, side);
     }
   }
-  const auto sideOf = [&sides](std::int32_t u) -> std::uint32_t {
+  bool empty() const { return sides.empty(); }
+  std::uint32_t Of(std::int32_t u) const {
     const auto at =
         std::lower_bound(sides.begin(), sides.end(), u,
                          [](const std::pair<std::int32_t, std::uint32_t>& s, std::int32_t v) { return s.first < v; });
     return at != sides.end() && at->first == u ? at->second : 0;
-  };
+  }
+  // Whether `choice` leaves the pair of users i and j out.
+  bool LeftOut(const SuspectsChoice& choice, std::int32_t i, std::int32_t j) const {
+    const std::uint32_t a = Of(i), b = a == 0 ? 0 : Of(j);
+    return b != 0 && choice.leftOut(a, b);
+  }
+
+ private:
+  std::vector<std::pair<std::int32_t, std::uint32_t>> sides;
+};
+
+// The pairs `choice` leaves out (of the users `sides` numbers) taken from `kept`, and how
+// many of them lie in the groups the run shows but for leaving them out (a grouping
+// without their evidence).
+void LeaveOut(const Board& board, KeptPairs& kept, const Sides& sides, void (*pulse)(), SuspectsChoice& choice) {
+  choice.leftOutShown = 0;
+  if (sides.empty()) return;
+  Pacer pacer(pulse, ComparisonsBetweenPulses);
   std::vector<std::size_t> out;  // places in `kept`, ascending
-  for (std::size_t k = 0; k < kept.size() && !sides.empty(); ++k) {
+  for (std::size_t k = 0; k < kept.size(); ++k) {
     pacer.Did();
     const auto [i, j] = PairOf(kept.pairs[k]);
-    const std::uint32_t a = sideOf(i), b = a == 0 ? 0 : sideOf(j);
-    if (b != 0 && choice.leftOut(a, b)) out.push_back(k);
+    if (sides.LeftOut(choice, i, j)) out.push_back(k);
   }
   if (out.empty()) return;
   if (choice.shownWith == nullptr) {
@@ -320,7 +363,13 @@ void LeaveOut(const Board& board, KeptPairs& kept, const ShownReader& readShown,
 SuspectFindings Told(const Board& board, const Weights& weights, std::vector<std::uint64_t> worth, double minScore,
                      const ShownReader& readShown, void (*pulse)(), const SuspectTeller& tell, SuspectsChoice* choice) {
   KeptPairs kept = Compared(board, weights, std::move(worth), SinglingOut(board.users), minScore, pulse);
-  if (choice != nullptr) LeaveOut(board, kept, readShown, pulse, *choice);
+  // A link left out implies nothing, and a pair left out is not shown implied either.
+  const SuspectsChoice none;
+  const Sides sides(board, kept, readShown, pulse, choice != nullptr ? *choice : none);
+  std::function<bool(std::int32_t, std::int32_t)> leftOut;
+  if (!sides.empty()) leftOut = [&](std::int32_t i, std::int32_t j) { return sides.LeftOut(*choice, i, j); };
+  AddImplied(board, weights, kept, minScore, leftOut, pulse);
+  if (choice != nullptr) LeaveOut(board, kept, sides, pulse, *choice);
   const PairGroups groups = GroupsOf(kept, board.users, pulse, choice != nullptr ? choice->shownWith : nullptr);
   SuspectFindings findings;
   findings.deleted = DeletedOf(board, pulse);

@@ -20,7 +20,8 @@ struct Evidence {
   double weight = 0;
   // "name", "handle", "handle-name", "phone", "birthdate", "password" or "location"; and
   // how: "equal", "alike", "order", "initial", "typo", "nickname", "sounds-alike",
-  // "other-given", "swapped", "one-digit" or "apart".
+  // "other-given", "swapped", "one-digit" or "apart". Of an implied pair: "link", "through",
+  // its weight the link's score.
   std::string_view field, kind;
 };
 
@@ -30,6 +31,9 @@ struct SuspectPair {
   // it takes to single out one of them): the same threshold serves boards of any size.
   double score = 0;
   std::span<const Evidence> evidence;  // for the pair and against it, strongest first
+  // For a pair implied by two others of its group, #first ~ #through and #through ~
+  // #second (its evidence those two links): that user; -1 for a pair compared.
+  std::int32_t through = -1;
 };
 
 // Pairs that share a user, grouped: strongest group first.

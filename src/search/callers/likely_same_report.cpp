@@ -127,6 +127,10 @@ void SuspectReport::Group(const SuspectFindings& findings, const SuspectGroup& g
     AppendNumber(text, pair.second);
     text += "  score ";
     AppendScore(text, pair.score);
+    if (pair.through >= 0) {
+      text += " through #";
+      AppendNumber(text, pair.through);
+    }
     text += "\r\n";
     if (!pair.evidence.empty() && pair.evidence.data() == lastEvidence.data() &&
         pair.evidence.size() == lastEvidence.size()) {
@@ -187,6 +191,10 @@ void SuspectReport::JsonGroup(const SuspectGroup& group) {
     AppendNumber(text, pair.second);
     text += "], \"score\": ";
     AppendScore(text, pair.score);
+    if (pair.through >= 0) {
+      text += ", \"through\": ";
+      AppendNumber(text, pair.through);
+    }
     text += ", \"group\": ";
     text += std::to_string(number);
     text += ", \"evidence\": [";
