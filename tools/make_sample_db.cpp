@@ -549,7 +549,7 @@ const char* const HelpText =
     "                   (default 40,30): a board of callers who change more or less\n"
     "  --again P        with --reasons: P of a hundred second accounts are a caller's\n"
     "                   next one, made after a ban from the first account of a caller\n"
-    "                   who made one before (default 0: each caller makes at most one)\n"
+    "                   who made one before, once (default 0)\n"
     "  --copies N       each user N times in a row, alike in every field\n"
     "  --vary P         with --copies: P percent of the copies after the first of each\n"
     "                   user given phones of their own\n";
@@ -678,6 +678,7 @@ int main(int argc, char** argv) {
   for (unsigned long long m = 0; m < alts; ++m)
     secondAt.push_back(static_cast<std::int64_t>(users / 20 + m * (users - users / 20) / alts));
   std::size_t nextSecond = 0;
+  std::vector<std::int64_t> onceOnly;           // with --again: first accounts made one second account from
   User copied;                                  // the user of the current run of copies
   Random varied{seed ^ 0xC2B2AE3D27D4EB4FULL};  // apart, so that the copies' users stay as they were
   for (std::int64_t k = 0; k < static_cast<std::int64_t>(users); ++k) {
@@ -691,10 +692,17 @@ int main(int argc, char** argv) {
       real.MakeReal(u);
       if (nextSecond < secondAt.size() && secondAt[nextSecond] == k) {
         auto first = static_cast<std::int64_t>(real.random.Next() % static_cast<std::uint64_t>(k));
-        // A caller's next second account is made from the same first account as the last.
-        const bool next = again > 0 && !real.why.empty() && real.random.Below(100) < static_cast<int>(again);
-        if (next)
-          first = real.why[static_cast<std::size_t>(real.random.Below(static_cast<int>(real.why.size())))].first;
+        // A caller's next second account is made from the same first account as the one
+        // before, once: of the firsts with one second account so far.
+        const bool next = again > 0 && !onceOnly.empty() && real.random.Below(100) < static_cast<int>(again);
+        if (next) {
+          const auto at = static_cast<std::size_t>(real.random.Below(static_cast<int>(onceOnly.size())));
+          first = onceOnly[at];
+          onceOnly[at] = onceOnly.back();
+          onceOnly.pop_back();
+        } else if (again > 0) {
+          onceOnly.push_back(first);
+        }
         u = reasons ? real.SecondFor(real.all[static_cast<std::size_t>(first)], k, first, next)
                     : real.SecondOf(real.all[static_cast<std::size_t>(first)], k);
         while (!real.kin.empty() && real.kin.back().second == k) real.kin.pop_back();  // not a household after all

@@ -626,30 +626,28 @@ TEST(Batch, ASampleBoardOfSecondAccountsMadeForReasons) {
       EXPECT_NE(line.find(std::string(" ") + only + " "), std::string::npos) << line;
     EXPECT_EQ(of, 40u) << mix;
   }
-  // A caller's next second account: at 100 every one after the first is made after a ban
-  // from a first account made one from before, each pair of one caller in the truth.
+  // A caller's next second account: at 100 every other one is made after a ban from the
+  // first account the one before was made from, the two of one caller in the truth.
   ASSERT_EQ(std::system(
                 (std::string(SAMPLE_DB_BINARY) + " --users 1000 --alts 40 --reasons --again 100 --dir again").c_str()),
             0);
-  std::istringstream again(ReadBytes("again/WHY.TXT"));
   std::set<std::pair<long, long>> againTruth;
   std::istringstream againAlts(ReadBytes("again/ALTS.TXT"));
   for (long a = 0, b = 0; againAlts >> a >> b;) againTruth.insert({a, b});
-  long onlyFirst = -1;
-  std::vector<long> seconds;
+  std::istringstream again(ReadBytes("again/WHY.TXT"));
+  std::vector<std::pair<long, long>> made;
   for (std::string line; std::getline(again, line);) {
     long a = 0, b = 0;
     char reason[16] = "";
     ASSERT_EQ(std::sscanf(line.c_str(), "%ld %ld %15s", &a, &b, reason), 3) << line;
-    if (onlyFirst < 0) onlyFirst = a;
-    EXPECT_EQ(a, onlyFirst) << line;
-    if (!seconds.empty()) {
+    if (made.size() % 2 == 1) {
+      EXPECT_EQ(a, made.back().first) << line;
       EXPECT_EQ(std::string(reason), "ban") << line;
+      EXPECT_EQ(againTruth.count({made.back().second, b}), 1u) << line;
     }
-    for (const long other : seconds) EXPECT_EQ(againTruth.count({other, b}), 1u) << other << " " << b;
-    seconds.push_back(b);
+    made.emplace_back(a, b);
   }
-  EXPECT_EQ(seconds.size(), 40u);
+  EXPECT_EQ(made.size(), 40u);
   for (const char* wrong : {"--alts 40 --reasons --mix 60,50", "--alts 40 --reasons --mix 60", "--alts 40 --mix 40,30",
                             "--alts 40 --again 20", "--alts 40 --reasons --again 101"})
     EXPECT_EQ(WEXITSTATUS(std::system(
