@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -600,6 +601,8 @@ int main(int argc, char** argv) {
   bool mixed = false;
   unsigned long long again = 0;
   std::string dir = ".";
+  // A file-size limit is a failed write like a full disk, not the end of the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--help") {
@@ -804,8 +807,11 @@ int main(int argc, char** argv) {
   for (const auto& [name, bytes] : {std::pair{"USERS.BBS", &records}, std::pair{"USERSXI.BBS", &extensions}}) {
     const std::string path = dir + "/" + name;
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file || std::fwrite(bytes->data(), 1, bytes->size(), file) != bytes->size() || std::fclose(file) != 0) {
-      std::fprintf(stderr, "kelmo-sample-db: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    const bool written = file && std::fwrite(bytes->data(), 1, bytes->size(), file) == bytes->size();
+    if (!file || std::fclose(file) != 0 || !written) {
+      const int error = errno;
+      if (file) std::remove(path.c_str());  // a board cut short would pass for a damaged one
+      std::fprintf(stderr, "kelmo-sample-db: cannot write %s: %s\n", path.c_str(), std::strerror(error));
       return 1;
     }
   }

@@ -91,6 +91,12 @@ TEST(SampleDatabaseTool, HelpBadNumbersAndANewDirectory) {
   EXPECT_EQ(made.Exit(), 0) << made.err;
   EXPECT_EQ(std::filesystem::file_size("new/deeper/USERS.BBS"), 12u * 158);
   EXPECT_EQ(std::filesystem::file_size("new/deeper/USERSXI.BBS"), 12u * 253);
+  // A file-size limit (as a full disk): status 1 with the reason, and no board cut short.
+  const std::string limit = "ulimit -f 10; exec " + std::string(SAMPLE_DB_BINARY) + " --users 5000 --dir limited";
+  const CommandResult limited{std::system(("sh -c '" + limit + "' 2>stderr.txt").c_str()), "", ReadBytes("stderr.txt")};
+  EXPECT_EQ(limited.Exit(), 1) << limited.err;
+  EXPECT_NE(limited.err.find("cannot write limited/USERS.BBS: File too large"), std::string::npos) << limited.err;
+  EXPECT_FALSE(std::filesystem::exists("limited/USERS.BBS"));
 }
 
 TEST(Batch, SummaryLinesAndExitStatuses) {
