@@ -226,6 +226,44 @@ void RadixSort(std::vector<T>& items, std::vector<T>& room, int bits, const KeyO
   }
 }
 
+// use(r, phone, key, digits) for every phone that is not empty, of users [0, data.Size()):
+// user k's data phone is r = 2k, the home phone 2k + 1; key is the phone's and digits
+// whether it is digits only. Phones of every length and notation come mixed on a board,
+// and a pass that branches on those guesses wrong for about every other phone: so each
+// block of users' phones is taken kind by kind (length, and digits or not), each kind's
+// in the order of their phones. `pulse`, when set, every ItemsBetweenPulses users.
+template <typename Use>
+void EachPhoneByKind(const ValueArray& data, const ValueArray& home, void (*pulse)(), Use use) {
+  constexpr std::uint32_t BlockUsers = 256, BlockPhones = 2 * BlockUsers;
+  constexpr std::size_t Kinds = 2 * (PhoneKey::Exact + 1);
+  static_assert(ItemsBetweenPulses % BlockUsers == 0);
+  std::array<PhoneKey, BlockPhones> keys;
+  std::array<const char*, BlockPhones> bytes;
+  std::array<std::uint8_t, BlockPhones> kinds;
+  std::array<std::uint16_t, BlockPhones> order;
+  std::array<std::uint16_t, Kinds + 1> start;
+  const auto users = static_cast<std::uint32_t>(data.Size());
+  for (std::uint32_t first = 0; first < users; first += BlockUsers) {
+    if (pulse && first % ItemsBetweenPulses == ItemsBetweenPulses - BlockUsers) pulse();
+    const std::uint32_t count = 2 * std::min(BlockUsers, users - first);
+    start.fill(0);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const std::string_view phone = ((k & 1) == 0 ? data : home)[static_cast<std::int32_t>(first + k / 2)];
+      keys[k] = KeyOfReadable(phone.data(), phone.size());
+      bytes[k] = phone.data();
+      kinds[k] = static_cast<std::uint8_t>(2 * phone.size() + (AllDigits(keys[k]) ? 1 : 0));
+      ++start[kinds[k] + 1U];
+    }
+    for (std::size_t kind = 1; kind <= Kinds; ++kind) start[kind] += start[kind - 1];
+    const std::uint16_t empty = start[2];  // the kinds of no bytes come first
+    for (std::uint32_t k = 0; k < count; ++k) order[start[kinds[k]]++] = static_cast<std::uint16_t>(k);
+    for (std::uint32_t at = empty; at < count; ++at) {
+      const std::uint32_t k = order[at];
+      use(2 * first + k, std::string_view(bytes[k], kinds[k] / 2U), keys[k], (kinds[k] & 1) != 0);
+    }
+  }
+}
+
 }  // namespace
 
 bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64_t mostPairs,
@@ -292,31 +330,30 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
       if ((*p.word & p.bits) == p.bits) repeated.push_back(p.hash);  // it may have been added before
       *p.word |= p.bits;
     };
-    eachPhone([&](std::uint32_t r, std::string_view phone) __attribute__((always_inline)) {
-      const std::size_t n = phone.size();
-      if (n == 0) return;
-      const PhoneKey key = keyOf(phone);
-      const bool digits = AllDigits(key);
-      lengths |= 1U << n;
-      if (!digits) mixed |= 1U << n;
-      if (digits && ShortDigitPhones::Holds(n)) {
-        // Held whether or not another phone or a piece equals it: that is found as the
-        // held phones and pieces are put side by side, where a look at each would cost more.
-        const ShortDigitPhones::Length ofLength = shortPhones.Of(n);
-        const std::uint64_t value = DecimalOf(key.low, n);
-        ofLength.Prefetch(value);
-        shortAdds.Push({ofLength, value}, addShort);
-        shortHeld.push_back({static_cast<std::uint32_t>(ofLength.Start() + value), r});
-        longestRun[n] = n;
-        return;
-      }
-      const std::uint64_t hash = SpreadCode(CodeOf(key));
-      std::uint64_t* word = &seen[n].WordOf(hash);
-      __builtin_prefetch(word);
-      ahead.Push({word, BloomFilters::Filter::Bits(hash), hash}, add);
-      // Looked at until nothing more can be learnt of the length.
-      if (longestRun[n] < n) longestRun[n] = std::max(longestRun[n], LongestDigitRun(key));
-    });
+    EachPhoneByKind(
+        data, home,
+        pulse, [&](std::uint32_t r, std::string_view phone, PhoneKey key, bool digits) __attribute__((always_inline)) {
+          const std::size_t n = phone.size();
+          lengths |= 1U << n;
+          if (!digits) mixed |= 1U << n;
+          if (digits && ShortDigitPhones::Holds(n)) {
+            // Held whether or not another phone or a piece equals it: that is found as the
+            // held phones and pieces are put side by side, where a look at each would cost more.
+            const ShortDigitPhones::Length ofLength = shortPhones.Of(n);
+            const std::uint64_t value = DecimalOf(key.low, n);
+            ofLength.Prefetch(value);
+            shortAdds.Push({ofLength, value}, addShort);
+            shortHeld.push_back({static_cast<std::uint32_t>(ofLength.Start() + value), r});
+            longestRun[n] = n;
+            return;
+          }
+          const std::uint64_t hash = SpreadCode(CodeOf(key));
+          std::uint64_t* word = &seen[n].WordOf(hash);
+          __builtin_prefetch(word);
+          ahead.Push({word, BloomFilters::Filter::Bits(hash), hash}, add);
+          // Looked at until nothing more can be learnt of the length.
+          if (longestRun[n] < n) longestRun[n] = std::max(longestRun[n], LongestDigitRun(key));
+        });
     ahead.Drain(add);
     shortAdds.Drain(addShort);
   }
@@ -369,71 +406,71 @@ bool QuickPhonePairs(const ValueArray& data, const ValueArray& home, std::uint64
     __builtin_prefetch(word);
     pieceTests.Push({word, BloomFilters::Filter::Bits(keyed.hash), keyed}, testPiece);
   };
-  eachPhone([&](std::uint32_t r, std::string_view phone) __attribute__((always_inline)) {
-    if (phone.empty() || tooMany) return;
-    const PhoneKey key = keyOf(phone);
-    const bool digits = AllDigits(key);
-    const std::uint64_t code = digits ? DigitsCode(key) : CodeOf(key);
-    if (!digits || !ShortDigitPhones::Holds(phone.size())) {
-      phoneLater(maybeRepeated[0], {SpreadCode(code), r, PlaceOf(0, phone.size(), code)});
-      if ((pieceLengths >> phone.size() & 1) != 0) ofPieceLengths.push_back(r);
-    }
-    if (phone.size() <= shortest) return;
-    const std::uint32_t notDigits = digits ? 0 : NotDigitsOf(key);
-    for (std::uint32_t shorter = pieceLengths & ((1U << phone.size()) - 1U); shorter != 0; shorter &= shorter - 1) {
-      const auto length = static_cast<std::size_t>(std::countr_zero(shorter));
-      if (digits && ShortDigitPhones::Holds(length)) {
-        // The common case, a few steps a piece: looked up at once, and on a big board found
-        // for certain.
-        if (!shortPhones.HasLength(length)) continue;
-        // Each piece's value from the one before: a digit out at the top, one in at the end.
-        __extension__ using Wide = unsigned __int128;
-        constexpr std::uint64_t Zeros = 0x3030303030303030ULL;
-        Wide out = static_cast<Wide>(key.high - Zeros) << 64 | (key.low - Zeros);  // digit k in byte k
-        Wide in = out >> (8 * length);
-        const std::uint64_t top = ShortDigitPhones::Power(length);
-        const ShortDigitPhones::Length ofLength = shortPhones.Of(length);
-        std::uint64_t value = DecimalOf(key.low, length);
-        for (std::size_t from = 0;; ++from) {
-          if (ofLength.MayHave(value)) keepShortPiece(r, ofLength.Start() + value);
-          if (from + length == phone.size()) break;
-          value = value * 10 + static_cast<std::uint8_t>(in) - top * static_cast<std::uint8_t>(out);
-          in >>= 8;
-          out >>= 8;
+  EachPhoneByKind(
+      data, home,
+      pulse, [&](std::uint32_t r, std::string_view phone, PhoneKey key, bool digits) __attribute__((always_inline)) {
+        if (tooMany) return;
+        const std::uint64_t code = digits ? DigitsCode(key) : CodeOf(key);
+        if (!digits || !ShortDigitPhones::Holds(phone.size())) {
+          phoneLater(maybeRepeated[0], {SpreadCode(code), r, PlaceOf(0, phone.size(), code)});
+          if ((pieceLengths >> phone.size() & 1) != 0) ofPieceLengths.push_back(r);
         }
-        continue;
-      }
-      const BloomFilters::Filter part = seen[length];
-      const auto probe = [&](std::size_t from) __attribute__((always_inline)) {
-        // A piece of digits only has its code from the phone's.
-        if (digits) {
-          const std::uint64_t pieceCode = PieceCode(code, from, length);
-          pieceLater(part, {SpreadCode(pieceCode), r, PlaceOf(from, length, pieceCode)});
-          return;
+        if (phone.size() <= shortest) return;
+        const std::uint32_t notDigits = digits ? 0 : NotDigitsOf(key);
+        for (std::uint32_t shorter = pieceLengths & ((1U << phone.size()) - 1U); shorter != 0; shorter &= shorter - 1) {
+          const auto length = static_cast<std::size_t>(std::countr_zero(shorter));
+          if (digits && ShortDigitPhones::Holds(length)) {
+            // The common case, a few steps a piece: looked up at once, and on a big board found
+            // for certain.
+            if (!shortPhones.HasLength(length)) continue;
+            // Each piece's value from the one before: a digit out at the top, one in at the end.
+            __extension__ using Wide = unsigned __int128;
+            constexpr std::uint64_t Zeros = 0x3030303030303030ULL;
+            Wide out = static_cast<Wide>(key.high - Zeros) << 64 | (key.low - Zeros);  // digit k in byte k
+            Wide in = out >> (8 * length);
+            const std::uint64_t top = ShortDigitPhones::Power(length);
+            const ShortDigitPhones::Length ofLength = shortPhones.Of(length);
+            std::uint64_t value = DecimalOf(key.low, length);
+            for (std::size_t from = 0;; ++from) {
+              if (ofLength.MayHave(value)) keepShortPiece(r, ofLength.Start() + value);
+              if (from + length == phone.size()) break;
+              value = value * 10 + static_cast<std::uint8_t>(in) - top * static_cast<std::uint8_t>(out);
+              in >>= 8;
+              out >>= 8;
+            }
+            continue;
+          }
+          const BloomFilters::Filter part = seen[length];
+          const auto probe = [&](std::size_t from) __attribute__((always_inline)) {
+            // A piece of digits only has its code from the phone's.
+            if (digits) {
+              const std::uint64_t pieceCode = PieceCode(code, from, length);
+              pieceLater(part, {SpreadCode(pieceCode), r, PlaceOf(from, length, pieceCode)});
+              return;
+            }
+            const PhoneKey pieceKey = KeyOfReadable(phone.data() + from, length);
+            const bool pieceDigits = AllDigits(pieceKey);
+            if (pieceDigits && ShortDigitPhones::Holds(length)) {
+              if (const ShortDigitPhones::Length ofLength = shortPhones.Of(length);
+                  ofLength.MayHave(DecimalOf(pieceKey.low, length)))
+                keepShortPiece(r, ofLength.Start() + DecimalOf(pieceKey.low, length));
+              return;
+            }
+            const std::uint64_t pieceCode =
+                pieceDigits ? DigitsCode(pieceKey) : FoldedProduct(pieceKey.low, pieceKey.high) | HashedCode;
+            pieceLater(part, {SpreadCode(pieceCode), r, PlaceOf(from, length, pieceCode)});
+          };
+          if (notDigits == 0 || (mixed >> length & 1) != 0) {
+            for (std::size_t from = 0; from + length <= phone.size(); ++from) probe(from);
+            continue;
+          }
+          // Only the pieces of digits can equal a phone of this length.
+          for (std::uint32_t starts = ((1U << (phone.size() - length + 1)) - 1U) & ~WindowsHolding(notDigits, length);
+               starts != 0; starts &= starts - 1)
+            probe(static_cast<std::size_t>(std::countr_zero(starts)));
         }
-        const PhoneKey pieceKey = KeyOfReadable(phone.data() + from, length);
-        const bool pieceDigits = AllDigits(pieceKey);
-        if (pieceDigits && ShortDigitPhones::Holds(length)) {
-          if (const ShortDigitPhones::Length ofLength = shortPhones.Of(length);
-              ofLength.MayHave(DecimalOf(pieceKey.low, length)))
-            keepShortPiece(r, ofLength.Start() + DecimalOf(pieceKey.low, length));
-          return;
-        }
-        const std::uint64_t pieceCode =
-            pieceDigits ? DigitsCode(pieceKey) : FoldedProduct(pieceKey.low, pieceKey.high) | HashedCode;
-        pieceLater(part, {SpreadCode(pieceCode), r, PlaceOf(from, length, pieceCode)});
-      };
-      if (notDigits == 0 || (mixed >> length & 1) != 0) {
-        for (std::size_t from = 0; from + length <= phone.size(); ++from) probe(from);
-        continue;
-      }
-      // Only the pieces of digits can equal a phone of this length.
-      for (std::uint32_t starts = ((1U << (phone.size() - length + 1)) - 1U) & ~WindowsHolding(notDigits, length);
-           starts != 0; starts &= starts - 1)
-        probe(static_cast<std::size_t>(std::countr_zero(starts)));
-    }
-    tooMany = pieces.size() + shortPieces.size() > mostPieces;
-  });
+        tooMany = pieces.size() + shortPieces.size() > mostPieces;
+      });
   phoneTests.Drain(testPhone);
   pieceTests.Drain(testPiece);
   if (tooMany || pieces.size() + shortPieces.size() > mostPieces) return false;
