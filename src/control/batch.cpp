@@ -225,6 +225,8 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
   const std::string reportPath =
       options.ReportForm != RunOptions::Form::Text && line.report.empty() ? std::string("-") : givenReport;
   options.ReportTarget = reportPath;
+  // The lines about the run stay out of the block or the objects on standard output.
+  std::FILE* const summary = reportPath == "-" ? stderr : stdout;
   if (!line.quiet) options.ReportWaitObserver = SayWhenWaiting;
   if (!line.quiet && ::isatty(STDERR_FILENO)) options.ProgressObserver = ProgressOnTerminal::Show;
   const bool specific = line.mode == CommandLine::Mode::Find;
@@ -314,11 +316,11 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
       SuspectsProgress::lastSecond = -1;
       if (const std::string nothing = NothingNew(watch); !nothing.empty()) {
         KeepWatch(watch);
-        if (!line.quiet) std::printf("kelmo: %s\n", ShownInMessage(nothing).c_str());
+        if (!line.quiet) std::fprintf(summary, "kelmo: %s\n", ShownInMessage(nothing).c_str());
         return 1;
       }
       std::vector<std::int32_t> wanted;
-      if (const std::optional<int> none = WantedUsers(line, wanted, SuspectsProgress::Pulse)) {
+      if (const std::optional<int> none = WantedUsers(line, wanted, summary, SuspectsProgress::Pulse)) {
         ProgressOnTerminal::Clear();
         return *none;
       }
@@ -371,7 +373,6 @@ int RunBatch(const CommandLine& line, const std::string& givenReport) {
   if (const std::string note = ChecksumUsersNote(); !note.empty() && !line.quiet)
     std::fprintf(stderr, "kelmo: %s\n", note.c_str());
   if (line.quiet) return found > 0 ? 0 : 1;
-  std::FILE* summary = reportPath == "-" ? stderr : stdout;
   if (suspects && watch.watching) {
     const std::string text = WatchSummary(line, watch, found, suspectUsers, targetName());
     std::fprintf(summary, "kelmo: %s\n", ShownInMessage(text).c_str());

@@ -170,7 +170,8 @@ std::optional<int> StartWatch(const CommandLine& line, const std::string& report
   return std::nullopt;
 }
 
-std::optional<int> WantedUsers(const CommandLine& line, std::vector<std::int32_t>& users, void (*pulse)()) {
+std::optional<int> WantedUsers(const CommandLine& line, std::vector<std::int32_t>& users, std::FILE* summary,
+                               void (*pulse)()) {
   users.clear();
   if (line.user < 0 && !line.userNameGiven) return std::nullopt;
   const RunOptions options = Run.Options;
@@ -187,7 +188,7 @@ std::optional<int> WantedUsers(const CommandLine& line, std::vector<std::int32_t
     users.push_back(line.user);
   }
   if (users.empty()) {
-    if (!line.quiet) std::printf("kelmo: no user named %s\n", ShownInMessage(line.userName).c_str());
+    if (!line.quiet) std::fprintf(summary, "kelmo: no user named %s\n", ShownInMessage(line.userName).c_str());
     return 1;
   }
   return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,8 +46,9 @@ int RunClear(const CommandLine& line);
 // `reportFile` is the report's path ("-" for standard output).
 std::optional<int> StartWatch(const CommandLine& line, const std::string& reportFile, Watch& watch, void (*pulse)());
 // --user N or --user-name NAME: the records asked for, ascending, into `users`. A status to
-// end with (the message said), or none to go on.
-std::optional<int> WantedUsers(const CommandLine& line, std::vector<std::int32_t>& users, void (*pulse)());
+// end with (the message said, a line on `summary`), or none to go on.
+std::optional<int> WantedUsers(const CommandLine& line, std::vector<std::int32_t>& users, std::FILE* summary,
+                               void (*pulse)());
 // The search a --suspects run makes: the plain one, or from the users new or changed, or
 // of the users asked for against everyone; cleared pairs left out before grouping, and
 // with a state only the groups with a new or changed user shown, each whole. Each group

@@ -66,6 +66,12 @@ TEST(Watch, AFirstRunKeepsTheBoardThenOnlyNewOrChangedUsersAreReported) {
                                                          "since \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d\n")))
       << unchanged.out;
   EXPECT_FALSE(std::filesystem::exists("KELMO.LST"));
+  // Where the JSON objects go to standard output, the line goes to standard error.
+  const CommandResult unchangedJson = RunCommand(std::string(watch) + " --format json");
+  EXPECT_EQ(unchangedJson.Exit(), 1);
+  EXPECT_EQ(unchangedJson.out, "");
+  EXPECT_EQ(unchangedJson.err.rfind("kelmo: no user new or changed in the current directory since ", 0), 0u)
+      << unchangedJson.err;
 
   // Two new accounts made from old users' records: one makes a new pair with a stranger,
   // the other joins the caller of three, whose group is then shown whole; the pair of
@@ -330,6 +336,7 @@ TEST(Watch, OneCallerAgainstEveryUserOfTheBoard) {
     const char* err;
   } misses[] = {
       {"--user-name 'Nobody Here'", 1, "kelmo: no user named Nobody Here\n", ""},
+      {"--user-name 'Nobody Here' --format json", 1, "", "kelmo: no user named Nobody Here\n"},
       {"--user 47", 2, "", "kelmo: there is no record #47 in the current directory: its records are #0 to #46\n"},
   };
   for (const auto& m : misses) {
