@@ -46,21 +46,6 @@ namespace {
 // Pairs or users handled between two pulses: a few lookups each.
 constexpr std::size_t ItemsBetweenPulses = 1024;
 
-// A table of one number a user of the board, zero where never written: taken from the
-// system as untouched pages, so that a board whose pairs hold few of its users pays only
-// for the pages those users are on.
-struct PerUser {
-  explicit PerUser(std::int32_t users)
-      : at(static_cast<std::uint32_t*>(std::calloc(static_cast<std::size_t>(users) + 1, sizeof(std::uint32_t)))) {
-    if (!at) throw std::bad_alloc();
-  }
-  std::uint32_t& operator[](std::int32_t user) { return at.get()[user]; }
-  struct Free {
-    void operator()(std::uint32_t* p) const { std::free(p); }
-  };
-  std::unique_ptr<std::uint32_t, Free> at;
-};
-
 }  // namespace
 
 std::int32_t KeptPairs::Kept(double score) {

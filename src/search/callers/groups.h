@@ -4,6 +4,9 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <span>
 #include <utility>
 #include <vector>
@@ -11,6 +14,21 @@
 #include "search/kit/pacer.h"
 
 namespace kelmo::callers {
+
+// A table of one number a user of the board, zero where never written: taken from the
+// system as untouched pages, so that a board whose pairs hold few of its users pays only
+// for the pages those users are on.
+struct PerUser {
+  explicit PerUser(std::int32_t users)
+      : at(static_cast<std::uint32_t*>(std::calloc(static_cast<std::size_t>(users) + 1, sizeof(std::uint32_t)))) {
+    if (!at) throw std::bad_alloc();
+  }
+  std::uint32_t& operator[](std::int32_t user) { return at.get()[user]; }
+  struct Free {
+    void operator()(std::uint32_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint32_t, Free> at;
+};
 
 // The pairs kept, compactly: a few bytes each, so that a board whose every key holds a
 // full block (hundreds of pairs a user) still fits. Their evidence is put in words only
