@@ -299,6 +299,30 @@ void LoadPasswords(const FieldPlace& place, std::int32_t from, std::int32_t coun
   }
 }
 
+// A user's two phones, without their dashes and blanks: the data phone first, then the
+// home phone whose length byte follows its area.
+void LoadPhones(std::string_view record, const FieldLayout& dataPhone, const FieldLayout& homePhone) {
+  char room[256];  // more than a counted string holds, and a word more
+  Run.FieldValues.AppendReadable(NormalisePhoneInto(FieldOf(record, dataPhone), room));
+  Run.HomePhoneValues.AppendReadable(NormalisePhoneInto(FieldOf(record, homePhone), room));
+}
+
+// The phones of users [from, from + count), as LoadPhones takes them one by one: from
+// windows of whole records, with no call to the file services a user.
+void LoadPhonesOf(const FieldPlace& place, const FieldLayout& homePhone, std::int32_t from, std::int32_t count,
+                  RecordReader& records) {
+  const auto size = static_cast<std::size_t>(RunFormat().RecordSizeOf(place.file));
+  for (std::int32_t k = from, end = from + count; k < end;) {
+    const std::string_view run = records.Following(place.file, k, static_cast<std::size_t>(end - k));
+    if (run.empty()) {
+      for (; k < end; ++k) LoadPhones(records.Of(place.file, k), place.layout, homePhone);
+      return;
+    }
+    for (std::size_t at = 0; at < run.size(); at += size, ++k)
+      LoadPhones(run.substr(at, size), place.layout, homePhone);
+  }
+}
+
 }  // namespace
 
 bool CountUserRecords() {
@@ -353,7 +377,7 @@ void LoadFieldValues(void (*loaded)(std::int32_t end)) {
   // The turns that neither show the screen nor reach the backend are taken at once, the
   // values of their users read in one sweep; the last user's turn is always its own.
   const bool sweeping =
-      (checksums || (!row.phones && byPosition && file.bytes != nullptr)) && !Run.Options.ProgressObserver;
+      (checksums || (byPosition && (row.phones || file.bytes != nullptr))) && !Run.Options.ProgressObserver;
   for (Run.RecordIndex = 0; Run.RecordIndex <= Run.LastRecordIndex; ++Run.RecordIndex) {
     if (const int quiet = sweeping ? static_cast<int>(std::min<std::int64_t>(Run.LastRecordIndex - Run.RecordIndex,
                                                                              platform::QuietTurnsAhead()))
@@ -361,6 +385,8 @@ void LoadFieldValues(void (*loaded)(std::int32_t end)) {
         quiet > 0) {
       if (checksums)
         LoadPasswords(place, Run.RecordIndex, quiet, records);
+      else if (row.phones)
+        LoadPhonesOf(place, homePhone, Run.RecordIndex, quiet, records);
       else
         LoadInPlace(place, Run.RecordIndex, quiet, records);
       if (loaded) loaded(Run.RecordIndex + quiet);
@@ -383,10 +409,7 @@ void LoadFieldValues(void (*loaded)(std::int32_t end)) {
     } else if (!row.phones) {
       Run.FieldValues.Append(FieldOf(record, place.layout));
     } else {
-      // The data phone first, then the home phone whose length byte follows its area.
-      char room[256];  // more than a counted string holds, and a word more
-      Run.FieldValues.AppendReadable(NormalisePhoneInto(FieldOf(record, place.layout), room));
-      Run.HomePhoneValues.AppendReadable(NormalisePhoneInto(FieldOf(record, homePhone), room));
+      LoadPhones(record, place.layout, homePhone);
     }
     if (loaded) loaded(Run.RecordIndex + 1);
     platform::Pulse();

@@ -119,6 +119,38 @@ TEST(Loading, PacedLikeATerminalTheQuietTurnsReadThePasswordsOfA2xBoardAsTheirOw
   }
 }
 
+TEST(Loading, PacedLikeATerminalTheQuietTurnsReadThePhonesAsTheirOwnTurnsWould) {
+  // The turns taken at once read both phones of each user as a turn of its own does, on
+  // boards of both versions, to a last record cut inside its home phone.
+  std::vector<FixtureUser> users;
+  for (int k = 0; k < 300; ++k)
+    users.push_back({"Name " + std::to_string(k), "Loc", "pw", k % 4 == 0 ? "" : "555-" + std::to_string(1000 + k % 37),
+                     k % 3 == 0 ? "" : "(503)555-10" + std::to_string(k % 7), "", ""});
+  std::string ra2;
+  for (const FixtureUser& user : users) ra2 += Ra2UserRecordBytes(user);
+  // Each board, and where its last record's home phone begins.
+  for (const auto& [bytes, homePhoneOfLast] :
+       {std::pair{UsersBytes(users), UsersBytes(users).size() - 158 + 91}, std::pair{ra2, ra2.size() - 1016 + 403}}) {
+    for (const std::size_t usersBytes : {bytes.size(), homePhoneOfLast + 4}) {
+      for (const auto& [kind, pattern] : {std::pair{"S", "*5"}, std::pair{"D", ""}}) {
+        const auto report = [&](bool paced) {
+          ProgramHarness program;
+          program.backend.framesLikeATerminal = paced;
+          WriteBytes("USERS.BBS", bytes.substr(0, usersBytes));
+          if (bytes.size() != ra2.size()) WriteBytes("USERSXI.BBS", ExtBytes(users));
+          program.Type("y").Search("4", kind, pattern);
+          EXPECT_EQ(program.Run(), Outcome::WaitingForKeys);
+          return WithoutDates(program.Report());
+        };
+        const std::string paced = report(true);
+        const std::string at = std::string(kind) + ", " + std::to_string(usersBytes) + " bytes";
+        EXPECT_NE(paced.find(*kind == 'S' ? "Rec #       " : "Duplicates"), std::string::npos) << at;
+        EXPECT_EQ(paced, report(false)) << at;
+      }
+    }
+  }
+}
+
 TEST(Loading, LoadingLineColoursAndPlace) {
   ProgramHarness program;
   WriteDatabase(Numbered(3));
