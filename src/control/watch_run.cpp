@@ -53,10 +53,20 @@ std::string InDir(const std::string& dir) {
 
 std::string Where(const CommandLine& line) { return line.dir.empty() ? "the current directory" : line.dir; }
 
-std::string Absolute(const std::string& path) {
+// Where a path leads, so that two names of one file are told apart also before it exists
+// (a run would wait on its own lock): its directory as the system finds it, and for a link
+// (followed to its one target) the target.
+std::string WhereItLeads(const std::string& path) {
+  namespace fs = std::filesystem;
   std::error_code failed;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
-  return failed ? path : absolute.lexically_normal().string();
+  fs::path leads = fs::absolute(path, failed);
+  if (failed) return path;
+  if (fs::is_symlink(fs::symlink_status(leads, failed))) {
+    const fs::path target = fs::read_symlink(leads, failed);
+    if (!failed) leads = target.is_absolute() ? target : leads.parent_path() / target;
+  }
+  const fs::path dir = fs::weakly_canonical(leads.parent_path(), failed);
+  return (failed ? leads : dir / leads.filename()).lexically_normal().string();
 }
 
 // Why a kept file may not be this path: a file of the board (or named as one, so the
@@ -71,9 +81,10 @@ const char* ConflictOf(const std::string& path, const std::string& reportFile, c
       return NotTheReportBecause(name);
   if (base == "KELMO.LST") return "it would be taken for the report";
   if (reportFile != "-" && !reportFile.empty() &&
-      (Absolute(path) == Absolute(reportFile) || platform::IsSameFile(path, reportFile)))
+      (WhereItLeads(path) == WhereItLeads(reportFile) || platform::IsSameFile(path, reportFile)))
     return "it is the report";
-  if (!other.empty() && (Absolute(path) == Absolute(other) || platform::IsSameFile(path, other))) return otherIs;
+  if (!other.empty() && (WhereItLeads(path) == WhereItLeads(other) || platform::IsSameFile(path, other)))
+    return otherIs;
   return nullptr;
 }
 

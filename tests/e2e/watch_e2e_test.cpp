@@ -199,6 +199,32 @@ TEST(Watch, TheStateAndTheClearedFileAreNeverTheReportNorABoardFile) {
     EXPECT_EQ(run.Exit(), 2) << c.arguments;
     EXPECT_EQ(run.err, std::string("kelmo: ") + c.error + "\n") << c.arguments;
   }
+  // Names that lead to one file before it exists: a link to it, a directory by another
+  // name. Not taken for two files (the run would wait for itself).
+  std::filesystem::create_directory("real");
+  std::filesystem::create_directory_symlink("real", "alias");
+  std::filesystem::create_symlink("st1.dat", "link.lst");
+  std::filesystem::create_symlink("r2.lst", "st2.dat");
+  const struct {
+    const char* arguments;
+    const char* error;
+  } leads[] = {
+      {"--new-since st1.dat --report link.lst", "the state file st1.dat cannot be used: it is the report"},
+      {"--new-since st2.dat --report r2.lst", "the state file st2.dat cannot be used: it is the report"},
+      {"--new-since alias/st.dat --report real/st.dat", "the state file alias/st.dat cannot be used: it is the report"},
+      {"--cleared alias/c.txt --new-since real/c.txt",
+       "the cleared file alias/c.txt cannot be used: it is the state file"},
+  };
+  for (const auto& c : leads) {
+    const std::string command = "timeout 20 " + std::string(KELMO_BINARY) + " --dir board --suspects " + c.arguments +
+                                " </dev/null >/dev/null 2>stderr.txt";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 2) << c.arguments << " (124: it waited for itself)";
+    EXPECT_EQ(ReadBytes("stderr.txt"), std::string("kelmo: ") + c.error + "\n") << c.arguments;
+    for (const char* made : {"st1.dat", "r2.lst", "real/st.dat", "real/c.txt"})
+      EXPECT_FALSE(std::filesystem::exists(made)) << c.arguments << ": " << made;
+  }
+  std::filesystem::remove("stderr.txt");
   EXPECT_EQ(ReadBytes("board/USERS.BBS"), UsersBytes(CallersBoard()));
   // A run that ends before it writes a new state leaves none behind.
   EXPECT_EQ(RunCommand("--dir board --suspects --new-since st.dat --report gone/r.lst").Exit(), 3);
