@@ -76,15 +76,18 @@ const char* ConflictOf(const std::string& path, const std::string& reportFile, c
                        const char* otherIs) {
   const std::string base = FoldToUpper(path.substr(path.find_last_of('/') + 1));
   if (NamedAsDatabaseFile(path)) return NotTheReportBecause(base);
+  // A link to such a name, made by this run where it is not yet: the board's file all the same.
+  const std::string leads = WhereItLeads(path);
+  const std::string leadsBase = FoldToUpper(leads.substr(leads.find_last_of('/') + 1));
+  if (NamedAsDatabaseFile(leads)) return NotTheReportBecause(leadsBase);
   for (const char* name : {"USERS.BBS", "USERSXI.BBS", "CONFIG.RA"})
     if (const auto found = platform::ResolveDosName(name); found && platform::IsSameFile(path, *found))
       return NotTheReportBecause(name);
-  if (base == "KELMO.LST") return "it would be taken for the report";
+  if (base == "KELMO.LST" || leadsBase == "KELMO.LST") return "it would be taken for the report";
   if (reportFile != "-" && !reportFile.empty() &&
-      (WhereItLeads(path) == WhereItLeads(reportFile) || platform::IsSameFile(path, reportFile)))
+      (leads == WhereItLeads(reportFile) || platform::IsSameFile(path, reportFile)))
     return "it is the report";
-  if (!other.empty() && (WhereItLeads(path) == WhereItLeads(other) || platform::IsSameFile(path, other)))
-    return otherIs;
+  if (!other.empty() && (leads == WhereItLeads(other) || platform::IsSameFile(path, other))) return otherIs;
   return nullptr;
 }
 

@@ -671,12 +671,25 @@ namespace {
 const ForbiddenFile* OneOf(int fd, std::initializer_list<ForbiddenFile> files) {
   struct stat opened {};
   if (::fstat(fd, &opened) != 0) return nullptr;
-  for (const ForbiddenFile& forbidden : files) {
-    const std::optional<std::string> found = ResolveDosName(forbidden.name);
-    const std::optional<struct stat> other = found ? Identity(*found) : std::nullopt;
-    if (other && other->st_dev == opened.st_dev && other->st_ino == opened.st_ino) return &forbidden;
-  }
+  // Every name in any case: a case twin is the board's file to the board's own software.
+  for (const ForbiddenFile& forbidden : files)
+    for (const std::string& found : DosNameCandidates(forbidden.name)) {
+      const std::optional<struct stat> other = Identity(found);
+      if (other && other->st_dev == opened.st_dev && other->st_ino == opened.st_ino) return &forbidden;
+    }
   return nullptr;
+}
+
+// A file an open made and nothing was written to is taken away, if the name is still that
+// file: also one made through a link to a name not there before and then refused, so that
+// no empty USERS.BBS is left to be read.
+void TakeBackMade(const MadeFile& made, int fd) {
+  struct stat held {
+  }, named{};
+  if (made.dir >= 0 && ::fstat(fd, &held) == 0 && held.st_size == 0 &&
+      ::fstatat(made.dir, made.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
+      held.st_ino == named.st_ino)
+    ::unlinkat(made.dir, made.name.c_str(), 0);
 }
 
 // Waits for the exclusive lock; a file system without locks (ENOLCK) is written unlocked.
@@ -709,7 +722,10 @@ AppendStart OpenForAppending(int number, const std::string& name, const AppendOp
         path, {number, path, O_RDWR, O_APPEND | O_CLOEXEC | O_NOCTTY, true, "not a regular file", &madeNow})};
     FdGuard madeIn{madeNow.dir};
     if (fd.fd < 0) throw FileFault(number, Reason(errno));
-    if (const ForbiddenFile* forbidden = OneOf(fd.fd, options.mustNotBe)) throw FileFault(number, forbidden->reason);
+    if (const ForbiddenFile* forbidden = OneOf(fd.fd, options.mustNotBe)) {
+      TakeBackMade(madeNow, fd.fd);
+      throw FileFault(number, forbidden->reason);
+    }
     TakeLock(fd.fd, number, options);
     // Under the lock: what another run appended before it let go counts.
     if (::fstat(fd.fd, &info) != 0) throw FileFault(number, Reason(errno));
@@ -852,15 +868,9 @@ void CloseFile(int number) {
     }
   }
   if (file->made.dir >= 0) {
-    // Made by this run and never written: taken away, if the name is still the file
-    // (under the lock, which the next run waits for and then finds the file gone).
-    const char* madeName = file->made.name.c_str();
-    struct stat held {
-    }, named{};
-    if (file->diskSize == 0 && ::fstat(file->fd, &held) == 0 && held.st_size == 0 &&
-        ::fstatat(file->made.dir, madeName, &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino)
-      ::unlinkat(file->made.dir, madeName, 0);
+    // Made by this run and never written: taken away (under the lock, which the next run
+    // waits for and then finds the file gone).
+    if (file->diskSize == 0) TakeBackMade(file->made, file->fd);
     ::close(file->made.dir);
   }
   Unmap(*file);

@@ -337,6 +337,14 @@ TEST(Batch, AReportThatIsStandardOutputOrAnotherNameForABoardFileIsRefused) {
     EXPECT_EQ(run.err, std::string("kelmo: Cannot write ") + report + ": it is the board's CONFIG.RA\n");
   }
   EXPECT_EQ(ReadBytes("CONFIG.RA"), std::string("\x10\x02", 2));
+  // Nor a case twin of a board file that a link would make: to the board's own software
+  // it is that file.
+  std::filesystem::remove("CONFIG.RA");
+  std::filesystem::create_symlink("users.bbs", "twin.lst");
+  const CommandResult twin = RunCommand("--report twin.lst --duplicates name");
+  EXPECT_EQ(twin.Exit(), 3) << twin.out;
+  EXPECT_EQ(twin.err, "kelmo: Cannot write twin.lst: it is a file of the user database\n");
+  EXPECT_FALSE(std::filesystem::exists("users.bbs"));
 }
 
 // A pattern on standard input is one line of at most 30 characters, read within a bound

@@ -240,6 +240,13 @@ TEST(SharedReport, TheDatabaseIsNeverTheReport) {
        [] { std::filesystem::create_symlink("users.bbs", "out.lst"); },
        {"--report", "out.lst", "--duplicates", "birthdate"}},
       {"--report USERS.BBS beside users.bbs", [] {}, {"--report", "USERS.BBS", "--duplicates", "birthdate"}},
+      // Links to names not there yet: the file the run would make is the board's to the board.
+      {"--report a link to USERS.BBS beside users.bbs",
+       [] { std::filesystem::create_symlink("USERS.BBS", "out.lst"); },
+       {"--report", "out.lst", "--duplicates", "name"}},
+      {"KELMO.LST a link to Usersxi.Bbs beside usersxi.bbs",
+       [] { std::filesystem::create_symlink("Usersxi.Bbs", "KELMO.LST"); },
+       {"--duplicates", "name"}},
       {"--report Usersxi.Bbs elsewhere", [] {}, {"--report", "/tmp/Usersxi.Bbs", "--duplicates", "birthdate"}},
   };
   for (const Case& c : cases) {
@@ -255,8 +262,8 @@ TEST(SharedReport, TheDatabaseIsNeverTheReport) {
         << c.name << ": " << ReadBytes("err.txt");
     EXPECT_EQ(ReadBytes("users.bbs"), users) << c.name;
     EXPECT_EQ(ReadBytes("usersxi.bbs"), ext) << c.name;
-    EXPECT_FALSE(std::filesystem::exists("USERS.BBS")) << c.name;
-    EXPECT_FALSE(std::filesystem::exists("/tmp/Usersxi.Bbs")) << c.name;
+    for (const char* made : {"USERS.BBS", "Usersxi.Bbs", "/tmp/Usersxi.Bbs"})
+      EXPECT_FALSE(std::filesystem::exists(made)) << c.name << ": " << made;
   }
 }
 

@@ -200,11 +200,13 @@ TEST(Watch, TheStateAndTheClearedFileAreNeverTheReportNorABoardFile) {
     EXPECT_EQ(run.err, std::string("kelmo: ") + c.error + "\n") << c.arguments;
   }
   // Names that lead to one file before it exists: a link to it, a directory by another
-  // name. Not taken for two files (the run would wait for itself).
+  // name. Not taken for two files (the run would wait for itself), nor a link to the
+  // board's CONFIG.RA for a file of its own.
   std::filesystem::create_directory("real");
   std::filesystem::create_directory_symlink("real", "alias");
   std::filesystem::create_symlink("st1.dat", "link.lst");
   std::filesystem::create_symlink("r2.lst", "st2.dat");
+  std::filesystem::create_symlink("board/CONFIG.RA", "cfg.lnk");
   const struct {
     const char* arguments;
     const char* error;
@@ -214,6 +216,7 @@ TEST(Watch, TheStateAndTheClearedFileAreNeverTheReportNorABoardFile) {
       {"--new-since alias/st.dat --report real/st.dat", "the state file alias/st.dat cannot be used: it is the report"},
       {"--cleared alias/c.txt --new-since real/c.txt",
        "the cleared file alias/c.txt cannot be used: it is the state file"},
+      {"--new-since cfg.lnk", "the state file cfg.lnk cannot be used: it is the board's CONFIG.RA"},
   };
   for (const auto& c : leads) {
     const std::string command = "timeout 20 " + std::string(KELMO_BINARY) + " --dir board --suspects " + c.arguments +
@@ -221,7 +224,7 @@ TEST(Watch, TheStateAndTheClearedFileAreNeverTheReportNorABoardFile) {
     const int status = std::system(command.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 2) << c.arguments << " (124: it waited for itself)";
     EXPECT_EQ(ReadBytes("stderr.txt"), std::string("kelmo: ") + c.error + "\n") << c.arguments;
-    for (const char* made : {"st1.dat", "r2.lst", "real/st.dat", "real/c.txt"})
+    for (const char* made : {"st1.dat", "r2.lst", "real/st.dat", "real/c.txt", "board/CONFIG.RA"})
       EXPECT_FALSE(std::filesystem::exists(made)) << c.arguments << ": " << made;
   }
   std::filesystem::remove("stderr.txt");
