@@ -180,26 +180,39 @@ void TellApartAlikeHashes(const ValueArray& values, Shared& shared, void (*pulse
   std::vector<std::uint64_t>& entries = shared.entries;
   const auto userOf = [](std::uint64_t entry) { return static_cast<std::int32_t>(entry >> 32); };
   const auto groupOf = [](std::uint64_t entry) { return static_cast<std::uint32_t>(entry); };
-  std::string firstValues;  // each group's first value, as its first user comes
+  // Each group's first value, as its first user comes, with as many bytes after it as a
+  // loaded value may be read: short values are compared a word at a time.
+  std::string firstValues;
   std::vector<std::uint32_t> valueStart(shared.firstOf.size()), valueLength(shared.firstOf.size());
   std::vector<std::uint32_t> apart;  // groups whose values differ
-  constexpr std::size_t UsersAhead = 8;
+  // The values lie a record apart in a sweep of the users: asked for well ahead.
+  constexpr std::size_t UsersAhead = 8, ValuesAhead = 32;
+  constexpr std::size_t Readable = ValueArray::ReadAhead;
+  static_assert(Readable == 16, "two words");
+  const auto same = [](const char* a, const char* b, std::size_t n) {
+    if (n > Readable) return std::memcmp(a, b, n) == 0;
+    std::uint64_t words[4];
+    std::memcpy(&words[0], a, 16);
+    std::memcpy(&words[2], b, 16);
+    const std::uint64_t low = n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+    const std::uint64_t high = n >= 16 ? ~std::uint64_t{0} : n <= 8 ? 0 : (std::uint64_t{1} << (8 * (n - 8))) - 1;
+    return (((words[0] ^ words[2]) & low) | ((words[1] ^ words[3]) & high)) == 0;
+  };
   for (std::size_t k = 0; k < entries.size(); ++k) {
     if (pulse && ((k + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
-    if (k + UsersAhead < entries.size()) {
-      values.PrefetchValue(userOf(entries[k + UsersAhead]));
-      __builtin_prefetch(&valueStart[groupOf(entries[k + UsersAhead])]);
-    }
+    if (k + ValuesAhead < entries.size()) values.PrefetchValue(userOf(entries[k + ValuesAhead]));
+    if (k + UsersAhead < entries.size()) __builtin_prefetch(&valueStart[groupOf(entries[k + UsersAhead])]);
     const std::int32_t user = userOf(entries[k]);
     const std::uint32_t g = groupOf(entries[k]);
+    const std::string_view value = values[user];
     if (shared.firstOf[g] == user) {
       valueStart[g] = static_cast<std::uint32_t>(firstValues.size());
-      valueLength[g] = static_cast<std::uint32_t>(values[user].size());
-      firstValues += values[user];
+      valueLength[g] = static_cast<std::uint32_t>(value.size());
+      firstValues.append(value.data(), std::max(value.size(), Readable));
       continue;
     }
-    const std::string_view firstValue(firstValues.data() + valueStart[g], valueLength[g]);
-    if (values[user] != firstValue) apart.push_back(g);
+    if (value.size() != valueLength[g] || !same(value.data(), firstValues.data() + valueStart[g], value.size()))
+      apart.push_back(g);
   }
   if (apart.empty()) return;
   std::sort(apart.begin(), apart.end());
@@ -237,6 +250,27 @@ void TellApartAlikeHashes(const ValueArray& values, Shared& shared, void (*pulse
   SortWithPulses(entries, pulse, [](std::uint64_t entry) { return entry; });
 }
 
+// `entries` (user << 32 | group, each user once, all below `users`) in increasing order.
+// Where most users share their values, by a table of every user's group, which takes no
+// more memory than the entries and is filled and read in two sweeps; else sorted.
+void InUserOrder(std::vector<std::uint64_t>& entries, std::int32_t users, void (*pulse)()) {
+  if (entries.size() * 2 < static_cast<std::size_t>(users)) {
+    SortWithPulses(entries, pulse, [](std::uint64_t entry) { return entry; });
+    return;
+  }
+  constexpr std::uint32_t None = ~std::uint32_t{0};
+  std::vector<std::uint32_t> groupOf(static_cast<std::size_t>(users), None);
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    if (pulse && ((k + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
+    groupOf[entries[k] >> 32] = static_cast<std::uint32_t>(entries[k]);
+  }
+  std::size_t kept = 0;
+  for (std::size_t u = 0; u < groupOf.size(); ++u) {
+    if (pulse && ((u + 1) & (ItemsBetweenPulses - 1)) == 0) pulse();
+    if (groupOf[u] != None) entries[kept++] = static_cast<std::uint64_t>(u) << 32 | groupOf[u];
+  }
+}
+
 }  // namespace
 
 void EqualValueIndex::Build(const ValueArray& values, void (*pulse)(), Compared compared) {
@@ -253,7 +287,7 @@ void EqualValueIndex::Build(const ValueArray& values, void (*pulse)(), Compared 
 void EqualValueIndex::Build(const ValueArray& values, Gathering& gathered, void (*pulse)(), Compared compared) {
   gathered.Take(values, values.Size());
   Shared shared = SharedValues(values, gathered, compared == Compared::AsFound, pulse);
-  SortWithPulses(shared.entries, pulse, [](std::uint64_t entry) { return entry; });
+  InUserOrder(shared.entries, values.Size(), pulse);
   if (compared == Compared::Grouped) TellApartAlikeHashes(values, shared, pulse);
   // The groups numbered anew as their first users come, in increasing order; then a
   // counting sort by group lays their users side by side, still in increasing index order.
