@@ -14,7 +14,7 @@ kept="$root/tests/fuzz/corpus"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 findings="$root/$build/fuzz-findings"
-mkdir -p "$work/database" "$work/keys" "$work/duplicates" "$work/callers" "$work/batch" "$work/watch" "$findings"
+mkdir -p "$work/tmp" "$work/database" "$work/keys" "$work/duplicates" "$work/callers" "$work/batch" "$work/watch" "$findings"
 sample="$root/build/default/kelmo-sample-db"
 [ -x "$sample" ] || sample="$build/kelmo-sample-db"
 for users in 1 3 12; do
@@ -66,7 +66,9 @@ for target in database keys duplicates callers batch watch; do
   echo "fuzzing $target for $seconds s with $jobs worker(s), from $(ls "$work/$target" | wc -l) inputs"
   parallel=()
   [ "$jobs" -gt 1 ] && parallel=(-fork="$jobs")
-  (cd "$work" && "$root/$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  # The targets' own folders are made once and held to the end, which libFuzzer reaches
+  # without running their destructors: they go with the work folder.
+  (cd "$work" && TMPDIR="$work/tmp" "$root/$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
       -print_final_stats=1 -artifact_prefix="$findings/" "${limits[@]}" "${parallel[@]}" "$work/$target" 2>&1 | grep -E '^#|stat::|cov:|ERROR|SUMMARY|Test unit' | tail -n 12)
   if [ "$keep" = 1 ]; then
     # Each input cut to a few records keeps nearly all the coverage in a corpus small
