@@ -59,8 +59,6 @@ struct RunState {
   // no text is stored (0 otherwise), and the pattern's own when it has no wildcard.
   std::vector<std::uint32_t> PasswordChecksums;
   std::uint32_t PatternChecksum = 0;
-  // Kept from one user to the next so that a pass allocates nothing per user.
-  std::string UpperValue;
 };
 
 extern RunState Run;

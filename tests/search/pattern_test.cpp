@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <vector>
 
 #include "console/cursor.h"
 #include "console/file_presence.h"
@@ -67,6 +69,54 @@ TEST(RecordMatches, ComparesUpperCasedValuesByKind) {
     Request.SearchPattern = FoldToUpper(c.pattern);
     ParseSearchPattern();
     EXPECT_EQ(RecordMatches(0), c.matches) << "[" << c.pattern << "] on [" << c.value << "]";
+  }
+  kelmo::Run.FieldValues = {};
+}
+
+// Values seen in place, each followed in its record by the key's own bytes: a key found at
+// every place of values of every length, or only partly within a value, or with its first
+// and last bytes right and one between them wrong.
+TEST(RecordMatches, KeysAtEveryPlaceOfValuesOfEveryLengthSeenInPlace) {
+  const std::string keys = "NOBODY AT ALL\x8E-QRSTUVWXYZ0123456789ABCDEFGHIJ";
+  constexpr std::size_t Stride = 128, LongestValue = 70;
+  struct Case {
+    std::string pattern;
+    std::int32_t user;
+    bool matches;
+  };
+  std::vector<Case> cases;
+  std::string records;
+  std::vector<std::size_t> lengths;
+  for (const std::size_t m : {1, 2, 5, 13, 17, 33}) {
+    const std::string key = keys.substr(0, m);
+    std::string lower = key;  // the value's own case, folding to the key
+    for (char& c : lower) c = c == '\x8E' ? '\x84' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t n = 0; n <= LongestValue; ++n)
+      for (std::size_t p = 0; p <= n; ++p)
+        for (const bool spoilt : {false, true}) {
+          if (spoilt && (m < 3 || p + m > n)) continue;
+          std::string record(Stride, '.');
+          record.replace(p, m, lower);
+          if (spoilt) record[p + m / 2] = '.';
+          const auto user = static_cast<std::int32_t>(lengths.size());
+          records += record;
+          lengths.push_back(n);
+          const bool within = p + m <= n && !spoilt;
+          cases.push_back({key, user, within});
+          if (p == 0) cases.push_back({key + "*", user, within});
+          if (p + m == n) cases.push_back({"*" + key, user, within});
+        }
+  }
+  Request.SearchField = "1";
+  kelmo::Run.FieldValues.CreateInPlace(static_cast<std::int32_t>(lengths.size()), records.data(), Stride, nullptr,
+                                       records.data() + records.size());
+  for (std::size_t r = 0; r < lengths.size(); ++r)
+    kelmo::Run.FieldValues.AppendSeenInPlace(std::string_view(records).substr(r * Stride, lengths[r]));
+  for (const Case& c : cases) {
+    Request.SearchPattern = c.pattern;
+    ParseSearchPattern();
+    ASSERT_EQ(RecordMatches(c.user), c.matches)
+        << "[" << c.pattern << "] on [" << kelmo::Run.FieldValues[c.user] << "]";
   }
   kelmo::Run.FieldValues = {};
 }
