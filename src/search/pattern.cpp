@@ -130,15 +130,20 @@ bool ContainsFolded(std::string_view value, std::string_view key) {
 }
 
 // Folding goes byte by byte and keeps the length: only the part of the value that meets
-// the key is folded, and nothing when the key is empty.
-bool FoldedMatches(std::string_view value, std::string_view key, MatchKindType kind) {
-  if (key.empty()) return ValueMatches(value, key, kind);
+// the key is folded, out of line, with the stack it needs.
+[[gnu::noinline]] bool FoldedKeyMatches(std::string_view value, std::string_view key, MatchKindType kind) {
   switch (kind) {
     case BeginsWith: return value.size() >= key.size() && FoldedEqual(value.data(), key);
     case EndsWith: return value.size() >= key.size() && FoldedEqual(value.data() + value.size() - key.size(), key);
     case Contains: return ContainsFolded(value, key);
   }
   return false;
+}
+
+// An empty key, the search of every user, is met by a value's length alone, with no call.
+[[gnu::always_inline]] inline bool FoldedMatches(std::string_view value, std::string_view key, MatchKindType kind) {
+  if (key.empty()) return kind != Contains || !value.empty();
+  return FoldedKeyMatches(value, key, kind);
 }
 
 }  // namespace
